@@ -1,0 +1,244 @@
+#include "engine/tasks/conversion_task.h"
+
+#include <chrono>
+#include <cstdarg>
+#include <exception>
+#include <new>
+#include <stdexcept>
+#include <utility>
+
+#include "engine/mpa/mpa_exception.h"
+#include "engine/tasks/log_line.h"
+#include "engine/tasks/progress_record.h"
+#include "engine/tasks/thread_priority.h"
+
+namespace sundrel {
+
+namespace {
+
+constexpr const char* kNoBodyFormat = "%s No worker is available for this kind of task.";
+constexpr const char* kUnknownJobModeFormat = "%s Unknown job mode %d, the task cannot run.";
+constexpr const char* kNoThreadFormat = "%s Cannot start a thread: %s";
+constexpr auto kPausePoll = std::chrono::milliseconds(100);
+
+void JoinIfJoinable(std::thread& thread) {
+  if (thread.joinable() && thread.get_id() != std::this_thread::get_id())
+    thread.join();
+}
+
+}  // namespace
+
+CConversionTask::~CConversionTask() {
+  JoinThreads();
+}
+
+void CConversionTask::Start() {
+  if (!job)
+    throw std::logic_error("CConversionTask::Start without a job");
+  if (started_.exchange(true))
+    throw std::logic_error("CConversionTask::Start called twice");
+
+  int expected = kTaskNotStarted;
+  state.compare_exchange_strong(expected, kTaskRunning, std::memory_order_acq_rel);
+
+  const std::function<void(CConversionTask&)>* body = nullptr;
+  std::thread* slot = nullptr;
+  const char* okFormat = kLossyOkFormat;
+  if (job->jobMode != kJobModeCut && job->jobMode != kJobModeJoin) {
+    LogLine(kLogError, kUnknownJobModeFormat, job->jobMode);
+  } else if (!directMode) {
+    body = &job->bodies.lossyDecode;
+    slot = &decodeThread;
+  } else if (job->jobMode == kJobModeCut) {
+    body = &job->bodies.losslessCut;
+    slot = &cutThread;
+    okFormat = kCutOkFormat;
+  } else {
+    body = &job->bodies.losslessJoin;
+    slot = &joinThread;
+    okFormat = kJoinOkFormat;
+  }
+
+  if (slot) {
+    try {
+      threadsDone_.store(false, std::memory_order_release);
+      *slot = std::thread(&CConversionTask::RunMainThread, this, *body, okFormat);
+      return;
+    } catch (...) {
+      threadsDone_.store(true, std::memory_order_release);
+      try {
+        std::rethrow_exception(std::current_exception());
+      } catch (const std::exception& e) {
+        LogLine(kLogError, kNoThreadFormat, e.what());
+      } catch (...) {
+        LogLine(kLogError, kNoThreadFormat, "unknown error");
+      }
+    }
+  }
+  // Nothing runs: the task fails here, still with its closing line and finished report.
+  Fail();
+  EndBody(okFormat);
+}
+
+void CConversionTask::RunMainThread(std::function<void(CConversionTask&)> body,
+                                    const char* okFormat) {
+  ApplyThreadPriority(job->threadPriority);
+  RunGuarded([&] {
+    processedSamples.store(0);
+    processedSeconds.store(0);
+    startTick.store(NowMs());
+    if (!body) {
+      LogLine(kLogError, kNoBodyFormat);
+      Fail();
+      return;
+    }
+    if (IsRunning())
+      body(*this);
+  });
+  JoinHelperThreads();
+  EndBody(okFormat);
+  threadsDone_.store(true, std::memory_order_release);
+}
+
+void CConversionTask::JoinHelperThreads() {
+  JoinIfJoinable(scanThread);
+  JoinIfJoinable(convertThread);
+  JoinIfJoinable(encodeThread);
+}
+
+void CConversionTask::JoinThreads() {
+  // The main thread joins its helpers before it ends, so after it the helper slots are
+  // quiet and can be looked at from here.
+  JoinIfJoinable(cutThread);
+  JoinIfJoinable(joinThread);
+  JoinIfJoinable(decodeThread);
+  JoinHelperThreads();
+}
+
+bool CConversionTask::RunGuarded(const std::function<void()>& work) {
+  try {
+    work();
+    return true;
+  } catch (...) {
+    LogCurrentException(kLogError);
+    Fail();
+    return false;
+  }
+}
+
+void CConversionTask::LogCurrentException(int level) {
+  // Formatting the line may itself run out of memory; the task's state says enough then.
+  try {
+    try {
+      throw;
+    } catch (const CMPAException& e) {
+      LogLine(level, kExceptionFormat, e.GetErrorDescription().c_str());
+    } catch (const std::bad_alloc&) {
+      LogLine(level, kOutOfMemoryFormat);
+    } catch (const std::exception& e) {
+      LogLine(level, kExceptionFormat, e.what());
+    } catch (...) {
+      LogLine(level, kExceptionFormat, "Unknown error");
+    }
+  } catch (...) {
+  }
+}
+
+void CConversionTask::StartHelperThread(std::thread& slot, std::function<void()> work) {
+  JoinIfJoinable(slot);
+  slot = std::thread([this, work = std::move(work)] {
+    ApplyThreadPriority(job->threadPriority);
+    RunGuarded(work);
+  });
+}
+
+void CConversionTask::EndBody(const char* okFormat,
+                              const std::function<void()>& beforeClosingLine) {
+  if (bodyEnded_.exchange(true, std::memory_order_acq_rel))
+    return;
+  int expected = kTaskRunning;
+  state.compare_exchange_strong(expected, kTaskFinished, std::memory_order_acq_rel);
+  try {
+    if (State() == kTaskFinished) {
+      if (beforeClosingLine) {
+        try {
+          beforeClosingLine();
+        } catch (...) {
+          LogCurrentException(kLogWarning);
+        }
+      }
+      LogLine(kLogSuccess, okFormat ? okFormat : kLossyOkFormat);
+      ReportProgress(0, true);
+    } else {
+      LogLine(kLogError, kErrorStatusFormat);
+    }
+  } catch (...) {
+    // Out of memory while reporting: the finished report below matters most.
+  }
+  try {
+    if (job && job->events)
+      job->events->PostFinished(this);
+  } catch (...) {
+    // The runner still sees BodyEnded() and ThreadsDone().
+  }
+}
+
+bool CConversionTask::WaitWhilePaused() {
+  while (job && job->paused.load(std::memory_order_acquire) && IsRunning())
+    std::this_thread::sleep_for(kPausePoll);
+  return IsRunning();
+}
+
+void CConversionTask::AddProcessed(std::int64_t samples, double seconds) {
+  processedSamples.fetch_add(samples);
+  processedSeconds.fetch_add(seconds);
+  if (job)
+    job->AddProcessed(samples, seconds);
+}
+
+std::int64_t CConversionTask::NowMs() const {
+  return job && job->clock ? job->clock() : MonotonicMilliseconds();
+}
+
+void CConversionTask::ReportProgress(int counter, bool done) {
+  auto record = FormatProgressRecord(processedSamples.load(), totalSamples, processedSeconds.load(),
+                                     NowMs() - startTick.load(), counter, done);
+  if (job && job->events)
+    job->events->PostProgress(taskIndex, std::move(record));
+}
+
+double CConversionTask::SamplesToSeconds(std::int64_t samples) const {
+  const double divisor = double(outputChannels) * double(outputSampleRate);
+  return divisor > 0 ? double(samples) / divisor : 0.0;
+}
+
+void CConversionTask::ReleaseBuffers() {
+  if (released.exchange(true))
+    return;
+  encoderInput = nullptr;
+  sampleRing.reset();
+  convertedRing.reset();
+  std::map<std::string, std::string>().swap(outputTags);
+  if (job && job->jobMode == kJobModeJoin)
+    std::vector<CFileToBeJoin>().swap(joinSources);
+}
+
+void CConversionTask::LogLine(int level, const char* format, ...) {
+  std::va_list args;
+  va_start(args, format);
+  std::string line = FormatLogLineV(format, args);
+  va_end(args);
+  PostLogText(level, std::move(line));
+}
+
+void CConversionTask::PostLogText(int level, std::string line) {
+  if (job && job->events)
+    job->events->PostLog(taskIndex, level, std::move(line));
+}
+
+void CConversionTask::PostCell(int column, std::string text) {
+  if (job && job->events)
+    job->events->PostCell(taskIndex, column, std::move(text));
+}
+
+}  // namespace sundrel

@@ -1,0 +1,24 @@
+// The M3U playlist a cut job appends its outputs to: plain paths, one a line, CR LF line
+// ends, UTF-8, no header.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace sundrel {
+
+class CConversionTask;
+
+// The lines for the tasks in job order: every path in writtenFiles of each task that
+// finished (state 2). A path holding a line break cannot be one playlist line and is left
+// out; *skipped (when given) counts such paths.
+std::string PlaylistText(const std::vector<const CConversionTask*>& tasks,
+                         std::size_t* skipped = nullptr);
+
+// Appends PlaylistText to `playlistPath`, creating the file when missing (also when no
+// task finished) and never truncating it. False when the file cannot be opened or fully
+// written, or a path had to be left out.
+bool AppendPlaylist(const std::vector<const CConversionTask*>& tasks,
+                    const std::string& playlistPath);
+
+}  // namespace sundrel

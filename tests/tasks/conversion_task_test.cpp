@@ -1,0 +1,371 @@
+// The task's start and end protocol, the choice of body, pausing and buffer release.
+#include "engine/tasks/conversion_task.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/mpa/mpa_exception.h"
+#include "tests/support/recording_sink.h"
+
+namespace sundrel {
+namespace {
+
+using Kind = test::RecordingSink::Kind;
+using Body = std::function<void(CConversionTask&)>;
+
+struct ExpectedLine {
+  int level;
+  std::string text;  // regular expression after the time stamp
+};
+
+// Runs one task with `body` as the body for its kind and waits for its end.
+class TaskRun {
+ public:
+  TaskRun(bool directMode, int jobMode, Body body) {
+    job.events = &sink;
+    job.jobMode = jobMode;
+    job.bodies.losslessCut = job.bodies.losslessJoin = job.bodies.lossyDecode = body;
+    task.job = &job;
+    task.taskIndex = 3;
+    task.directMode = directMode;
+    task.totalSamples = 1000;
+  }
+  void StartAndWait() {
+    task.Start();
+    finished = sink.WaitForFinished(1);
+    task.JoinThreads();
+  }
+  std::vector<ExpectedLine> Lines() const {
+    std::vector<ExpectedLine> lines;
+    for (const auto& e : sink.Of(Kind::kLog))
+      lines.push_back({e.number, e.texts.at(0)});
+    return lines;
+  }
+
+  test::RecordingSink sink;
+  CJobContext job;
+  CConversionTask task;
+  bool finished = false;
+};
+
+void ExpectLines(const std::vector<ExpectedLine>& actual, const std::vector<ExpectedLine>& expected,
+                 const std::string& name) {
+  ASSERT_EQ(actual.size(), expected.size()) << name;
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(actual[i].level, expected[i].level) << name << " line " << i;
+    EXPECT_TRUE(test::IsLogLine(actual[i].text, expected[i].text))
+        << name << ": '" << actual[i].text << "' !~ '" << expected[i].text << "'";
+  }
+}
+
+void WaitUntilStopped(CConversionTask& t) {
+  while (t.IsRunning())
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+struct EndCase {
+  const char* name;
+  bool directMode;
+  int jobMode;
+  Body body;
+  bool cancel;  // the runner cancels the task while it runs
+  int finalState;
+  std::vector<ExpectedLine> lines;
+};
+
+const std::string kError = " Task status: ERROR\\.";
+
+std::vector<EndCase> EndCases() {
+  return {
+      {"cut succeeds",
+       true,
+       kJobModeCut,
+       [](CConversionTask& t) { t.AddProcessed(1000, 1); },
+       false,
+       kTaskFinished,
+       {{0, " lossless mp3 cutting status: OK, no errors occurred\\."}}},
+      {"join succeeds",
+       true,
+       kJobModeJoin,
+       [](CConversionTask&) {},
+       false,
+       kTaskFinished,
+       {{0, " lossless mp3 joining status: OK, no errors occurred\\."}}},
+      {"body fails",
+       true,
+       kJobModeJoin,
+       [](CConversionTask& t) {
+         t.LogLine(kLogError, "%s Fail to create folder %s", "/out");
+         t.Fail();
+       },
+       false,
+       kTaskFailed,
+       {{2, " Fail to create folder /out"}, {2, kError}}},
+      {"stream-layer exception",
+       true,
+       kJobModeCut,
+       [](CConversionTask&) { throw CMPAException(CMPAException::ErrOpenFile, "/a.mp3", "open"); },
+       false,
+       kTaskFailed,
+       {{2, " open: '/a\\.mp3'\nCan't open the file\\."}, {2, kError}}},
+      {"out of memory",
+       true,
+       kJobModeCut,
+       [](CConversionTask&) { throw std::bad_alloc(); },
+       false,
+       kTaskFailed,
+       {{2, " Fatal error: out of memory"}, {2, kError}}},
+      {"other exception",
+       false,
+       kJobModeJoin,
+       [](CConversionTask&) { throw std::runtime_error("boom"); },
+       false,
+       kTaskFailed,
+       {{2, " boom"}, {2, kError}}},
+      {"foreign exception",
+       false,
+       kJobModeJoin,
+       [](CConversionTask&) { throw 42; },
+       false,
+       kTaskFailed,
+       {{2, " Unknown error"}, {2, kError}}},
+      {"cancelled", true, kJobModeCut, WaitUntilStopped, true, kTaskFailed, {{2, kError}}},
+      {"body ends itself with a hook",
+       true,
+       kJobModeJoin,
+       [](CConversionTask& t) {
+         t.EndBody(kJoinOkFormat, [&] {
+           t.LogLine(kLogWarning, "%s The cue sheet %s could not be written", "x");
+         });
+         t.EndBody(kJoinOkFormat);  // later calls do nothing
+       },
+       false,
+       kTaskFinished,
+       {{1, " The cue sheet x could not be written"},
+        {0, " lossless mp3 joining status: OK, no errors occurred\\."}}},
+      {"a throwing hook only warns",
+       true,
+       kJobModeJoin,
+       [](CConversionTask& t) {
+         t.EndBody(kJoinOkFormat, [] { throw std::runtime_error("no cue"); });
+       },
+       false,
+       kTaskFinished,
+       {{1, " no cue"}, {0, " lossless mp3 joining status: OK, no errors occurred\\."}}},
+      {"a helper thread ends the task",
+       false,
+       kJobModeJoin,
+       [](CConversionTask& t) {
+         t.StartHelperThread(t.encodeThread, [&t] { t.EndBody(kLossyOkFormat); });
+       },
+       false,
+       kTaskFinished,
+       {{0, " Task status: OK, no errors occurred\\."}}},
+      {"a helper thread throws",
+       true,
+       kJobModeCut,
+       [](CConversionTask& t) {
+         t.StartHelperThread(t.scanThread, [] { throw std::runtime_error("scan failed"); });
+       },
+       false,
+       kTaskFailed,
+       {{2, " scan failed"}, {2, kError}}},
+  };
+}
+
+TEST(TaskEndProtocol, ExactlyOneClosingLineAndOneFinishedReport) {
+  for (const auto& c : EndCases()) {
+    TaskRun run(c.directMode, c.jobMode, c.body);
+    run.task.Start();
+    if (c.cancel)
+      run.task.state.exchange(kTaskFailed);
+    run.finished = run.sink.WaitForFinished(1);
+    run.task.JoinThreads();
+
+    ASSERT_TRUE(run.finished) << c.name;
+    EXPECT_EQ(run.task.State(), c.finalState) << c.name;
+    EXPECT_TRUE(run.task.BodyEnded()) << c.name;
+    EXPECT_TRUE(run.task.ThreadsDone()) << c.name;
+    ExpectLines(run.Lines(), c.lines, c.name);
+
+    const auto events = run.sink.Events();
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(run.sink.Of(Kind::kFinished).size(), 1u) << c.name;
+    EXPECT_EQ(events.back().kind, Kind::kFinished) << c.name;
+    EXPECT_EQ(events.back().task, &run.task) << c.name;
+    for (const auto& e : events) {
+      if (e.kind != Kind::kFinished) {
+        EXPECT_EQ(e.taskIndex, 3) << c.name;
+      }
+    }
+    // The final record with done set, only after a normal end.
+    const auto progress = run.sink.Of(Kind::kProgress);
+    if (c.finalState == kTaskFinished) {
+      ASSERT_EQ(progress.size(), 1u) << c.name;
+      EXPECT_EQ(progress[0].texts.at(0), "100.00%") << c.name;
+    } else {
+      EXPECT_TRUE(progress.empty()) << c.name;
+    }
+  }
+}
+
+TEST(TaskStart, PicksTheBodyAndThreadByModeAndJob) {
+  struct Case {
+    bool directMode;
+    int jobMode;
+    const char* body;  // nullptr: none runs
+    std::thread CConversionTask::*slot;
+  } cases[] = {
+      {true, kJobModeCut, "cut", &CConversionTask::cutThread},
+      {true, kJobModeJoin, "join", &CConversionTask::joinThread},
+      {false, kJobModeJoin, "lossy", &CConversionTask::decodeThread},
+      {false, kJobModeCut, "lossy", &CConversionTask::decodeThread},
+      {true, 0, nullptr, nullptr},
+      {false, 3, nullptr, nullptr},
+  };
+  for (const auto& c : cases) {
+    const std::string name = std::to_string(c.directMode) + "/" + std::to_string(c.jobMode);
+    TaskRun run(c.directMode, c.jobMode, {});
+    auto marker = [](const char* text) {
+      return [text](CConversionTask& t) { t.PostCell(0, text); };
+    };
+    run.job.bodies.losslessCut = marker("cut");
+    run.job.bodies.losslessJoin = marker("join");
+    run.job.bodies.lossyDecode = marker("lossy");
+    run.task.processedSamples = 55;
+    run.task.Start();
+    ASSERT_TRUE(run.sink.WaitForFinished(1)) << name;
+    for (auto slot : {&CConversionTask::cutThread, &CConversionTask::joinThread,
+                      &CConversionTask::decodeThread}) {
+      EXPECT_EQ((run.task.*slot).joinable(), slot == c.slot) << name;
+    }
+    run.task.JoinThreads();
+
+    const auto cells = run.sink.Of(Kind::kCell);
+    if (c.body) {
+      ASSERT_EQ(cells.size(), 1u) << name;
+      EXPECT_EQ(cells[0].texts.at(0), c.body) << name;
+      EXPECT_EQ(run.task.State(), kTaskFinished) << name;
+      EXPECT_EQ(run.task.processedSamples, 0) << name;  // reset when the body starts
+    } else {
+      EXPECT_TRUE(cells.empty()) << name;
+      ExpectLines(
+          run.Lines(),
+          {{2, " Unknown job mode " + std::to_string(c.jobMode) + ", the task cannot run\\."},
+           {2, kError}},
+          name);
+    }
+  }
+}
+
+TEST(TaskStart, AMissingBodyFailsTheTaskAndStartingTwiceIsRefused) {
+  TaskRun run(true, kJobModeCut, {});
+  run.StartAndWait();
+  ASSERT_TRUE(run.finished);
+  EXPECT_EQ(run.task.State(), kTaskFailed);
+  ExpectLines(run.Lines(), {{2, " No worker is available for this kind of task\\."}, {2, kError}},
+              "no body");
+  EXPECT_THROW(run.task.Start(), std::logic_error);
+  CConversionTask orphan;
+  EXPECT_THROW(orphan.Start(), std::logic_error);
+}
+
+TEST(TaskStart, ATaskCancelledBeforeItsBodyRanEndsInError) {
+  bool ran = false;
+  TaskRun run(true, kJobModeCut, [&](CConversionTask&) { ran = true; });
+  run.task.state = kTaskFailed;
+  run.StartAndWait();
+  EXPECT_FALSE(ran);
+  ExpectLines(run.Lines(), {{2, kError}}, "cancelled before start");
+}
+
+TEST(TaskPause, HoldsWhilePausedUntilResumedOrCancelled) {
+  for (bool cancel : {false, true}) {
+    TaskRun run(false, kJobModeJoin, [](CConversionTask& t) {
+      t.PostCell(kCellStatus, t.WaitWhilePaused() ? "resumed" : "stopped");
+    });
+    run.job.paused = true;
+    run.task.Start();
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    EXPECT_TRUE(run.sink.Of(Kind::kCell).empty()) << "the body must hold still";
+    if (cancel)
+      run.task.state.exchange(kTaskFailed);
+    else
+      run.job.paused = false;
+    ASSERT_TRUE(run.sink.WaitForFinished(1));
+    run.task.JoinThreads();
+    const auto cells = run.sink.Of(Kind::kCell);
+    ASSERT_EQ(cells.size(), 1u);
+    EXPECT_EQ(cells[0].texts.at(0), cancel ? "stopped" : "resumed");
+  }
+}
+
+TEST(TaskBuffers, ReleaseRunsOnceAndKeepsCutSources) {
+  for (int jobMode : {kJobModeCut, kJobModeJoin}) {
+    CJobContext job;
+    job.jobMode = jobMode;
+    CConversionTask task;
+    task.job = &job;
+    task.sampleRing = std::make_unique<SampleRing>(16);
+    task.convertedRing = std::make_unique<SampleRing>(16);
+    task.encoderInput = task.convertedRing.get();
+    task.outputTags["ALBUM"] = "A";
+    task.joinSources.resize(2);
+
+    task.ReleaseBuffers();
+    EXPECT_TRUE(task.released);
+    EXPECT_EQ(task.sampleRing, nullptr);
+    EXPECT_EQ(task.convertedRing, nullptr);
+    EXPECT_EQ(task.encoderInput, nullptr);
+    EXPECT_TRUE(task.outputTags.empty());
+    EXPECT_EQ(task.joinSources.size(), jobMode == kJobModeJoin ? 0u : 2u);
+
+    // A second call frees nothing.
+    task.sampleRing = std::make_unique<SampleRing>(4);
+    task.joinSources.resize(1);
+    task.outputTags["ARTIST"] = "B";
+    task.ReleaseBuffers();
+    EXPECT_NE(task.sampleRing, nullptr);
+    EXPECT_FALSE(task.joinSources.empty());
+    EXPECT_EQ(task.outputTags.size(), 1u);
+  }
+}
+
+TEST(TaskWaveHeader, FillsTheEncoderStreamHeader) {
+  CConversionTask task;
+  task.outputChannels = 2;
+  task.outputSampleRate = 44100;
+  std::array<std::uint8_t, 44> header{};
+  task.BuildWaveHeader(header, 0xFFFFFFFFu, true, true);  // 32 bits win
+  const std::array<std::uint8_t, 44> unknownLength32 = {
+      'R',  'I',  'F',  'F',  0x23, 0x00, 0x00, 0x00, 'W',  'A',  'V',  'E',  'f',  'm',  't',
+      ' ',  0x10, 0x00, 0x00, 0x00, 0x01, 0x00, 0x02, 0x00, 0x44, 0xAC, 0x00, 0x00, 0x20, 0x62,
+      0x05, 0x00, 0x08, 0x00, 0x20, 0x00, 'd',  'a',  't',  'a',  0xFF, 0xFF, 0xFF, 0xFF};
+  EXPECT_EQ(header, unknownLength32);
+
+  task.outputChannels = 1;
+  task.outputSampleRate = 22050;
+  task.BuildWaveHeader(header, 1000, false, true);
+  const std::array<std::uint8_t, 44> mono16 = {
+      'R',  'I',  'F',  'F',  0x0C, 0x04, 0x00, 0x00, 'W',  'A',  'V',  'E',  'f',  'm',  't',
+      ' ',  0x10, 0x00, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x22, 0x56, 0x00, 0x00, 0x44, 0xAC,
+      0x00, 0x00, 0x02, 0x00, 0x10, 0x00, 'd',  'a',  't',  'a',  0xE8, 0x03, 0x00, 0x00};
+  EXPECT_EQ(header, mono16);
+
+  // Without a sample size the three size fields keep what they held.
+  header.fill(0xAB);
+  task.BuildWaveHeader(header, 8, false, false);
+  for (int i = 28; i < 36; ++i)
+    EXPECT_EQ(header[i], 0xAB) << i;
+  EXPECT_EQ(header[4], 44);
+  EXPECT_EQ(header[22], 1);
+}
+
+}  // namespace
+}  // namespace sundrel

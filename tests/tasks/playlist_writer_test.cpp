@@ -1,0 +1,65 @@
+#include "engine/tasks/playlist_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/tasks/conversion_task.h"
+#include "tests/support/fixtures.h"
+
+namespace sundrel {
+namespace {
+
+std::unique_ptr<CConversionTask> Task(int state, std::vector<std::string> written) {
+  auto task = std::make_unique<CConversionTask>();
+  task->state = state;
+  task->writtenFiles = std::move(written);
+  return task;
+}
+
+std::string FileText(const std::filesystem::path& path) {
+  const auto bytes = test::ReadFileBytes(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+TEST(Playlist, AppendsTheOutputsOfFinishedTasksInJobOrder) {
+  test::TempDir dir;
+  const auto a = Task(kTaskFinished, {"/m/a 1.mp3", "/m/a 2.mp3"});
+  const auto b = Task(kTaskFailed, {"/m/b 1.mp3"});  // failed: left out
+  const auto c = Task(kTaskFinished, {"/m/ç 1.mp3"});
+  const auto d = Task(kTaskRunning, {"/m/d 1.mp3"});
+  const std::vector<const CConversionTask*> job = {a.get(), b.get(), c.get(), d.get()};
+  const auto path = (dir / "list.m3u").string();
+
+  ASSERT_TRUE(AppendPlaylist(job, path));
+  const std::string once = "/m/a 1.mp3\r\n/m/a 2.mp3\r\n/m/ç 1.mp3\r\n";
+  EXPECT_EQ(FileText(path), once);
+  // A second job naming the same playlist appends; nothing is truncated.
+  ASSERT_TRUE(AppendPlaylist({c.get()}, path));
+  EXPECT_EQ(FileText(path), once + "/m/ç 1.mp3\r\n");
+}
+
+TEST(Playlist, AJobWithoutFinishedTasksStillCreatesTheFile) {
+  test::TempDir dir;
+  const auto failed = Task(kTaskFailed, {"/m/x.mp3"});
+  const auto path = dir / "empty.m3u";
+  ASSERT_TRUE(AppendPlaylist({failed.get()}, path.string()));
+  ASSERT_TRUE(std::filesystem::exists(path));
+  EXPECT_EQ(std::filesystem::file_size(path), 0u);
+}
+
+TEST(Playlist, FailuresAreReported) {
+  test::TempDir dir;
+  const auto task = Task(kTaskFinished, {"/m/ok.mp3", "/m/evil\r\nhttp://x/y.mp3", "/m/ok2.mp3"});
+  // A path with a line break cannot be one line: left out, and the result says so.
+  const auto path = (dir / "list.m3u").string();
+  EXPECT_FALSE(AppendPlaylist({task.get()}, path));
+  EXPECT_EQ(FileText(path), "/m/ok.mp3\r\n/m/ok2.mp3\r\n");
+  // A playlist in a folder that does not exist.
+  EXPECT_FALSE(AppendPlaylist({task.get()}, (dir / "no" / "list.m3u").string()));
+}
+
+}  // namespace
+}  // namespace sundrel
