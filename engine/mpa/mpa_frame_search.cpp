@@ -72,9 +72,12 @@ std::optional<CMPAHeader> FindExact(CMPAStream& stream, std::uint64_t& offset,
 
 std::optional<CMPAHeader> FindScanning(CMPAStream& stream, std::uint64_t& offset,
                                        const HeaderSearch& how, CMPAException::ErrorID& error) {
+  // A start outside the range begins the scan at the range's near edge.
   std::uint64_t at = offset;
   if (how.reverse && at > how.end - 4)
     at = how.end - 4;
+  if (!how.reverse && at < how.begin)
+    at = how.begin;
   for (std::uint64_t step = 1;; ++step) {
     if (at < how.begin || at > how.end - 4) {
       error = CMPAException::EndOfFile;

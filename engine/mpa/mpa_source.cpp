@@ -42,15 +42,11 @@ CMPASource::CMPASource(std::unique_ptr<CMPAStream> stream, INoticePort* notice)
   if (!referenceFrame_)
     ThrowSearchFailure(error, stream_->GetFilename());
 
+  // The reference frame is also the first audio frame: the fixed places are looked at
+  // first, then the scanning look (which finds the header of a CRC-protected frame).
   vbrHeader_ = CVBRHeader::FindFixed(*referenceFrame_);
-  if (!vbrHeader_) {
-    if (std::optional<CMPAFrameRef> first = LocateFrame(FrameSearch::First)) {
-      if (first->offset != referenceFrame_->offset)
-        vbrHeader_ = CVBRHeader::FindFixed(*first);
-      if (!vbrHeader_)
-        vbrHeader_ = CVBRHeader::FindScanning(*first);
-    }
-  }
+  if (!vbrHeader_)
+    vbrHeader_ = CVBRHeader::FindScanning(*referenceFrame_);
 }
 
 CMPASource::~CMPASource() = default;

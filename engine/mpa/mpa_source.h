@@ -21,8 +21,11 @@ enum class FrameSearch { First, Last, Next, Previous, Resync };
 // Belongs to the one thread that opened it. Several sources may read the same file.
 class CMPASource {
  public:
-  // Opens the file read-only. Throws CMPAException when the file cannot be read or holds
-  // no MPEG audio frame. `notice` (may be null) receives damaged-tag notices.
+  // Opens the file read-only, locates its tags, its first audio frame (the reference
+  // frame) and the VBR header in that frame. Throws CMPAException when the file cannot be
+  // read, holds no MPEG audio frame between its tags, or its VBR header runs past the end
+  // of the file; std::runtime_error for a MusicMatch tag whose layout is not recognised.
+  // `notice` (may be null) receives damaged-tag notices.
   explicit CMPASource(const std::string& fileName, INoticePort* notice = nullptr);
   CMPASource(std::unique_ptr<CMPAStream> stream, INoticePort* notice = nullptr);
   ~CMPASource();

@@ -181,6 +181,7 @@ TEST(FrameWalk, LeadingTagIsSkippedAndGivesNoReferenceFrame) {
   EXPECT_EQ(source->GetAudioBegin(), 310u);
   EXPECT_EQ(source->GetReferenceFrame().offset, image.frames[0]);
   EXPECT_EQ(source->GetReferenceFrame().header.sampleRate, 44100);
+  EXPECT_EQ(source->LocateFrame(FrameSearch::Resync, nullptr, 0)->offset, image.frames[0]);
   EXPECT_EQ(WalkForward(*source), image.frames);
   EXPECT_EQ(WalkBackward(*source), image.frames);
 }
