@@ -85,8 +85,10 @@ CIniFile::Line CIniFile::ParseLine(std::string text) {
 
 CIniFile CIniFile::Parse(std::string_view bytes) {
   CIniFile file;
-  if (bytes.substr(0, 3) == "\xEF\xBB\xBF")
+  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") {
     bytes.remove_prefix(3);
+    file.byteOrderMark_ = true;
+  }
   while (!bytes.empty()) {
     const std::size_t end = bytes.find('\n');
     std::string_view text = bytes.substr(0, end);
@@ -169,7 +171,7 @@ void CIniFile::Set(std::string_view section, std::string_view key, std::string_v
 }
 
 std::string CIniFile::Serialize() const {
-  std::string out;
+  std::string out = byteOrderMark_ ? "\xEF\xBB\xBF" : "";
   for (const Line& line : lines_) {
     out += line.text;
     out += '\n';

@@ -54,6 +54,9 @@ class CIniFile {
   std::size_t SectionEnd(std::size_t header) const;
 
   std::vector<Line> lines_;
+  // A byte-order mark read at the start is written back, so that what follows it (even a
+  // second mark) keeps its meaning when the file is read again.
+  bool byteOrderMark_ = false;
 };
 
 // ASCII case-insensitive equality, as section and key names compare.

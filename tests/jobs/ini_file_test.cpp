@@ -113,3 +113,20 @@ TEST(IniFileWrite, ALineBreakEndsTheValueSoNoOtherKeyCanBeWritten) {
 
 }  // namespace
 }  // namespace sundrel
+
+namespace sundrel {
+namespace {
+
+// A second byte-order mark after the first hides the section header it precedes; writing the
+// file back without the first mark would turn it into a header and change which key wins.
+TEST(IniFileWrite, KeepsTheByteOrderMarkSoAReadBackMeansTheSame) {
+  const std::string bytes = "\xEF\xBB\xBF\xEF\xBB\xBF[MISC]\nVolume=2\n[MISC]\nvolume=3\n";
+  CIniFile ini = CIniFile::Parse(bytes);
+  ASSERT_EQ(ini.Get("MISC", "Volume"), "3");
+  ini.Set("MISC", "Volume", "4");
+  EXPECT_EQ(CIniFile::Parse(ini.Serialize()).Get("MISC", "Volume"), "4");
+  EXPECT_EQ(ini.Serialize().substr(0, 3), "\xEF\xBB\xBF");
+}
+
+}  // namespace
+}  // namespace sundrel
