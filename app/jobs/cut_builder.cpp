@@ -1,0 +1,317 @@
+// Cut and Cut Section: one lossless cut task per row, or per section of a row.
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include "app/jobs/job_builders.h"
+#include "app/jobs/output_naming.h"
+#include "app/jobs/pattern_list.h"
+#include "engine/tasks/piece_name.h"
+
+namespace sundrel {
+
+namespace {
+
+constexpr double kShortFileSeconds = 3.0;
+constexpr double kShortFileMB = 0.2;
+constexpr double kShortestCutSeconds = 1.0;
+constexpr double kShortestOverlapSeconds = 1.0;
+constexpr std::uint32_t kShortestLengthMs = 1000;
+constexpr std::uint64_t kShortestBatchMs = 1000;
+
+// trunc(value) as an unsigned count; 0 for anything not above 0, saturated at the top.
+std::uint64_t TruncatedCount(double value) {
+  if (!(value > 0))
+    return 0;
+  if (value >= 1.8e19)
+    return UINT64_MAX;
+  return static_cast<std::uint64_t>(value);
+}
+
+std::uint64_t SaturatingProduct(std::uint64_t a, std::uint64_t b) {
+  if (a != 0 && b > UINT64_MAX / a)
+    return UINT64_MAX;
+  return a * b;
+}
+
+// The output's extension made ".mp3", looking at the file name only (a dot in a folder name
+// is no extension).
+std::string WithMp3Extension(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+  const std::size_t dot = path.rfind('.');
+  std::string stem = dot != std::string::npos && dot >= nameStart ? path.substr(0, dot) : path;
+  return stem + ".mp3";
+}
+
+std::string WithSlash(std::string folder) {
+  if (!folder.empty() && folder.back() != '/')
+    folder += '/';
+  return folder;
+}
+
+class CCutBuilder {
+ public:
+  CCutBuilder(const JobBuildContext& context, const std::vector<SectionSpan>& sections,
+              bool fromSectionEditor)
+      : context_(context),
+        settings_(context.settings),
+        editorSections_(sections),
+        fromSectionEditor_(fromSectionEditor) {}
+
+  CJobPlan Build(bool selectedOnly);
+
+ private:
+  // False when the job must be abandoned.
+  bool AddRow(const CListEntry& row);
+  std::optional<std::string> OutputBase(const CListEntry& row);
+  void AddTask(std::unique_ptr<CConversionTask> task);
+
+  const JobBuildContext& context_;
+  const CSettings& settings_;
+  const std::vector<SectionSpan>& editorSections_;
+  bool fromSectionEditor_;
+  CJobPlan plan_;
+  bool shortFileSkipped_ = false;
+  bool invalidSection_ = false;
+};
+
+CJobPlan CCutBuilder::Build(bool selectedOnly) {
+  context_.list.RemoveEntries(true, false, false);
+  const std::vector<CListEntry> rows =
+      selectedOnly ? context_.list.SelectedEntries() : context_.list.Entries();
+  if (!selectedOnly && rows.empty())
+    return {};
+  if (!fromSectionEditor_ && !ValidateCutParameters(settings_, context_.prompts))
+    return {};
+
+  plan_.jobMode = kJobModeCut;
+  plan_.jobTotalSamples = 0;
+  if (settings_.cutSameAsSrc != 1)
+    plan_.outputFolders.push_back(WithSlash(settings_.cutDesDir));
+
+  for (const CListEntry& row : rows) {
+    if (!AddRow(row))
+      return {};
+  }
+
+  if (settings_.mode == 4 && invalidSection_)
+    context_.prompts.ShowMessage(kInvalidSectionsMessage, MessageIcon::kError);
+  if (shortFileSkipped_)
+    context_.prompts.ShowMessage(kShortFilesMessage, kShortFilesCaption, MessageIcon::kInformation);
+  if (plan_.tasks.empty())
+    return {};
+
+  if (settings_.cutM3U) {
+    SaveFileRequest request;
+    request.initialPath = WithSlash(settings_.cutDesDir) + kPlaylistDefaultName;
+    request.defaultExtension = kPlaylistExtension;
+    request.filterDescription = std::string(" Playlist File  (*.") + kPlaylistExtension + ")";
+    request.overwritePrompt = true;
+    if (std::optional<std::string> chosen = context_.prompts.AskSaveFile(request))
+      plan_.playlistPath = *chosen;
+  }
+  plan_.settings = std::make_shared<const CSettings>(settings_);
+  return std::move(plan_);
+}
+
+std::optional<std::string> CCutBuilder::OutputBase(const CListEntry& row) {
+  if (settings_.cutSameAsSrc == 1) {
+    // An .mp3 source gets its own path here; the cutter never opens a source for writing and
+    // gives the piece a free name beside it instead.
+    return WithMp3Extension(SameAsSourcePath(row));
+  }
+  const std::optional<std::string> pattern =
+      SelectedPattern(context_.patterns, settings_.cutPattern);
+  if (!pattern)
+    return std::nullopt;
+  return WithMp3Extension(ExpandPattern(row, *pattern, settings_));
+}
+
+bool CCutBuilder::AddRow(const CListEntry& row) {
+  if (row.unreadable)
+    return true;
+  if (!row.isCueTrack && (row.duration < kShortFileSeconds || row.sizeMB < kShortFileMB)) {
+    shortFileSkipped_ = true;
+    return true;
+  }
+  if (row.duration < kShortestCutSeconds)
+    return true;
+
+  const std::uint64_t total = row.totalSamples;
+  const int channels = row.channels;
+  const int rate = row.sampleRate;
+
+  std::vector<SectionSpan> sections;
+  bool haveList = false;
+  if (fromSectionEditor_) {
+    haveList = true;
+    for (const SectionSpan& span : editorSections_) {
+      const auto perSample = static_cast<std::uint64_t>(channels > 0 ? channels : 0);
+      sections.push_back(
+          {SaturatingProduct(span.start, perSample), SaturatingProduct(span.length, perSample)});
+    }
+  } else if (settings_.ovrDur >= kShortestOverlapSeconds &&
+             (settings_.mode == 0 || settings_.mode == 1)) {
+    sections =
+        settings_.mode == 0
+            ? OverlapSectionsByLength(total, channels, rate, settings_.length, settings_.ovrDur)
+            : OverlapSectionsByCount(total, channels, rate, settings_.count, settings_.ovrDur);
+    haveList = !sections.empty();
+  }
+
+  const std::optional<std::string> base = OutputBase(row);
+  if (!base) {
+    context_.prompts.ShowMessage(kInvalidArgumentMessage, kErrorCaption, MessageIcon::kError);
+    return false;
+  }
+  // The naming keeps every output inside the output folder; a row for which that would
+  // not hold is left out rather than written elsewhere.
+  if (settings_.cutSameAsSrc != 1 && !OutputPathStaysInside(*base, WithSlash(settings_.cutDesDir)))
+    return true;
+
+  const std::size_t count = haveList ? sections.size() : 1;
+  for (std::size_t k = 0; k < count; ++k) {
+    auto task = std::make_unique<CConversionTask>();
+    task->sourcePath = row.FullPath();
+    task->outputPath = *base;
+    task->directMode = true;
+    if (haveList)
+      task->outputPath = PieceOutputPath(*base, static_cast<std::int64_t>(k + 1),
+                                         static_cast<std::int64_t>(count), settings_.digWidth);
+    task->sourceExtra = row.entryKind;
+    task->channels = channels;
+    task->sampleRate = rate;
+    task->tagFlags = row.tagFlags;
+    task->samplesPerFrame = row.samplesPerFrame;
+    task->needsConversion = false;
+    task->outputChannels = channels;
+    task->outputSampleRate = rate;
+    const double inputRate = static_cast<double>(channels) * rate;
+    task->resampleRatio = inputRate > 0 ? static_cast<double>(task->outputChannels) *
+                                              task->outputSampleRate / inputRate
+                                        : 1.0;
+
+    std::uint64_t start = 0;
+    std::uint64_t length = 0;
+    if (haveList) {
+      start = sections[k].start;
+      length = sections[k].length;
+    } else if (settings_.mode == 4) {
+      const double cr = static_cast<double>(channels) * rate;
+      start = TruncatedCount(static_cast<double>(settings_.start) / 1000.0 * cr);
+      // A section that starts at or past the end of the file has nothing to cut (a length of
+      // 0 would even mean "to the end").
+      if (settings_.start >= settings_.end || start >= total) {
+        invalidSection_ = true;
+        return true;
+      }
+      length = TruncatedCount(static_cast<double>(settings_.end - settings_.start) / 1000.0 * cr);
+    } else {
+      task->splitByMode = true;
+    }
+    if (haveList && start >= total)
+      continue;  // a section beyond the file's end has nothing to cut
+    if (length != 0 && length > total - start)
+      length = total - start;
+
+    if (row.isCueTrack) {
+      if (length == 0)
+        length = total;
+      start += row.trackStartSample;
+    }
+    const std::uint64_t samples = length != 0 ? length : total;
+    std::uint64_t taskTotal =
+        TruncatedCount(static_cast<double>(samples) * task->resampleRatio + 0.5);
+    if (!haveList && settings_.mode == 3)
+      task->amplitudeMode = true;
+    if (task->outputChannels > 0)
+      taskTotal -= taskTotal % static_cast<std::uint64_t>(task->outputChannels);
+    plan_.jobTotalSamples += task->amplitudeMode ? 2 * taskTotal : taskTotal;
+    if (task->amplitudeMode)
+      taskTotal *= 2;  // the scan reads the file once more
+
+    task->startSample = static_cast<std::int64_t>(start);
+    task->lengthSamples = static_cast<std::int64_t>(length);
+    task->totalSamples = static_cast<std::int64_t>(taskTotal);
+    task->allConstantBitrate = row.bitrateMode == 1;
+    AddTask(std::move(task));
+  }
+  return true;
+}
+
+void CCutBuilder::AddTask(std::unique_ptr<CConversionTask> task) {
+  task->taskIndex = static_cast<std::int64_t>(plan_.tasks.size());
+  plan_.tasks.push_back(std::move(task));
+}
+
+}  // namespace
+
+bool ValidateCutParameters(const CSettings& settings, IPromptsPort& prompts) {
+  const char* message = nullptr;
+  switch (settings.mode) {
+    case 0:
+      if (settings.length < kShortestLengthMs)
+        message = kInvalidLengthMessage;
+      break;
+    case 1:
+      if (settings.count < 2 || settings.count > 10000)
+        message = kInvalidCountMessage;
+      break;
+    case 2:
+      // Written so that a NaN read from a damaged file fails too.
+      if (!(settings.size >= 0.001 && settings.size <= 4096))
+        message = kInvalidSizeMessage;
+      break;
+    case 4:
+      // An unsigned difference: an end before the start passes here and fails per file.
+      if (settings.end - settings.start < kShortestBatchMs)
+        message = kInvalidStartEndMessage;
+      break;
+    default:
+      break;
+  }
+  if (!message)
+    return true;
+  prompts.ShowMessage(message, kInvalidParametersCaption, MessageIcon::kError);
+  return false;
+}
+
+CJobPlan CutFiles(const JobBuildContext& context, bool selectedOnly,
+                  const std::vector<SectionSpan>& sections, bool fromSectionEditor) {
+  if (context.busy)
+    return {};
+  return CCutBuilder(context, sections, fromSectionEditor).Build(selectedOnly);
+}
+
+CJobPlan CutSection(const JobBuildContext& context, ISectionEditorPort& editor) {
+  if (context.busy)
+    return {};
+  context.list.RemoveEntries(true, false, false);
+  const std::vector<CListEntry> selected = context.list.SelectedEntries();
+  if (selected.size() != 1) {
+    context.prompts.ShowMessage(kSelectOneFileMessage, MessageIcon::kInformation);
+    return {};
+  }
+  const CListEntry& row = selected.front();
+  std::error_code error;
+  if (row.unreadable || !std::filesystem::exists(row.FullPath(), error))
+    return {};
+
+  SectionEditorRequest request;
+  request.perChannelSamples =
+      row.channels > 0 ? row.totalSamples / static_cast<std::uint64_t>(row.channels) : 0;
+  request.path = row.FullPath();
+  request.samplesPer10Ms = row.sampleRate * 0.01;
+  request.sampleRate = row.sampleRate;
+  request.channels = row.channels;
+  request.isCueTrack = row.isCueTrack;
+  request.trackStartSample = row.trackStartSample;
+  const std::optional<std::vector<SectionSpan>> chosen = editor.EditSections(request);
+  if (!chosen || chosen->empty())
+    return {};
+  return CutFiles(context, true, *chosen, true);
+}
+
+}  // namespace sundrel

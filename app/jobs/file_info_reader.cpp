@@ -1,0 +1,179 @@
+#include "app/jobs/file_info_reader.h"
+
+#include <fcntl.h>
+#include <mpg123.h>
+#include <sys/stat.h>
+#include <taglib/id3v2framefactory.h>
+#include <taglib/mpegfile.h>
+#include <taglib/tfilestream.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdint>
+#include <memory>
+
+#include "app/jobs/file_types.h"
+#include "app/jobs/prompts.h"
+#include "app/jobs/tag_texts.h"
+#include "engine/tasks/mpg123_library.h"
+
+namespace sundrel {
+
+namespace {
+
+// Closes a file descriptor when it goes out of scope.
+class CFd {
+ public:
+  explicit CFd(int fd) : fd_(fd) {}
+  ~CFd() {
+    if (fd_ >= 0)
+      ::close(fd_);
+  }
+  CFd(const CFd&) = delete;
+  CFd& operator=(const CFd&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// Closes the decoder's current file when it goes out of scope.
+class CDecoderFile {
+ public:
+  explicit CDecoderFile(mpg123_handle* handle) : handle_(handle) {}
+  ~CDecoderFile() { mpg123_close(handle_); }
+  CDecoderFile(const CDecoderFile&) = delete;
+  CDecoderFile& operator=(const CDecoderFile&) = delete;
+
+ private:
+  mpg123_handle* handle_;
+};
+
+void SetPlace(const std::filesystem::path& file, CListEntry& entry) {
+  std::error_code error;
+  std::filesystem::path full = std::filesystem::absolute(file, error);
+  if (error)
+    full = file;
+  entry.name = full.filename().string();
+  entry.path = full.parent_path().string();
+  if (entry.path.empty() || entry.path.back() != '/')
+    entry.path += '/';
+}
+
+// The stream properties through libmpg123; false when the decoder could not read a format
+// (the message has been shown).
+bool ReadStream(mpg123_handle* handle, int fd, bool accurateLength, CListEntry& entry,
+                IPromptsPort& prompts) {
+  auto trouble = [&] {
+    prompts.ShowMessage(std::string("Trouble with mpg123: ") + mpg123_strerror(handle),
+                        MessageIcon::kError);
+    return false;
+  };
+  CDecoderFile decoderFile(handle);
+  if (mpg123_open_fd(handle, fd) != MPG123_OK)
+    return trouble();
+  long rate = 0;
+  int channels = 0;
+  int encoding = 0;
+  if (mpg123_getformat(handle, &rate, &channels, &encoding) != MPG123_OK)
+    return trouble();
+  if (accurateLength)
+    mpg123_scan(handle);
+
+  entry.sampleRate = static_cast<std::int32_t>(rate);
+  entry.channels = channels;
+  const off_t frames = mpg123_framelength(handle);
+  const int samplesPerFrame = mpg123_spf(handle);
+  if (frames > 0 && samplesPerFrame > 0 && channels > 0) {
+    entry.totalSamples = static_cast<std::uint64_t>(samplesPerFrame) *
+                         static_cast<std::uint64_t>(channels) * static_cast<std::uint64_t>(frames);
+  }
+  if (rate > 0 && channels > 0)
+    entry.duration =
+        static_cast<double>(entry.totalSamples) / (static_cast<double>(rate) * channels);
+
+  mpg123_frameinfo info{};
+  if (mpg123_info(handle, &info) == MPG123_OK) {
+    entry.mpegVersion = static_cast<std::int8_t>(info.version + 1);
+    entry.layer = static_cast<std::int8_t>(info.layer);
+    entry.bitrateMode = static_cast<std::int8_t>(info.vbr + 1);
+    if (info.layer == 1)
+      entry.samplesPerFrame = 384;
+    else if (info.layer == 2 || info.version == MPG123_1_0)
+      entry.samplesPerFrame = 1152;
+    else
+      entry.samplesPerFrame = 576;
+  }
+  return true;
+}
+
+}  // namespace
+
+CFileInfoReader::CFileInfoReader() {
+  if (!EnsureMpg123Initialized()) {
+    error_ = "libmpg123 could not be initialised";
+    return;
+  }
+  int code = MPG123_OK;
+  handle_ = mpg123_new(nullptr, &code);
+  if (handle_ == nullptr) {
+    error_ = mpg123_plain_strerror(code);
+    return;
+  }
+  // Reading properties must stay silent: a damaged file is shown as such in the list.
+  mpg123_param(handle_, MPG123_ADD_FLAGS, MPG123_QUIET, 0);
+}
+
+CFileInfoReader::~CFileInfoReader() {
+  if (handle_ != nullptr)
+    mpg123_delete(handle_);
+}
+
+CListEntry CFileInfoReader::Read(const std::filesystem::path& file, bool accurateLength,
+                                 IPromptsPort& prompts) {
+  CListEntry entry;
+  SetPlace(file, entry);
+  entry.entryKind = kEntryKindFile;
+
+  // Only regular files are opened: a FIFO or a device would block or never end.
+  struct stat info {};
+  if (::stat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    entry.unreadable = true;
+    return entry;
+  }
+  entry.sizeMB = static_cast<double>(info.st_size) / 1048576.0;
+  entry.lastWriteTime = static_cast<std::int64_t>(info.st_mtime);
+
+  CFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0 || handle_ == nullptr) {
+    entry.unreadable = true;
+    return entry;
+  }
+  const bool readable = ReadStream(handle_, fd.get(), accurateLength, entry, prompts);
+
+  // Tags and bitrate: TagLib reads the file on its own, read-only.
+  TagLib::FileStream stream(file.c_str(), true);
+  if (stream.isOpen()) {
+    TagLib::MPEG::File mpeg(&stream, TagLib::ID3v2::FrameFactory::instance(), true);
+    if (mpeg.isValid()) {
+      if (readable)
+        ReadTagTexts(mpeg, entry);
+      if (const TagLib::AudioProperties* properties = mpeg.audioProperties())
+        entry.bitrate = ListBitrate(properties->bitrate(), UpperExtension(file));
+    }
+  }
+
+  if (!readable || entry.sampleRate <= 0 || entry.channels <= 0 || entry.totalSamples == 0)
+    entry.unreadable = true;
+  if (entry.unreadable)
+    entry.duration = 0;
+  return entry;
+}
+
+int ListBitrate(int taglibKbps, const std::string& upperExtension) {
+  if (upperExtension == "MP1")
+    return static_cast<int>(std::lround(taglibKbps * 1.024));
+  return taglibKbps;
+}
+
+}  // namespace sundrel

@@ -1,0 +1,47 @@
+// Reading one file for the list (AddOneFile): its place, size and time, its stream properties
+// through libmpg123 and its tags and bitrate through TagLib. The reader owns the one libmpg123
+// decoder handle that file loading uses; it belongs to the loader thread and is used by one
+// thread at a time.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "app/jobs/list_entry.h"
+
+struct mpg123_handle_struct;
+
+namespace sundrel {
+
+class IPromptsPort;
+
+class CFileInfoReader {
+ public:
+  // Initialises libmpg123 (once per process) and makes the decoder handle.
+  CFileInfoReader();
+  ~CFileInfoReader();
+  CFileInfoReader(const CFileInfoReader&) = delete;
+  CFileInfoReader& operator=(const CFileInfoReader&) = delete;
+
+  // False when libmpg123 gave no handle; every file then reads as unreadable, and
+  // `error()` says why.
+  bool ok() const { return handle_ != nullptr; }
+  const std::string& error() const { return error_; }
+
+  // The entry for the file at `file`, as AddOneFile fills a new row. `accurateLength` ("AccLen")
+  // scans the whole file for an exact frame count; otherwise libmpg123 estimates it from the
+  // VBR header or the file size. A file that cannot be opened, or whose format libmpg123
+  // cannot read, gives an entry with `unreadable` set; libmpg123 failures also show
+  // "Trouble with mpg123: %s" on `prompts`. Never throws for a bad file.
+  CListEntry Read(const std::filesystem::path& file, bool accurateLength, IPromptsPort& prompts);
+
+ private:
+  mpg123_handle_struct* handle_ = nullptr;
+  std::string error_;
+};
+
+// The list's bitrate from TagLib's figure: files of type "MP1" get it multiplied by 1.024 and
+// rounded; 0 stays 0.
+int ListBitrate(int taglibKbps, const std::string& upperExtension);
+
+}  // namespace sundrel

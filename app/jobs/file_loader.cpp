@@ -1,0 +1,266 @@
+#include "app/jobs/file_loader.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <exception>
+#include <memory>
+#include <set>
+#include <system_error>
+#include <utility>
+
+#include "app/jobs/cue_import.h"
+#include "app/jobs/file_list.h"
+#include "app/jobs/file_types.h"
+#include "engine/tasks/settings.h"
+
+namespace sundrel {
+
+LoadOptions LoadOptionsFromSettings(const CSettings& settings) {
+  LoadOptions options;
+  options.accurateLength = settings.accLen;
+  options.acceptedExtensions = AcceptedExtensions(settings.filter);
+  return options;
+}
+
+// One load on the loader thread: what it reads, and its link back to the loader to learn
+// whether it should go on.
+class CFileLoader::CLoad : public IPromptsPort {
+ public:
+  CLoad(CFileLoader& loader, std::uint64_t id, const LoadOptions& options)
+      : loader_(loader), id_(id), options_(options) {}
+
+  bool Running() const { return loader_.running_.load() == id_; }
+  bool Replaced() const { return loader_.newest_.load() != id_; }
+
+  void AddOneFile(const std::filesystem::path& file) {
+    loader_.listener_.OnProgress("Reading  " + file.string());
+    Hand({loader_.reader_.Read(file, options_.accurateLength, *this)});
+  }
+
+  void ImportCue(const std::filesystem::path& sheet) {
+    std::vector<CListEntry> rows;
+    const CueEntryReader read = [&](const std::filesystem::path& file) {
+      loader_.listener_.OnProgress("Reading  " + file.string());
+      return loader_.reader_.Read(file, options_.accurateLength, *this);
+    };
+    ImportCueSheet(sheet, true, options_.acceptedExtensions, read, *this, rows);
+    if (!rows.empty())
+      Hand(std::move(rows));
+  }
+
+  // Files are taken extension by extension, folders depth first, both by name, so a load
+  // lists the same folder the same way every time.
+  void AddFolder(const std::filesystem::path& top, bool subfolders) {
+    std::set<std::pair<dev_t, ino_t>> visited;  // a folder linked into itself is read once
+    std::vector<std::filesystem::path> pending{top};
+    while (!pending.empty() && Running()) {
+      const std::filesystem::path folder = std::move(pending.back());
+      pending.pop_back();
+      struct stat info {};
+      if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) ||
+          !visited.emplace(info.st_dev, info.st_ino).second)
+        continue;
+      loader_.listener_.OnProgress("Scanning  " + folder.string());
+
+      std::vector<std::filesystem::path> files;
+      std::vector<std::filesystem::path> folders;
+      std::error_code error;
+      std::filesystem::directory_iterator it(folder, error);
+      for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+        std::error_code typeError;
+        if (it->is_directory(typeError))
+          folders.push_back(it->path());
+        else if (it->is_regular_file(typeError) &&
+                 HasAcceptedExtension(it->path(), options_.acceptedExtensions))
+          files.push_back(it->path());
+      }
+      std::sort(files.begin(), files.end());
+      for (const std::string& extension : options_.acceptedExtensions) {
+        for (const std::filesystem::path& file : files) {
+          if (!Running())
+            return;
+          if (UpperExtension(file) == extension)
+            AddOneFile(file);
+        }
+      }
+      if (subfolders) {
+        std::sort(folders.begin(), folders.end());
+        pending.insert(pending.end(), folders.rbegin(), folders.rend());
+      }
+    }
+  }
+
+  void AddPath(const std::filesystem::path& path, bool folderWithSubfolders) {
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error))
+      AddFolder(path, folderWithSubfolders);
+    else if (IsCueSheetPath(path))
+      ImportCue(path);
+    else if (HasAcceptedExtension(path, options_.acceptedExtensions))
+      AddOneFile(path);
+  }
+
+  // Messages of the reading go to the listener; the loader asks no questions.
+  void ShowMessage(const std::string& text, const std::string& caption, MessageIcon icon) override {
+    loader_.listener_.OnMessage(text, caption, icon);
+  }
+  bool AskYesNo(const std::string&, const std::string&, MessageIcon) override { return false; }
+  std::optional<std::string> AskSaveFile(const SaveFileRequest&) override { return std::nullopt; }
+
+ private:
+  // Hands finished rows to the list, unless a newer load has taken the list over.
+  void Hand(std::vector<CListEntry> rows) {
+    const std::size_t count = rows.size();
+    const std::optional<std::size_t> first =
+        loader_.list_.Append(std::move(rows), [this] { return !Replaced(); });
+    if (first)
+      loader_.listener_.OnEntriesAdded(*first, count);
+  }
+
+  CFileLoader& loader_;
+  const std::uint64_t id_;
+  const LoadOptions& options_;
+};
+
+CFileLoader::CFileLoader(CFileList& list, IFileLoaderListener& listener)
+    : list_(list), listener_(listener) {}
+
+CFileLoader::~CFileLoader() {
+  Cancel();
+  Wait();
+}
+
+void CFileLoader::AddFiles(std::vector<std::filesystem::path> files, const LoadOptions& options) {
+  Start(Request{RequestKind::kFiles, std::move(files), false, options}, false);
+}
+
+void CFileLoader::AddFolder(std::filesystem::path folder, bool subfolders,
+                            const LoadOptions& options) {
+  Start(Request{RequestKind::kFolder, {std::move(folder)}, subfolders, options}, false);
+}
+
+void CFileLoader::SelectTreeFolder(std::filesystem::path folder, bool withSubfolders, bool keepRows,
+                                   const LoadOptions& options) {
+  std::error_code error;
+  if (!std::filesystem::is_directory(folder, error))
+    return;
+  Start(Request{RequestKind::kFolder, {std::move(folder)}, withSubfolders, options}, !keepRows);
+}
+
+bool CFileLoader::AddPaths(std::vector<std::filesystem::path> paths, const LoadOptions& options) {
+  if (IsLoading())
+    return false;
+  Start(Request{RequestKind::kPaths, std::move(paths), true, options}, false);
+  return true;
+}
+
+bool CFileLoader::AddCueSheets(std::vector<std::filesystem::path> sheets,
+                               const LoadOptions& options) {
+  if (IsLoading())
+    return false;
+  Start(Request{RequestKind::kCueSheets, std::move(sheets), false, options}, false);
+  return true;
+}
+
+void CFileLoader::Cancel() {
+  std::lock_guard<std::mutex> lock(stateMutex_);
+  running_.store(0);
+  loading_.store(false);
+}
+
+void CFileLoader::Wait() {
+  if (thread_.joinable())
+    thread_.join();
+}
+
+void CFileLoader::Start(Request request, bool clearFirst) {
+  const std::uint64_t id = ++lastId_;
+  {
+    // From here on the running load stops after its current file and its late rows are
+    // dropped, so clearing the list below cannot be followed by rows of the old load.
+    std::lock_guard<std::mutex> lock(stateMutex_);
+    newest_.store(id);
+    running_.store(id);
+    loading_.store(true);
+  }
+  if (clearFirst)
+    list_.RemoveAll();
+  // The thread this load replaces is handed to the new one, which joins it first: one
+  // loader at a time, and the caller never waits.
+  auto previous = std::make_shared<std::thread>(std::move(thread_));
+  try {
+    thread_ = std::thread([this, id, previous, request = std::move(request)] {
+      if (previous->joinable())
+        previous->join();
+      Run(id, request);
+    });
+  } catch (const std::system_error&) {
+    // No thread to be had: the load does not happen.
+    if (previous->joinable())
+      previous->join();
+    {
+      std::lock_guard<std::mutex> lock(stateMutex_);
+      if (newest_.load() == id) {
+        running_.store(0);
+        loading_.store(false);
+      }
+    }
+    listener_.OnMessage("An Error Occurred While Loading Files!", "Sundrel", MessageIcon::kError);
+  }
+}
+
+void CFileLoader::Run(std::uint64_t id, const Request& request) {
+  CLoad load(*this, id, request.options);
+  listener_.OnLoadStarted();
+  bool failed = false;
+  try {
+    switch (request.kind) {
+      case RequestKind::kFiles:
+        for (const std::filesystem::path& file : request.paths) {
+          if (!load.Running())
+            break;
+          if (IsCueSheetPath(file))
+            load.ImportCue(file);
+          else
+            load.AddOneFile(file);
+        }
+        break;
+      case RequestKind::kFolder:
+        load.AddFolder(request.paths.front(), request.subfolders);
+        break;
+      case RequestKind::kPaths:
+      case RequestKind::kCueSheets:
+        for (const std::filesystem::path& path : request.paths) {
+          if (!load.Running())
+            break;
+          if (request.kind == RequestKind::kCueSheets)
+            load.ImportCue(path);
+          else
+            load.AddPath(path, true);
+        }
+        break;
+    }
+  } catch (const std::exception&) {
+    failed = true;
+    listener_.OnMessage("An Error Occurred While Loading Files!", "Sundrel", MessageIcon::kError);
+  }
+
+  bool replaced = false;
+  bool cancelled = false;
+  {
+    std::lock_guard<std::mutex> lock(stateMutex_);
+    replaced = newest_.load() != id;
+    cancelled = !failed && running_.load() != id;
+    // The newest load clears the flag when it ends; a replaced one leaves it to its successor.
+    if (!replaced) {
+      running_.store(0);
+      loading_.store(false);
+    }
+  }
+  if (!replaced)
+    list_.Sort();
+  listener_.OnLoadFinished(cancelled, replaced);
+}
+
+}  // namespace sundrel

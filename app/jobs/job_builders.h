@@ -1,0 +1,133 @@
+// The job builders: Cut, Cut Section, Join and Join By Groups turn the file list and the
+// settings into a planned job (job_plan.h). A builder checks the settings and the rows,
+// works out every output's source, section, format, sample counts and name, and returns the
+// tasks with the job's totals. It talks to the user only through the prompts port - its
+// refusals and notices, the playlist and output file questions - and runs nothing: the plan
+// is handed to the job runner (app/shell), or shown by a dry run.
+//
+// Threads: the user-interface thread (the list is read through its own lock).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/jobs/file_list.h"
+#include "app/jobs/grouping.h"
+#include "app/jobs/job_plan.h"
+#include "app/jobs/list_entry.h"
+#include "app/jobs/overlap_sections.h"
+#include "app/jobs/prompts.h"
+#include "engine/tasks/settings.h"
+
+namespace sundrel {
+
+// ---- texts the builders show ----
+inline constexpr const char* kInvalidParametersCaption = "Invalid Parameters";
+inline constexpr const char* kInvalidLengthMessage =
+    "InvalidTime Time Length, Please Enter One between 00:00:01.000 and 23:59:59.999!";
+inline constexpr const char* kInvalidCountMessage =
+    "Invalid Cutting Count, Please Enter A Value between 2 and 10000";
+inline constexpr const char* kInvalidSizeMessage =
+    "Invalid File Size, Please Enter A Value between 0.001 and 4096 MB";
+inline constexpr const char* kInvalidStartEndMessage = "Invalid Start And End!";
+inline constexpr const char* kInvalidSectionsMessage =
+    "The Start Point and End Point are Invalid for Some Files, These Ones will Be Skipped!";
+inline constexpr const char* kShortFilesCaption = "Notice";
+inline constexpr const char* kShortFilesMessage =
+    "The Size of Some Files is Less than 0.2MB!\r\nThe Lenght of Some Files is Less than 3 "
+    "Secs!\r\nThey will be Skipped!";
+inline constexpr const char* kSelectOneFileMessage = "Please select ONE file!";
+inline constexpr const char* kNotEnoughFilesCaption = "Not Enough Files";
+inline constexpr const char* kNotEnoughFilesMessage =
+    "At Lease 2 Files are Required to Perform a Joining Task!";
+inline constexpr const char* kErrorCaption = "Error";
+inline constexpr const char* kLosslessRefusedMessage =
+    "Can NOT Perform a Lossless Joining Task!\r\n";
+inline constexpr const char* kMismatchedFrequency = "\r\nMismatched Sampling Frequency.";
+inline constexpr const char* kMismatchedChannels = "\r\nMismatched Channel Count.";
+inline constexpr const char* kMismatchedVersion = "\r\nMismatched MPEG Version.";
+inline constexpr const char* kMismatchedLayer = "\r\nMismatched Audio Layer.";
+inline constexpr const char* kMismatchedBitrateMode = "\r\nMismatched CBR, VBR, ABR Mode.";
+inline constexpr const char* kQuickModeCueMessage =
+    "Quick Mode does NOT Work with Cue File!\r\nSome Files will be Skipped!";
+inline constexpr const char* kGroupFirstMessage = "Please Group the Files First";
+// A "CutPattern" past the end of the pattern list abandons the job with this.
+inline constexpr const char* kInvalidArgumentMessage = "Encountered an improper argument.";
+
+// The playlist question of a cut job: the file is CutDesDir + "Untitled Playlist".
+inline constexpr const char* kPlaylistDefaultName = "Untitled Playlist";
+inline constexpr const char* kPlaylistExtension = "m3u";
+inline constexpr const char* kJoinOutputExtension = "mp3";
+
+// What every builder reads: the file list, the live settings (copied into the plan), the
+// pattern list and the user.
+struct JobBuildContext {
+  CFileList& list;
+  const CSettings& settings;
+  const std::vector<std::string>& patterns;
+  IPromptsPort& prompts;
+  // The main window is loading files or closing: every builder returns at once.
+  bool busy = false;
+};
+
+// "Mode" checks before a cut; a failure shows its message titled "Invalid Parameters" and
+// returns false. Mode 3 and unknown modes always pass.
+bool ValidateCutParameters(const CSettings& settings, IPromptsPort& prompts);
+
+// Cut: every row, or the selected rows, into pieces. `sections` (the section editor's, in
+// per-channel samples) replaces the cutting mode when `fromSectionEditor`; otherwise
+// "OvrDur" of at least 1 s makes overlapping sections in modes 0 and 1. Short files are
+// skipped with the "Notice" (cue tracks only when under 1 s, silently); batch sections
+// (mode 4) that do not fit a file skip it with one message for the job. With "CutM3U" the
+// playlist file is asked for (a cancelled question runs the cut without one). Every cut is
+// lossless. An empty plan runs nothing.
+CJobPlan CutFiles(const JobBuildContext& context, bool selectedOnly,
+                  const std::vector<SectionSpan>& sections = {}, bool fromSectionEditor = false);
+
+// What the section editor is given for the one selected row.
+struct SectionEditorRequest {
+  std::uint64_t perChannelSamples = 0;  // totalSamples / channels
+  std::string path;                     // Path column + Name column
+  double samplesPer10Ms = 0;            // sampleRate x 0.01
+  int sampleRate = 0;
+  int channels = 0;
+  bool isCueTrack = false;
+  std::uint64_t trackStartSample = 0;
+};
+
+// The section editor (Part of the section dialog, a later front end): the chosen sections in
+// per-channel samples, or nothing when the user cancelled.
+class ISectionEditorPort {
+ public:
+  virtual ~ISectionEditorPort() = default;
+  virtual std::optional<std::vector<SectionSpan>> EditSections(
+      const SectionEditorRequest& request) = 0;
+};
+
+// Cut Section: exactly one selected row (else "Please select ONE file!"), through the editor,
+// then CutFiles of its sections. Stops silently for a row whose file is gone or unreadable.
+CJobPlan CutSection(const JobBuildContext& context, ISectionEditorPort& editor);
+
+// Whether the join commands join losslessly: "JoiMode" 0 and 1 yes, 2 no; any other value
+// makes the join commands do nothing.
+std::optional<bool> JoinIsLossless(const CSettings& settings);
+
+// Join: every row, or the selected rows, into one output. Lossless joins are refused with the
+// mismatch message when the rows differ in a property "JoiDec..." asks to match; quick mode
+// ("JoiMode" 0) leaves cue tracks out with a message. Lossy joins keep the tag fields all rows
+// share and choose the output format from "LameChannel" and "Freq". The output goes to
+// "JoiDesDir" under "JoiDefName" with "JoiAskMe" 1, else the user is asked (cancel: no job).
+CJobPlan JoinFiles(const JobBuildContext& context, bool selectedOnly, bool lossless);
+
+// Join By Groups: one output per group of at least two rows of the grouped list, named after
+// the group; a mismatch in any group abandons the whole job.
+CJobPlan JoinGroups(const JobBuildContext& context, const CGrouping& grouping, bool lossless);
+
+// The file name of a joined output made from `text` (the joined file's name or a group's
+// header): cleaned by the replacement rules, "_" when nothing is left, ".mp3" added, cut to
+// what a file system takes. Never climbs out of the output folder.
+std::string JoinOutputFileName(const std::string& text, const CSettings& settings);
+
+}  // namespace sundrel

@@ -1,0 +1,33 @@
+// A job as a builder plans it: the tasks in row order with their records filled, the job's
+// kind and totals, the settings snapshot the tasks will read, and what must exist before
+// they run. Nothing of it has touched the disc yet; a dry run can show it, the job runner
+// carries it out.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/tasks/conversion_task.h"
+#include "engine/tasks/settings.h"
+
+namespace sundrel {
+
+struct CJobPlan {
+  int jobMode = 0;        // kJobModeCut or kJobModeJoin (joins by groups are join jobs)
+  bool byGroups = false;  // made by Join By Groups
+  // The tasks, row i holding tasks[i] with taskIndex i.
+  std::vector<std::unique_ptr<CConversionTask>> tasks;
+  std::uint64_t jobTotalSamples = 0;  // the tasks' totalSamples added up (scans count twice)
+  std::string playlistPath;           // cut jobs: the playlist to append to; "" = none
+  // Output folders to create before the first task starts (failures show when a task
+  // writes).
+  std::vector<std::string> outputFolders;
+  // The settings as they were when the job was built; the tasks never see later changes.
+  std::shared_ptr<const CSettings> settings;
+
+  bool empty() const { return tasks.empty(); }
+};
+
+}  // namespace sundrel

@@ -1,0 +1,359 @@
+// Join and Join By Groups: one join task of the listed rows, or one per group.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+
+#include "app/jobs/job_builders.h"
+#include "app/jobs/list_columns.h"
+#include "app/jobs/output_naming.h"
+#include "app/jobs/path_components.h"
+
+namespace sundrel {
+
+namespace {
+
+// "Freq" index to the encoder's output rate; 0 = chosen from the sources.
+constexpr std::array<int, 10> kFreqRates = {0,     8000,  11025, 12000, 16000,
+                                            22050, 24000, 32000, 44100, 48000};
+// The automatic output rate: the first of these at least the sources' largest rate.
+constexpr std::array<int, 12> kAutomaticRates = {8000,  11025, 12000, 16000, 22050, 24000,
+                                                 32000, 44100, 48000, 88200, 96000, 192000};
+
+// The properties a lossless join may require to match, in the order they are checked and
+// named in the refusal.
+enum Property { kFrequency, kChannels, kVersion, kLayer, kBitrateMode, kPropertyCount };
+constexpr std::array<const char*, kPropertyCount> kMismatchTexts = {
+    kMismatchedFrequency, kMismatchedChannels, kMismatchedVersion, kMismatchedLayer,
+    kMismatchedBitrateMode};
+
+// The tag fields all sources of a lossy join must share to reach the output.
+struct SharedField {
+  ListColumn column;
+  const char* key;
+};
+constexpr std::array<SharedField, 6> kSharedFields = {{
+    {ListColumn::kArtist, "ARTIST"},
+    {ListColumn::kAlbumArtist, "ALBUM ARTIST"},
+    {ListColumn::kAlbum, "ALBUM"},
+    {ListColumn::kGenre, "GENRE"},
+    {ListColumn::kDate, "DATE"},
+    {ListColumn::kComment, "COMMENT"},
+}};
+
+std::uint64_t TruncatedCount(double value) {
+  if (!(value > 0))
+    return 0;
+  if (value >= 1.8e19)
+    return UINT64_MAX;
+  return static_cast<std::uint64_t>(value);
+}
+
+std::string WithSlash(std::string folder) {
+  if (!folder.empty() && folder.back() != '/')
+    folder += '/';
+  return folder;
+}
+
+// One join task assembled from rows, with what the builder has to tell the user.
+struct JoinAssembly {
+  std::unique_ptr<CConversionTask> task;
+  std::array<bool, kPropertyCount> failed{};
+  bool cueTrackSkipped = false;
+
+  bool AnyFailed() const { return std::find(failed.begin(), failed.end(), true) != failed.end(); }
+  std::string RefusalText() const {
+    std::string text = kLosslessRefusedMessage;
+    for (int p = 0; p < kPropertyCount; ++p) {
+      if (failed[p])
+        text += kMismatchTexts[p];
+    }
+    return text;
+  }
+};
+
+int OutputChannels(const CSettings& settings, int channels) {
+  switch (settings.lameChannel) {
+    case 0:
+      return std::min(channels, 2);
+    case 1:
+      return 1;
+    default:
+      return 2;
+  }
+}
+
+int OutputSampleRate(const CSettings& settings, int sampleRate) {
+  if (settings.freq > 0 && static_cast<std::size_t>(settings.freq) < kFreqRates.size())
+    return kFreqRates[static_cast<std::size_t>(settings.freq)];
+  for (int rate : kAutomaticRates) {
+    if (rate >= sampleRate)
+      return rate;
+  }
+  return kAutomaticRates.back();
+}
+
+JoinAssembly AssembleJoin(const std::vector<const CListEntry*>& rows, bool lossless,
+                          const CSettings& settings) {
+  JoinAssembly result;
+  result.task = std::make_unique<CConversionTask>();
+  CConversionTask& task = *result.task;
+  task.allConstantBitrate = true;
+  task.needsConversion = false;
+  task.sampleRate = 0;
+  task.channels = 0;
+
+  const bool quickMode = lossless && settings.joiMode == 0;
+  const CListEntry* reference = nullptr;
+  int previousBitrate = 0;
+  std::array<std::optional<std::string>, kSharedFields.size()> shared;
+
+  for (const CListEntry* row : rows) {
+    if (row->unreadable)
+      continue;
+    if (quickMode && row->isCueTrack) {
+      result.cueTrackSkipped = true;
+      continue;
+    }
+    task.sourcePath = row->FullPath();
+    CFileToBeJoin source;
+    source.path = row->FullPath();
+    source.sampleRate = row->sampleRate;
+    source.channels = row->channels;
+    source.startSample = row->isCueTrack ? row->trackStartSample : 0;
+    source.lengthSamples = row->totalSamples;
+    source.entryValue = row->entryKind;
+    source.samplesPerFrame = row->samplesPerFrame;
+    source.title = row->title;
+    source.artist = row->artist;
+    task.joinSources.push_back(std::move(source));
+
+    if ((previousBitrate != 0 && std::abs(row->bitrate - previousBitrate) > 2) ||
+        row->bitrateMode != 1)
+      task.allConstantBitrate = false;
+    previousBitrate = row->bitrate;
+    task.sampleRate = std::max(task.sampleRate, static_cast<int>(row->sampleRate));
+    task.channels = std::max(task.channels, static_cast<int>(row->channels));
+    task.tagFlags |= row->tagFlags;
+
+    if (!reference) {
+      reference = row;
+      for (std::size_t f = 0; f < kSharedFields.size(); ++f)
+        shared[f] = ColumnText(*row, kSharedFields[f].column);
+      continue;
+    }
+    if (lossless) {
+      // At most one property per row: the first check that is on, has not failed yet and
+      // finds a difference.
+      const std::array<std::pair<bool, bool>, kPropertyCount> checks = {{
+          {settings.joiDecFreq, row->sampleRate != reference->sampleRate},
+          {settings.joiDecChan, row->channels != reference->channels},
+          {settings.joiDecVer, row->mpegVersion != reference->mpegVersion},
+          {settings.joiDecLayer, row->layer != reference->layer},
+          {settings.joiDecCAV, row->bitrateMode != reference->bitrateMode},
+      }};
+      for (int p = 0; p < kPropertyCount; ++p) {
+        if (checks[p].first && !result.failed[p] && checks[p].second) {
+          result.failed[p] = true;
+          break;
+        }
+      }
+    } else {
+      for (std::size_t f = 0; f < kSharedFields.size(); ++f) {
+        if (shared[f] && *shared[f] != ColumnText(*row, kSharedFields[f].column))
+          shared[f].reset();
+      }
+    }
+  }
+
+  if (lossless) {
+    task.directMode = true;
+    task.outputChannels = task.channels;
+    task.outputSampleRate = task.sampleRate;
+  } else {
+    for (std::size_t f = 0; f < kSharedFields.size(); ++f) {
+      if (shared[f] && !shared[f]->empty())
+        task.outputTags[kSharedFields[f].key] = *shared[f];
+    }
+    task.outputChannels = OutputChannels(settings, task.channels);
+    task.outputSampleRate = OutputSampleRate(settings, task.sampleRate);
+  }
+
+  // Progress denominator: every source's samples (and the silence after it) at the output's
+  // rate and channel count.
+  std::uint64_t total = 0;
+  const std::size_t count = task.joinSources.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    const CFileToBeJoin& source = task.joinSources[i];
+    const double input = static_cast<double>(source.channels) * source.sampleRate;
+    const double ratio =
+        input > 0 ? static_cast<double>(task.outputChannels) * task.outputSampleRate / input : 0;
+    task.resampleRatio = ratio;
+    const double silence = i + 1 < count ? static_cast<double>(settings.joiSilLen) * input : 0;
+    total += TruncatedCount((static_cast<double>(source.lengthSamples) + silence) * ratio + 0.5);
+    if (!lossless &&
+        (source.channels != task.outputChannels || source.sampleRate != task.outputSampleRate))
+      task.needsConversion = true;
+  }
+  if (count > 1 && task.outputChannels > 0)
+    total -= total % static_cast<std::uint64_t>(task.outputChannels);
+  task.totalSamples = static_cast<std::int64_t>(total);
+  return result;
+}
+
+std::vector<const CListEntry*> Pointers(const std::vector<CListEntry>& rows) {
+  std::vector<const CListEntry*> pointers;
+  pointers.reserve(rows.size());
+  for (const CListEntry& row : rows)
+    pointers.push_back(&row);
+  return pointers;
+}
+
+// "<stem> (n).mp3" for "<stem>.mp3".
+std::string NumberedPath(const std::string& path, int n) {
+  const std::size_t dot = path.rfind('.');
+  return path.substr(0, dot) + " (" + std::to_string(n) + ")" + path.substr(dot);
+}
+
+void ShowNotEnoughFiles(IPromptsPort& prompts) {
+  prompts.ShowMessage(kNotEnoughFilesMessage, kNotEnoughFilesCaption, MessageIcon::kWarning);
+}
+
+void AddJoinTask(CJobPlan& plan, std::unique_ptr<CConversionTask> task) {
+  plan.jobTotalSamples += static_cast<std::uint64_t>(task->totalSamples);
+  task->taskIndex = static_cast<std::int64_t>(plan.tasks.size());
+  plan.tasks.push_back(std::move(task));
+}
+
+}  // namespace
+
+std::optional<bool> JoinIsLossless(const CSettings& settings) {
+  switch (settings.joiMode) {
+    case 0:
+    case 1:
+      return true;
+    case 2:
+      return false;
+    default:
+      return std::nullopt;
+  }
+}
+
+std::string JoinOutputFileName(const std::string& text, const CSettings& settings) {
+  std::string cleaned = CleanFieldValue(text, settings.replace);
+  if (cleaned.empty())
+    cleaned = "_";
+  return SafeComponent(
+      {{cleaned, NamePiece::kValue}, {std::string(".") + kJoinOutputExtension, NamePiece::kWhole}});
+}
+
+CJobPlan JoinFiles(const JobBuildContext& context, bool selectedOnly, bool lossless) {
+  if (context.busy)
+    return {};
+  const CSettings& settings = context.settings;
+  context.list.RemoveEntries(true, false, false);
+  const std::vector<CListEntry> rows =
+      selectedOnly ? context.list.SelectedEntries() : context.list.Entries();
+  if (rows.size() < 2) {
+    ShowNotEnoughFiles(context.prompts);
+    return {};
+  }
+
+  CJobPlan plan;
+  plan.jobMode = kJobModeJoin;
+  const std::string folder = WithSlash(settings.joiDesDir);
+  if (settings.joiAskMe == 1)
+    plan.outputFolders.push_back(folder);
+
+  JoinAssembly join = AssembleJoin(Pointers(rows), lossless, settings);
+  if (lossless) {
+    if (join.AnyFailed()) {
+      context.prompts.ShowMessage(join.RefusalText(), kErrorCaption, MessageIcon::kError);
+      return {};
+    }
+    if (settings.joiMode == 0 && join.cueTrackSkipped)
+      context.prompts.ShowMessage(kQuickModeCueMessage, kErrorCaption, MessageIcon::kError);
+  }
+  // One source is no join: nothing runs, and nothing is asked.
+  if (join.task->joinSources.size() < 2)
+    return {};
+
+  if (settings.joiAskMe == 1) {
+    join.task->outputPath = folder + JoinOutputFileName(settings.joiDefName, settings);
+  } else {
+    SaveFileRequest request;
+    request.initialPath = folder + settings.joiDefName;
+    request.defaultExtension = kJoinOutputExtension;
+    request.filterDescription = std::string("MP3 Files  (*.") + kJoinOutputExtension + ")";
+    request.overwritePrompt = true;
+    const std::optional<std::string> chosen = context.prompts.AskSaveFile(request);
+    if (!chosen || chosen->empty())
+      return {};
+    join.task->outputPath = *chosen;
+  }
+  AddJoinTask(plan, std::move(join.task));
+  plan.settings = std::make_shared<const CSettings>(settings);
+  return plan;
+}
+
+CJobPlan JoinGroups(const JobBuildContext& context, const CGrouping& grouping, bool lossless) {
+  if (context.busy)
+    return {};
+  const CSettings& settings = context.settings;
+  if (!grouping.grouped()) {
+    context.prompts.ShowMessage(kGroupFirstMessage, kErrorCaption, MessageIcon::kError);
+    return {};
+  }
+  context.list.RemoveEntries(true, false, false);
+  const std::vector<CListEntry> rows = context.list.Entries();
+  if (rows.size() < 2) {
+    ShowNotEnoughFiles(context.prompts);
+    return {};
+  }
+
+  CJobPlan plan;
+  plan.jobMode = kJobModeJoin;
+  const std::string folder = WithSlash(settings.joiDesDir);
+  if (settings.joiAskMe == 1)
+    plan.outputFolders.push_back(folder);
+
+  std::set<std::string> usedOutputs;
+  for (const ListGroup& group : grouping.Groups()) {
+    if (group.rows.size() < 2)
+      continue;
+    std::vector<const CListEntry*> members;
+    for (std::size_t row : group.rows) {
+      if (row < rows.size())
+        members.push_back(&rows[row]);
+    }
+    JoinAssembly join = AssembleJoin(members, lossless, settings);
+    if (lossless && join.AnyFailed()) {
+      context.prompts.ShowMessage(join.RefusalText(), kErrorCaption, MessageIcon::kError);
+      return {};
+    }
+    if (join.task->joinSources.size() < 2)
+      continue;
+    // Headers that differ only in characters the cleaning replaces would name one file
+    // twice; the later group gets the next free number instead of landing on the earlier one.
+    std::string output = folder + JoinOutputFileName(group.header, settings);
+    for (int n = 2; !usedOutputs.insert(output).second; ++n)
+      output = NumberedPath(folder + JoinOutputFileName(group.header, settings), n);
+    join.task->outputPath = std::move(output);
+    AddJoinTask(plan, std::move(join.task));
+  }
+  if (plan.tasks.empty())
+    return {};
+  if (std::find(plan.outputFolders.begin(), plan.outputFolders.end(), folder) ==
+      plan.outputFolders.end())
+    plan.outputFolders.push_back(folder);
+  plan.byGroups = true;
+  plan.settings = std::make_shared<const CSettings>(settings);
+  return plan;
+}
+
+}  // namespace sundrel

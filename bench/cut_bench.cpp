@@ -1,0 +1,92 @@
+// Runs one lossless cut task the way the job runner does, with a sink that drops every
+// report but the log lines, and prints how long the task took and what it wrote.
+//
+//   cut_bench <source> <output folder> time [length ms]   one piece per length (60000)
+//   cut_bench <source> <output folder> amplitude           cut at quiet passages
+//
+// The task checks every piece it writes, so the time includes that check. The exit status
+// is 0 when the task ended well.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "engine/mpa/mpa_source.h"
+#include "engine/tasks/conversion_task.h"
+#include "engine/tasks/job_context.h"
+#include "engine/tasks/lossless_cutter.h"
+#include "engine/tasks/settings.h"
+#include "engine/tasks/task_events.h"
+
+namespace {
+
+class LogOnlySink : public sundrel::ITaskEventSink {
+ public:
+  void PostProgress(std::int64_t, std::vector<std::string>) override {}
+  void PostCell(std::int64_t, int, std::string) override {}
+  void PostLog(std::int64_t, int level, std::string line) override {
+    std::lock_guard lock(mutex_);
+    std::fprintf(stderr, "log %d: %s\n", level, line.c_str());
+  }
+  void PostFinished(sundrel::CConversionTask*) override {}
+
+ private:
+  std::mutex mutex_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 4) {
+    std::fprintf(stderr, "usage: %s <source> <output folder> time [length ms] | amplitude\n",
+                 argv[0]);
+    return 2;
+  }
+  const std::string source = argv[1];
+  const std::string folder = argv[2];
+  const std::string mode = argv[3];
+
+  auto settings = std::make_shared<sundrel::CSettings>();
+  settings->fileExists = 1;  // overwrite: repeated runs write the same names
+  const bool amplitude = mode == "amplitude";
+  settings->mode = amplitude ? 3 : 0;
+  if (!amplitude && argc > 4)
+    settings->length = static_cast<std::uint32_t>(std::strtoul(argv[4], nullptr, 10));
+
+  LogOnlySink sink;
+  sundrel::CJobContext job;
+  job.jobMode = sundrel::kJobModeCut;
+  job.events = &sink;
+  job.settings = settings;
+  sundrel::RegisterLosslessCut(job.bodies);
+
+  sundrel::CConversionTask task;
+  task.job = &job;
+  task.directMode = true;
+  task.splitByMode = true;
+  task.amplitudeMode = amplitude;
+  task.sourcePath = source;
+  task.outputPath = folder + "/piece [Section Number] of [Section Count].mp3";
+  {
+    // What the file list would have read: the stream's properties and its length.
+    sundrel::CMPASource probe(source);
+    const sundrel::CMPAHeader& h = probe.GetReferenceFrame().header;
+    task.sampleRate = task.outputSampleRate = h.sampleRate;
+    task.channels = task.outputChannels = h.IsSingleChannel() ? 1 : 2;
+    task.samplesPerFrame = h.samplesPerFrame;
+    task.totalSamples =
+        static_cast<std::int64_t>(static_cast<double>(probe.GetAudioEnd() - probe.GetAudioBegin()) *
+                                  8 / h.bitrate * h.sampleRate * task.channels);
+  }
+
+  const auto start = std::chrono::steady_clock::now();
+  task.Start();
+  task.JoinThreads();
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::printf("pieces %zu\nseconds %.4f\n", task.writtenFiles.size(), seconds);
+  return task.State() == sundrel::kTaskFinished ? 0 : 1;
+}

@@ -1,0 +1,186 @@
+#include "engine/tasks/cut_piece_writer.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "engine/mpa/xing_header.h"
+#include "engine/tasks/vbr_frame_writer.h"
+
+namespace sundrel {
+
+namespace {
+
+constexpr const char* kCuttingErrorFormat = "%s An error occurred while direct mp3 cutting %s";
+
+bool IsDiskFull(int error) {
+  return error == ENOSPC || error == EDQUOT || error == EFBIG;
+}
+
+}  // namespace
+
+CCutPieceWriter::CCutPieceWriter(CConversionTask& task, const CSettings& settings,
+                                 CMPASource& source, const CSourceFacts& facts, CTaskFile& input,
+                                 std::span<std::uint8_t> buffer,
+                                 std::optional<std::uint64_t> lastFrameEnd)
+    : task_(task),
+      settings_(settings),
+      source_(source),
+      facts_(facts),
+      input_(input),
+      buffer_(buffer),
+      lastFrameEnd_(lastFrameEnd) {}
+
+void CCutPieceWriter::FailWithCuttingError() {
+  task_.Fail();
+  task_.LogLine(kLogError, kCuttingErrorFormat, task_.sourcePath.c_str());
+}
+
+bool CCutPieceWriter::Prepare() {
+  std::optional<CMPAFrameRef> frame;
+  if (facts_.HasVBRFrame()) {
+    frame = facts_.firstFrame;
+    if (facts_.vbrKind == VBRFrameKind::VBRI) {
+      sourceHasSeekTable_ = true;
+    } else if (const auto* xing = dynamic_cast<const CXINGHeader*>(source_.GetVBRHeader())) {
+      sourceHasSeekTable_ = xing->HasToc();
+    }
+  } else if (settings_.updateVBRHeader && facts_.firstAudioFrame) {
+    frame = facts_.firstAudioFrame;
+    freshFrame_ = true;
+  }
+  if (!frame)
+    return true;
+  templateFrame_.resize(frame->frameLength);
+  const std::int64_t got =
+      input_.ReadAt(templateFrame_.data(), templateFrame_.size(), frame->offset);
+  if (got != static_cast<std::int64_t>(templateFrame_.size())) {
+    FailWithCuttingError();
+    return false;
+  }
+  frame_.reserve(templateFrame_.size());
+  return true;
+}
+
+std::uint64_t CCutPieceWriter::VBRIExtraBytes() const {
+  if (facts_.vbrKind != VBRFrameKind::VBRI)
+    return 0;
+  std::uint64_t extra = templateFrame_.size();
+  if (settings_.id3v1)
+    extra += facts_.id3v1.length;
+  if (settings_.id3v2)
+    extra += facts_.id3v2.length;
+  if (settings_.ape)
+    extra += facts_.ape.length;
+  return extra;
+}
+
+bool CCutPieceWriter::WriteBytes(CTaskFile& output, std::span<const std::uint8_t> bytes) {
+  if (output.WriteAll(bytes.data(), bytes.size()))
+    return true;
+  task_.Fail();
+  task_.LogLine(kLogError, kDiskFullFormat);
+  return false;
+}
+
+bool CCutPieceWriter::CopyTag(CTaskFile& output, const CByteSpan& tag, bool wanted) {
+  if (!wanted || !tag.IsPresent())
+    return true;
+  return task_.CopyRange(input_, output, tag.offset, tag.length, buffer_);
+}
+
+void CCutPieceWriter::WalkPieceFrames(const CutPiece& piece) {
+  toc_.Reset();
+  // The planning walk reached these frames with the same steps from the same start, so it
+  // finds the same frames again.
+  CMPAFrameRef::Options options;
+  options.checkNext = false;
+  options.exact = true;
+  options.begin = facts_.audioBegin;
+  options.end = facts_.audioEnd;
+  std::optional<CMPAFrameRef> frame =
+      CMPAFrameRef::Find(source_.GetStream(), piece.offset, options);
+  std::uint64_t end = piece.offset;
+  for (std::int64_t i = 0; frame && i < piece.frameCount; ++i) {
+    if (frame->offset > end)
+      toc_.Skip(frame->offset - end);
+    toc_.AddFrame(frame->frameLength);
+    end = frame->EndOffset();
+    if (i + 1 < piece.frameCount)
+      frame = source_.LocateFrame(FrameSearch::Next, &*frame);
+  }
+}
+
+bool CCutPieceWriter::WriteVBRFrame(CTaskFile& output, const CutPiece& piece) {
+  if (templateFrame_.empty())
+    return true;
+  frame_.assign(templateFrame_.begin(), templateFrame_.end());
+  const auto frames = static_cast<std::uint64_t>(piece.frameCount);
+  if (freshFrame_) {
+    // Where no decoder would take the frame for an information frame (Layers I and II) or
+    // the frame is too short to hold one, the piece gets none rather than a frame that would
+    // play as audio.
+    if (!BuildFreshVBRFrame(frame_, facts_.firstAudioFrame->header, task_.allConstantBitrate,
+                            frames, piece.byteLength))
+      return true;
+    return WriteBytes(output, frame_);
+  }
+
+  COutputVBRInfo info;
+  info.frames = frames;
+  info.bytes = piece.byteLength;
+  if (sourceHasSeekTable_ && !piece.uniform) {
+    WalkPieceFrames(piece);
+    info.toc = &toc_;
+  }
+  info.keepEncoderDelay = facts_.firstAudioFrame && piece.offset == facts_.firstAudioFrame->offset;
+  info.keepEncoderPadding = lastFrameEnd_ && piece.EndOffset() == *lastFrameEnd_;
+  info.vbriExtraBytes = VBRIExtraBytes();
+  if (!PatchVBRFrame(frame_, facts_.vbrKind, facts_.vbrSignatureOffset, info)) {
+    FailWithCuttingError();
+    return false;
+  }
+  return WriteBytes(output, frame_);
+}
+
+bool CCutPieceWriter::CopyAudio(CTaskFile& output, const CutPiece& piece) {
+  // The kernel copies between the files without passing the bytes through this process;
+  // where it cannot (other file systems, old kernels), the buffered copy takes over and
+  // also reports a source that got shorter.
+  std::uint64_t done = 0;
+  while (kernelCopy_ && done < piece.byteLength) {
+    auto from = static_cast<loff_t>(piece.offset + done);
+    const std::size_t chunk =
+        static_cast<std::size_t>(std::min<std::uint64_t>(piece.byteLength - done, buffer_.size()));
+    const ssize_t copied =
+        ::copy_file_range(input_.Descriptor(), &from, output.Descriptor(), nullptr, chunk, 0);
+    if (copied > 0) {
+      done += static_cast<std::uint64_t>(copied);
+      if (!task_.IsRunning())
+        return false;
+      continue;
+    }
+    if (copied < 0 && errno == EINTR)
+      continue;
+    if (copied < 0 && IsDiskFull(errno)) {
+      task_.Fail();
+      task_.LogLine(kLogError, kDiskFullFormat);
+      return false;
+    }
+    if (copied < 0)
+      kernelCopy_ = false;
+    break;
+  }
+  return task_.CopyRange(input_, output, piece.offset + done, piece.byteLength - done, buffer_);
+}
+
+bool CCutPieceWriter::Write(CTaskFile& output, const CutPiece& piece) {
+  return CopyTag(output, facts_.id3v2, settings_.id3v2) && WriteVBRFrame(output, piece) &&
+         CopyAudio(output, piece) && CopyTag(output, facts_.musicMatch, true) &&
+         CopyTag(output, facts_.ape, settings_.ape) &&
+         CopyTag(output, facts_.lyrics3, settings_.lyrics3) &&
+         CopyTag(output, facts_.id3v1, settings_.id3v1);
+}
+
+}  // namespace sundrel

@@ -1,0 +1,82 @@
+// Planning a lossless cut: the frames of a section, fed one by one in file order, grouped
+// into pieces by the cutting mode. Pure: no file access, so the rules are tested on made-up
+// frame lists; the cutter feeds it from its frame walk.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace sundrel {
+
+// One output of a cut: a contiguous byte range of the source that begins with the header of
+// its first frame and ends with the last byte of its last frame. Bytes the frame walk
+// skipped as damage between two frames of a piece stay in the range.
+struct CutPiece {
+  std::int64_t frameCount = 0;
+  std::uint64_t offset = 0;
+  std::uint64_t byteLength = 0;
+  // Every frame has the bitrate of the first and follows the one before it without a gap:
+  // frame offsets grow linearly (up to padding), so a seek table can be computed from the
+  // counts alone.
+  bool uniform = true;
+
+  std::uint64_t EndOffset() const { return offset + byteLength; }
+};
+
+// Cutting modes ("Mode").
+inline constexpr int kCutByTime = 0;
+inline constexpr int kCutByCount = 1;
+inline constexpr int kCutBySize = 2;
+inline constexpr int kCutByAmplitude = 3;
+
+struct CutRules {
+  // false: the whole section is one piece, whatever the mode.
+  bool splitByMode = false;
+  int mode = kCutByTime;
+  // Modes 0 and 1: a piece ends after its frame number framesPerPiece + 1.
+  std::int64_t framesPerPiece = 0;
+  // Mode 2: a piece ends after the first frame met when it already holds more bytes.
+  double sizeLimitBytes = 0;
+  // Mode 3: one CutMark per frame of the section (amplitude_analysis.h); frames beyond the
+  // marks are kept. Must outlive the planner.
+  std::span<const std::uint8_t> cutMarks;
+};
+
+// Frames per piece for the time mode: trunc(sampleRate * 0.001 * lengthMs / samplesPerFrame
+// + 1.5), in double precision.
+std::int64_t FramesPerPieceByTime(int sampleRate, double lengthMs, int samplesPerFrame);
+// Frames per piece for the count mode: trunc(totalSamples / channels / samplesPerFrame / count
+// + 1.5), in double precision.
+std::int64_t FramesPerPieceByCount(std::int64_t totalSamples, int channels, int samplesPerFrame,
+                                   int count);
+// The most frames a section of lengthSamples interleaved samples may take:
+// trunc(lengthSamples / channels / samplesPerFrame + 1.5); 0 means no limit.
+std::int64_t SectionFrameLimit(std::int64_t lengthSamples, int channels, int samplesPerFrame);
+
+class CutPlanner {
+ public:
+  explicit CutPlanner(const CutRules& rules) : rules_(rules) {}
+
+  // The next frame of the section, in file order, with its bitrate (bit/s).
+  void AddFrame(std::uint64_t offset, std::uint32_t length, int bitrate);
+  // Closes the piece in progress and hands the plan over. A piece without any kept frame
+  // (the frames of a section that were all dropped as silence) is no piece.
+  std::vector<CutPiece> Finish();
+
+  std::int64_t DroppedFrames() const { return dropped_; }
+
+ private:
+  void AddToPiece(std::uint64_t offset, std::uint32_t length, int bitrate);
+  void ClosePiece();
+
+  CutRules rules_;
+  std::vector<CutPiece> pieces_;
+  CutPiece current_;
+  std::int64_t framesInPiece_ = 0;  // frames walked since the piece began
+  int pieceBitrate_ = 0;
+  std::size_t markIndex_ = 0;
+  std::int64_t dropped_ = 0;
+};
+
+}  // namespace sundrel

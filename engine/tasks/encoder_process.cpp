@@ -1,0 +1,209 @@
+#include "engine/tasks/encoder_process.h"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string_view>
+
+extern char** environ;
+
+namespace sundrel {
+
+namespace {
+
+// The pipe's buffer is raised to this when the system allows it, so the encoder and the
+// producer threads rarely wait for each other.
+constexpr int kPipeBufferBytes = 1 << 20;
+
+bool IsExecutableFile(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
+std::string OwnFolder() {
+  std::error_code ec;
+  std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string() : self.parent_path().string();
+}
+
+// The program's environment with LC_ALL set to C.UTF-8.
+std::vector<std::string> ChildEnvironment() {
+  std::vector<std::string> env;
+  for (char** entry = environ; entry && *entry; ++entry) {
+    std::string_view text(*entry);
+    if (text.substr(0, 7) != "LC_ALL=")
+      env.emplace_back(text);
+  }
+  env.emplace_back("LC_ALL=C.UTF-8");
+  return env;
+}
+
+std::vector<char*> PointerArray(std::vector<std::string>& strings) {
+  std::vector<char*> pointers;
+  pointers.reserve(strings.size() + 1);
+  for (auto& s : strings)
+    pointers.push_back(s.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+void CloseQuietly(int& fd) {
+  if (fd >= 0)
+    close(fd);
+  fd = -1;
+}
+
+// Holds SIGPIPE back for the calling thread; a SIGPIPE raised meanwhile (the child has
+// gone) is taken off the thread's pending set before the old mask comes back.
+class SigpipeHold {
+ public:
+  SigpipeHold() {
+    sigemptyset(&set_);
+    sigaddset(&set_, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &set_, &old_);
+  }
+  ~SigpipeHold() {
+    if (raised_) {
+      const timespec zero{0, 0};
+      while (sigtimedwait(&set_, nullptr, &zero) == SIGPIPE) {
+      }
+    }
+    pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+  }
+  void Raised() { raised_ = true; }
+
+ private:
+  sigset_t set_;
+  sigset_t old_;
+  bool raised_ = false;
+};
+
+}  // namespace
+
+std::string FindProgram(const std::string& name) {
+  if (name.empty() || name.find('/') != std::string::npos)
+    return IsExecutableFile(name) ? name : std::string();
+  const std::string own = OwnFolder();
+  if (!own.empty() && IsExecutableFile(own + "/" + name))
+    return own + "/" + name;
+  const char* path = std::getenv("PATH");
+  std::string_view folders = path ? path : "/usr/local/bin:/usr/bin:/bin";
+  while (true) {
+    const std::size_t colon = folders.find(':');
+    // An empty PATH entry names the current folder.
+    const std::string_view folder = colon == 0 || folders.empty() ? "." : folders.substr(0, colon);
+    const std::string candidate = std::string(folder) + "/" + name;
+    if (IsExecutableFile(candidate))
+      return candidate;
+    if (colon == std::string_view::npos)
+      break;
+    folders.remove_prefix(colon + 1);
+  }
+  return {};
+}
+
+CEncoderProcess::~CEncoderProcess() {
+  CloseInput();
+  Wait();
+}
+
+CEncoderProcess::StartResult CEncoderProcess::Start(const std::string& programPath,
+                                                    const std::vector<std::string>& args) {
+  if (pid_ > 0 || input_ >= 0)
+    return {StartStep::kSpawn, EBUSY};
+  int fds[2] = {-1, -1};
+  if (pipe2(fds, O_CLOEXEC) != 0)
+    return {StartStep::kPipe, errno};
+  fcntl(fds[1], F_SETPIPE_SZ, kPipeBufferBytes);  // a smaller buffer still works
+
+  if (programPath.empty() || args.empty()) {
+    close(fds[0]);
+    close(fds[1]);
+    return {StartStep::kSpawn, ENOENT};
+  }
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  // dup2 leaves the copy on standard input without close-on-exec; both pipe ends close.
+  posix_spawn_file_actions_adddup2(&actions, fds[0], STDIN_FILENO);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t none, pipeSignal;
+  sigemptyset(&none);
+  sigemptyset(&pipeSignal);
+  sigaddset(&pipeSignal, SIGPIPE);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setsigdefault(&attr, &pipeSignal);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+  std::vector<std::string> argStrings = args;
+  std::vector<std::string> envStrings = ChildEnvironment();
+  std::vector<char*> argv = PointerArray(argStrings);
+  std::vector<char*> envp = PointerArray(envStrings);
+
+  pid_t pid = -1;
+  const int rc = posix_spawn(&pid, programPath.c_str(), &actions, &attr, argv.data(), envp.data());
+  posix_spawnattr_destroy(&attr);
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[0]);
+  if (rc != 0) {
+    close(fds[1]);
+    return {StartStep::kSpawn, rc};
+  }
+  pid_ = pid;
+  input_ = fds[1];
+  return {};
+}
+
+int CEncoderProcess::Write(const void* data, std::size_t bytes) {
+  if (input_ < 0)
+    return EBADF;
+  SigpipeHold hold;
+  const char* p = static_cast<const char*>(data);
+  while (bytes > 0) {
+    const ssize_t n = write(input_, p, bytes);
+    if (n < 0) {
+      if (errno == EINTR)
+        continue;
+      const int error = errno;
+      if (error == EPIPE)
+        hold.Raised();
+      return error;
+    }
+    p += n;
+    bytes -= static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+void CEncoderProcess::CloseInput() {
+  CloseQuietly(input_);
+}
+
+int CEncoderProcess::Wait() {
+  if (pid_ <= 0)
+    return -1;
+  int status = 0;
+  while (waitpid(pid_, &status, 0) < 0) {
+    if (errno != EINTR) {
+      status = -1;
+      break;
+    }
+  }
+  pid_ = -1;
+  return status;
+}
+
+}  // namespace sundrel

@@ -1,0 +1,309 @@
+#include "engine/tasks/lossless_cutter.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <new>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/mpa/mpa_exception.h"
+#include "engine/mpa/mpa_notice.h"
+#include "engine/mpa/mpa_source.h"
+#include "engine/tasks/amplitude_scan.h"
+#include "engine/tasks/conversion_task.h"
+#include "engine/tasks/cut_piece_writer.h"
+#include "engine/tasks/cut_plan.h"
+#include "engine/tasks/output_files.h"
+#include "engine/tasks/output_verifier.h"
+#include "engine/tasks/piece_name.h"
+#include "engine/tasks/source_facts.h"
+
+namespace sundrel {
+
+namespace {
+
+constexpr const char* kCuttingErrorFormat = "%s An error occurred while direct mp3 cutting %s";
+constexpr const char* kOpenErrorFormat = "%s Error opening file %s";
+constexpr const char* kFolderErrorFormat = "%s Fail to create folder %s";
+constexpr const char* kExistsStopFormat = "%s File already exists, force to stop";
+constexpr const char* kCreateErrorFormat = "%s Error creating file %s";
+constexpr const char* kNothingToCutFormat =
+    "%s No audio frames left to cut in %s, no file written.";
+constexpr const char* kCheckFailedFormat = "%s Output check failed for %s: %s";
+constexpr const char* kNoticeFormat = "%s %s: %s";
+constexpr std::int64_t kProgressIntervalMs = 200;
+
+// A damaged tag met while the source is opened: the desktop program showed a message box;
+// a task tells its log instead.
+class CTaskNoticeLog : public INoticePort {
+ public:
+  explicit CTaskNoticeLog(CConversionTask& task) : task_(task) {}
+  void Notice(const std::string& caption, const std::string& text) override {
+    task_.LogLine(kLogWarning, kNoticeFormat, caption.c_str(), text.c_str());
+  }
+
+ private:
+  CConversionTask& task_;
+};
+
+struct CCutPlanResult {
+  std::vector<CutPiece> pieces;
+  // Where the source's last audio frame ends, when the walk got there.
+  std::optional<std::uint64_t> lastFrameEnd;
+};
+
+class CLosslessCut {
+ public:
+  explicit CLosslessCut(CConversionTask& task)
+      : task_(task),
+        settings_(task.job && task.job->settings ? *task.job->settings : DefaultSettings()) {}
+
+  void Run();
+
+ private:
+  static const CSettings& DefaultSettings() {
+    static const CSettings defaults;
+    return defaults;
+  }
+
+  void TakeStreamPropertiesFrom(const CMPAHeader& header);
+  CCutPlanResult Plan(const CSourceFacts& facts);
+  void WritePieces(const CCutPlanResult& plan, const CSourceFacts& facts);
+  bool WritePiece(CCutPieceWriter& writer, const CutPiece& piece, std::int64_t number,
+                  std::int64_t count);
+  void AddProgress(std::int64_t frames, double share);
+
+  CConversionTask& task_;
+  const CSettings& settings_;
+  CTaskNoticeLog notices_{task_};
+  std::unique_ptr<CMPASource> source_;
+  std::vector<std::uint8_t> buffer_;
+  std::int64_t lastReport_ = 0;
+  std::string lastFolder_;
+  bool folderReady_ = false;
+};
+
+void CLosslessCut::TakeStreamPropertiesFrom(const CMPAHeader& header) {
+  // The builder fills these from the file list; a task made elsewhere may leave them out,
+  // and every piece length below divides by them.
+  if (task_.sampleRate <= 0)
+    task_.sampleRate = header.sampleRate;
+  if (task_.channels <= 0)
+    task_.channels = header.IsSingleChannel() ? 1 : 2;
+  if (task_.samplesPerFrame <= 0)
+    task_.samplesPerFrame = header.samplesPerFrame;
+  task_.blockSamples = task_.samplesPerFrame * task_.channels;
+}
+
+void CLosslessCut::AddProgress(std::int64_t frames, double share) {
+  const auto samples = static_cast<std::int64_t>(
+      share * task_.channels * static_cast<double>(task_.samplesPerFrame) * frames);
+  task_.AddProcessed(samples, task_.SamplesToSeconds(samples));
+  const std::int64_t now = task_.NowMs();
+  if (now - lastReport_ >= kProgressIntervalMs) {
+    lastReport_ = now;
+    task_.ReportProgress(0, false);
+  }
+}
+
+CCutPlanResult CLosslessCut::Plan(const CSourceFacts& facts) {
+  CCutPlanResult result;
+  if (!facts.firstAudioFrame)
+    return result;
+  const bool hasVBRFrame = facts.HasVBRFrame();
+  const int channels = task_.channels;
+  const int samplesPerFrame = task_.samplesPerFrame;
+
+  // Section start: whole frames from the start of the audio. A file with a VBR frame counts
+  // that frame as its first, so the walk from the first audio frame takes one step less
+  // (never fewer than none).
+  std::int64_t startSteps = 0;
+  if (task_.startSample != 0 && channels > 0 && samplesPerFrame > 0) {
+    const std::int64_t k = task_.startSample / channels / samplesPerFrame;
+    startSteps = std::max<std::int64_t>(0, hasVBRFrame ? k - 1 : k);
+  }
+  const std::int64_t limit = SectionFrameLimit(task_.lengthSamples, channels, samplesPerFrame);
+
+  if (task_.amplitudeMode) {
+    // The decoder sees the VBR frame as a frame of its own.
+    CScanRange range;
+    range.firstFrame = startSteps + (hasVBRFrame ? 1 : 0);
+    range.frameLimit = limit;
+    RunAmplitudeScan(task_, settings_, range);
+    task_.sampleRing.reset();
+    if (!task_.IsRunning())
+      return result;
+  }
+
+  CutRules rules;
+  rules.splitByMode = task_.splitByMode;
+  rules.mode = settings_.mode;
+  if (rules.mode == kCutByTime)
+    rules.framesPerPiece =
+        FramesPerPieceByTime(task_.sampleRate, settings_.length, samplesPerFrame);
+  else if (rules.mode == kCutByCount)
+    rules.framesPerPiece =
+        FramesPerPieceByCount(task_.totalSamples, channels, samplesPerFrame, settings_.count);
+  rules.sizeLimitBytes = settings_.size * 1048576.0;
+  rules.cutMarks = task_.cutMarks;
+  task_.scanReadIndex = 0;
+
+  std::optional<CMPAFrameRef> frame = facts.firstAudioFrame;
+  for (std::int64_t i = 0; i < startSteps && frame && task_.IsRunning(); ++i)
+    frame = source_->LocateFrame(FrameSearch::Next, &*frame);
+
+  CutPlanner planner(rules);
+  std::int64_t walked = 0;
+  while (frame && task_.IsRunning()) {
+    planner.AddFrame(frame->offset, frame->frameLength, frame->header.bitrate);
+    ++walked;
+    std::optional<CMPAFrameRef> next = source_->LocateFrame(FrameSearch::Next, &*frame);
+    if (!next) {
+      result.lastFrameEnd = frame->EndOffset();
+      break;
+    }
+    if (limit > 0 && walked >= limit)
+      break;
+    frame = next;
+  }
+  task_.scanReadIndex = static_cast<std::int64_t>(
+      std::min<std::size_t>(static_cast<std::size_t>(walked), task_.cutMarks.size()));
+  result.pieces = planner.Finish();
+
+  std::int64_t frames = 0;
+  for (const auto& piece : result.pieces)
+    frames += piece.frameCount;
+  AddProgress(frames, 0.9);
+  return result;
+}
+
+bool CLosslessCut::WritePiece(CCutPieceWriter& writer, const CutPiece& piece, std::int64_t number,
+                              std::int64_t count) {
+  const std::string name = PieceOutputPath(task_.outputPath, number, count, settings_.digWidth);
+  // The folder is taken from each piece's own name: a pattern may hold the section tokens
+  // in a folder name too.
+  const std::string folder = OutputFolderOf(name);
+  if (!folderReady_ || folder != lastFolder_) {
+    if (!CreateOutputFolder(folder)) {
+      task_.Fail();
+      task_.LogLine(kLogError, kFolderErrorFormat, folder.c_str());
+      return false;
+    }
+    lastFolder_ = folder;
+    folderReady_ = true;
+  }
+
+  const std::string sources[] = {task_.sourcePath};
+  COutputCreation output =
+      CreateOutputFile(name, settings_.fileExists, sources, task_.writtenFiles);
+  if (output.status == COutputCreation::kExistsStop) {
+    task_.Fail();
+    task_.LogLine(kLogError, kExistsStopFormat);
+    return false;
+  }
+  if (output.status != COutputCreation::kCreated) {
+    task_.Fail();
+    task_.LogLine(kLogError, kCreateErrorFormat, name.c_str());
+    return false;
+  }
+  task_.PostCell(kCellOutput, output.path);
+
+  bool written = writer.Write(output.file, piece);
+  if (!output.file.Close() && written) {
+    task_.Fail();
+    task_.LogLine(kLogError, kDiskFullFormat);
+    written = false;
+  }
+  if (!written) {
+    // A piece cut short is no piece: it is removed, the finished ones stay.
+    ::unlink(output.path.c_str());
+    return false;
+  }
+  task_.writtenFiles.push_back(output.path);
+
+  const COutputCheck check = VerifyOutput(output.path, writer.VBRIExtraBytes());
+  if (check.error) {
+    task_.Fail();
+    task_.LogLine(kLogError, kCheckFailedFormat, output.path.c_str(), check.error->c_str());
+    return false;
+  }
+  AddProgress(piece.frameCount, 0.1);
+  return true;
+}
+
+void CLosslessCut::WritePieces(const CCutPlanResult& plan, const CSourceFacts& facts) {
+  task_.PostCell(kCellStatus, kStatusCutting);
+  CTaskFile input = CTaskFile::OpenForReading(task_.sourcePath);
+  if (!input.IsOpen()) {
+    task_.Fail();
+    task_.LogLine(kLogError, kOpenErrorFormat, task_.sourcePath.c_str());
+    return;
+  }
+  if (plan.pieces.empty()) {
+    task_.LogLine(kLogWarning, kNothingToCutFormat, task_.sourcePath.c_str());
+    return;
+  }
+  CCutPieceWriter writer(task_, settings_, *source_, facts, input, buffer_, plan.lastFrameEnd);
+  if (!writer.Prepare())
+    return;
+  const auto count = static_cast<std::int64_t>(plan.pieces.size());
+  for (std::int64_t n = 0; n < count && task_.IsRunning(); ++n) {
+    if (!WritePiece(writer, plan.pieces[static_cast<std::size_t>(n)], n + 1, count))
+      return;
+  }
+}
+
+void CLosslessCut::Run() {
+  try {
+    buffer_.resize(kCopyBufferSize);
+    if (task_.amplitudeMode)
+      task_.sampleRing = std::make_unique<SampleRing>(kScanRingCapacity);
+  } catch (...) {
+    task_.Fail();
+    task_.LogLine(kLogError, kOutOfMemoryFormat);
+    return;
+  }
+  lastReport_ = task_.startTick.load();
+  task_.PostCell(kCellStatus, kStatusScanning);
+  task_.PostCell(kCellSource, task_.sourcePath);
+
+  try {
+    source_ = std::make_unique<CMPASource>(task_.sourcePath, &notices_);
+    const CSourceFacts facts = GatherSourceFacts(*source_);
+    if (facts.firstAudioFrame)
+      TakeStreamPropertiesFrom(facts.firstAudioFrame->header);
+    const CCutPlanResult plan = Plan(facts);
+    if (task_.IsRunning())
+      WritePieces(plan, facts);
+  } catch (const CMPAException& e) {
+    task_.Fail();
+    task_.LogLine(kLogError, kExceptionFormat, e.GetErrorDescription().c_str());
+  } catch (const std::bad_alloc&) {
+    task_.Fail();
+    task_.LogLine(kLogError, kOutOfMemoryFormat);
+  } catch (...) {
+    task_.Fail();
+    task_.LogLine(kLogError, kCuttingErrorFormat, task_.sourcePath.c_str());
+  }
+  source_.reset();
+  task_.sampleRing.reset();
+  std::vector<std::uint8_t>().swap(buffer_);
+}
+
+}  // namespace
+
+void RunLosslessCut(CConversionTask& task) {
+  CLosslessCut cut(task);
+  cut.Run();
+}
+
+void RegisterLosslessCut(TaskBodies& bodies) {
+  bodies.losslessCut = &RunLosslessCut;
+}
+
+}  // namespace sundrel

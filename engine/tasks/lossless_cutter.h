@@ -1,0 +1,29 @@
+// The lossless cutter: the body of a cut task in direct mode. It cuts one source file, or a
+// section of it, into pieces made of the source's own frames, copied byte for byte, each
+// framed by the source's tags and a VBR information frame that describes the piece.
+//
+// Planning walks the frame headers once and lists the pieces (by time, equal count, size,
+// or the cut marks of the amplitude scan); writing copies each piece into its own file
+// (named from task.outputPath, whose "[Section Number]" and "[Section Count]" become the
+// piece's number and the piece count) and checks every file it wrote against its VBR frame.
+//
+// Threads: runs on the task's main thread (cutThread); in amplitude mode it also runs the
+// scan's analysis thread and joins it before planning. The task's end protocol (closing log
+// line, finished report) runs after it returns.
+#pragma once
+
+namespace sundrel {
+
+class CConversionTask;
+struct TaskBodies;
+
+// The body for TaskBodies::losslessCut. Reads the task's record and the job's settings
+// ("Mode", "Length", "Count", "Size", "DigWidth", "FileExists", "UpdateVBRHeader", the tag
+// keys and, in amplitude mode, "Db", "Dur", "MinDur", "DelSil", "Stop"). Failures become
+// log lines and state 3; it does not throw.
+void RunLosslessCut(CConversionTask& task);
+
+// Puts RunLosslessCut into the lossless-cut slot of `bodies`.
+void RegisterLosslessCut(TaskBodies& bodies);
+
+}  // namespace sundrel

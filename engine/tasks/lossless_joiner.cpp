@@ -1,0 +1,475 @@
+#include "engine/tasks/lossless_joiner.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/mpa/mpa_exception.h"
+#include "engine/mpa/mpa_source.h"
+#include "engine/mpa/xing_header.h"
+#include "engine/tasks/conversion_task.h"
+#include "engine/tasks/cue_sheet_writer.h"
+#include "engine/tasks/cut_plan.h"
+#include "engine/tasks/output_files.h"
+#include "engine/tasks/output_verifier.h"
+#include "engine/tasks/settings.h"
+#include "engine/tasks/silent_frame.h"
+#include "engine/tasks/source_facts.h"
+#include "engine/tasks/task_file.h"
+#include "engine/tasks/toc_builder.h"
+#include "engine/tasks/vbr_frame_writer.h"
+
+namespace sundrel {
+
+namespace {
+
+constexpr std::int64_t kReportIntervalMs = 500;
+
+constexpr const char* kFolderFailedFormat = "%s Fail to create folder %s";
+constexpr const char* kExistsStopFormat = "%s File already exists, force to stop";
+constexpr const char* kCreateFailedFormat = "%s Error creating file %s";
+constexpr const char* kOpenFailedFormat = "%s Error opening file %s";
+
+// One source's frames in the output: a contiguous byte range of the source.
+struct JoinSection {
+  std::size_t source = 0;  // index into the task's joinSources
+  std::uint64_t frames = 0;
+  std::uint64_t offset = 0;
+  std::uint64_t bytes = 0;
+};
+
+// What the output takes from the first source that holds audio.
+struct FirstSource {
+  std::size_t source = 0;
+  CSourceFacts facts;
+  std::vector<std::uint8_t> vbrFrame;    // its VBR frame, when it has one
+  std::vector<std::uint8_t> audioFrame;  // its first audio frame
+};
+
+bool IsNoFrameError(const CMPAException& error) {
+  switch (error.GetErrorID()) {
+    case CMPAException::EndOfFile:
+    case CMPAException::NoFrameInTolerance:
+    case CMPAException::HeaderCorrupt:
+    case CMPAException::FreeBitrate:
+    case CMPAException::IncompatibleHeader:
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::vector<std::uint8_t> ReadFrameBytes(CMPASource& source, const CMPAFrameRef& frame) {
+  std::uint64_t offset = frame.offset;
+  const std::uint8_t* bytes = source.GetStream().ReadBytes(frame.frameLength, offset, false);
+  return std::vector<std::uint8_t>(bytes, bytes + frame.frameLength);
+}
+
+class CLosslessJoiner {
+ public:
+  CLosslessJoiner(CConversionTask& task, const CSettings& settings)
+      : task_(task), settings_(settings) {}
+
+  void Run();
+
+ private:
+  bool Scan();
+  // False when the join must stop (failure logged, or cancelled).
+  bool ScanSource(std::size_t index);
+  void TakeFirstSource(std::size_t index, CMPASource& source, const CSourceFacts& facts);
+  bool WriteOutput();
+  bool WriteVBRFrame(CTaskFile& output);
+  bool WriteSilence(CTaskFile& output);
+  bool WriteBytes(CTaskFile& output, const void* data, std::uint64_t size);
+  bool CopySection(CTaskFile& input, CTaskFile& output, std::uint64_t offset, std::uint64_t length);
+  bool CheckOutput();
+  void AddProgress(double samples);
+  void ReportIfDue();
+
+  CConversionTask& task_;
+  const CSettings& settings_;
+  std::vector<std::uint8_t> buffer_;
+
+  std::vector<std::string> sourcePaths_;  // every source given, skipped ones included
+  std::vector<JoinSection> sections_;
+  std::optional<FirstSource> first_;
+  CTocBuilder toc_;  // offsets of the output's audio frames, silence included
+  std::uint64_t totalFrames_ = 0;
+  std::uint64_t totalBytes_ = 0;
+  std::uint64_t silenceFrameCount_ = 0;
+  bool firstStartsAtAudio_ = false;  // the first section starts at its first audio frame
+  bool lastEndsAtAudioEnd_ = false;  // the last section runs to its last audio frame
+  std::uint32_t lastPadding_ = 0;    // the LAME padding of the last section's source
+  int samplesPerFrame_ = 0;
+  int channels_ = 0;
+  std::int64_t lastReport_ = 0;
+  bool kernelCopy_ = true;  // copy_file_range works between these files
+};
+
+void CLosslessJoiner::Run() {
+  buffer_.resize(kCopyBufferSize);
+  lastReport_ = task_.NowMs();
+  task_.PostCell(kCellStatus, kStatusScanning);
+
+  if (Scan() && WriteOutput())
+    CheckOutput();
+
+  buffer_ = {};
+  const bool cueSheet = settings_.cueSheet && task_.job && task_.job->jobMode == kJobModeJoin;
+  task_.EndBody(kJoinOkFormat, [&] {
+    if (cueSheet && !task_.WriteCueSheet(settings_.joiSilLen))
+      task_.LogLine(kLogWarning, kCueSheetFailedFormat, CueSheetPath(task_.outputPath).c_str());
+  });
+}
+
+bool CLosslessJoiner::Scan() {
+  for (std::size_t index = 0; index < task_.joinSources.size() && task_.IsRunning(); ++index)
+    if (!ScanSource(index))
+      break;
+  if (!task_.IsRunning()) {
+    task_.Fail();
+    return false;
+  }
+  if (!first_) {
+    task_.LogLine(kLogError, kJoinNothingFormat);
+    task_.Fail();
+    return false;
+  }
+
+  // Skipped sources have no track in the cue sheet either; they stay protected from
+  // being written over all the same.
+  for (const CFileToBeJoin& join : task_.joinSources)
+    sourcePaths_.push_back(join.path);
+  std::vector<CFileToBeJoin> joined;
+  for (JoinSection& section : sections_) {
+    joined.push_back(task_.joinSources[section.source]);
+    section.source = joined.size() - 1;
+  }
+  task_.joinSources = std::move(joined);
+  first_->source = 0;
+
+  totalFrames_ = toc_.Frames();
+  totalBytes_ = toc_.Bytes();
+  return true;
+}
+
+bool CLosslessJoiner::ScanSource(std::size_t index) {
+  const CFileToBeJoin& join = task_.joinSources[index];
+  task_.PostCell(kCellSource, join.path);
+
+  std::unique_ptr<CMPASource> source;
+  try {
+    source = std::make_unique<CMPASource>(join.path);
+  } catch (const CMPAException& error) {
+    if (!IsNoFrameError(error)) {
+      task_.LogLine(kLogError, kExceptionFormat, error.GetErrorDescription().c_str());
+      task_.Fail();
+      return false;
+    }
+  }
+  CSourceFacts facts;
+  if (source)
+    facts = GatherSourceFacts(*source);
+  if (!facts.firstAudioFrame) {
+    task_.LogLine(kLogWarning, kJoinSourceSkippedFormat, join.path.c_str());
+    return true;
+  }
+
+  const bool isFirst = !first_;
+  if (isFirst)
+    TakeFirstSource(index, *source, facts);
+
+  // Section start: the frame that holds sample startSample. A source with a VBR frame takes
+  // one step fewer, as the cutter does.
+  std::optional<CMPAFrameRef> frame = facts.firstAudioFrame;
+  if (join.startSample != 0) {
+    std::uint64_t steps = join.startSample / static_cast<std::uint64_t>(channels_) /
+                          static_cast<std::uint64_t>(samplesPerFrame_);
+    steps = std::max<std::uint64_t>(steps, 1);
+    if (facts.HasVBRFrame())
+      --steps;
+    for (std::uint64_t step = 0; step < steps && frame && task_.IsRunning(); ++step)
+      frame = NextFrame(*source, *frame);
+  }
+
+  JoinSection section;
+  section.source = index;
+  section.offset = frame ? frame->offset : facts.audioEnd;
+  if (!sections_.empty())
+    toc_.AddFrames(silenceFrameCount_, static_cast<std::uint32_t>(task_.silenceFrame.size()));
+
+  // The frames of the section: to the end of the audio, or to the section's length.
+  const std::int64_t limit =
+      SectionFrameLimit(static_cast<std::int64_t>(join.lengthSamples), channels_, samplesPerFrame_);
+  std::uint64_t end = section.offset;
+  bool reachedEnd = !frame;
+  while (frame && task_.IsRunning()) {
+    if (frame->offset > end)
+      toc_.Skip(frame->offset - end);
+    toc_.AddFrame(frame->frameLength);
+    ++section.frames;
+    end = frame->EndOffset();
+    frame = NextFrame(*source, *frame);
+    if (!frame)
+      reachedEnd = true;
+    else if (limit > 0 && section.frames >= static_cast<std::uint64_t>(limit))
+      break;
+  }
+  if (!task_.IsRunning())
+    return false;
+  section.bytes = end - section.offset;
+
+  if (isFirst)
+    firstStartsAtAudio_ = section.offset == facts.firstAudioFrame->offset;
+  lastEndsAtAudioEnd_ = reachedEnd;
+  lastPadding_ = 0;
+  if (const auto* xing = dynamic_cast<const CXINGHeader*>(source->GetVBRHeader());
+      xing && facts.vbrKind == VBRFrameKind::Xing && xing->lameTag &&
+      xing->lameTag->HasExtendedFields())
+    lastPadding_ = xing->lameTag->GetEncoderPadding();
+  sections_.push_back(section);
+
+  AddProgress(static_cast<double>(channels_) * samplesPerFrame_ *
+              static_cast<double>(section.frames) * 0.9);
+  ReportIfDue();
+  return true;
+}
+
+void CLosslessJoiner::TakeFirstSource(std::size_t index, CMPASource& source,
+                                      const CSourceFacts& facts) {
+  FirstSource first;
+  first.source = index;
+  first.facts = facts;
+  if (facts.HasVBRFrame())
+    first.vbrFrame = ReadFrameBytes(source, *facts.firstFrame);
+  const CMPAFrameRef& audio = *facts.firstAudioFrame;
+  first.audioFrame = ReadFrameBytes(source, audio);
+
+  samplesPerFrame_ = audio.header.samplesPerFrame;
+  task_.samplesPerFrame = samplesPerFrame_;
+  channels_ = task_.channels > 0 ? task_.channels : (audio.header.IsSingleChannel() ? 1 : 2);
+
+  if (settings_.joiSilLen > 0) {
+    task_.silenceFrame = BuildSilentFrame(first.audioFrame, audio.header);
+    if (task_.silenceFrame.empty()) {
+      first_ = std::move(first);
+      return;
+    }
+    const CMPAHeader silent(task_.silenceFrame.data(), source.GetStream().GetFilename());
+    const int rate = task_.sampleRate > 0 ? task_.sampleRate : silent.sampleRate;
+    silenceFrameCount_ = static_cast<std::uint64_t>(
+        static_cast<double>(rate) * settings_.joiSilLen / silent.samplesPerFrame + 0.5);
+  }
+  first_ = std::move(first);
+}
+
+bool CLosslessJoiner::WriteOutput() {
+  task_.PostCell(kCellStatus, kStatusJoining);
+
+  const std::string folder = OutputFolderOf(task_.outputPath);
+  if (!CreateOutputFolder(folder)) {
+    task_.LogLine(kLogError, kFolderFailedFormat, folder.c_str());
+    task_.Fail();
+    return false;
+  }
+  COutputCreation created = CreateOutputFile(task_.outputPath, settings_.fileExists, sourcePaths_);
+  if (created.status == COutputCreation::kExistsStop) {
+    task_.LogLine(kLogError, kExistsStopFormat);
+    task_.Fail();
+    return false;
+  }
+  if (created.status != COutputCreation::kCreated) {
+    task_.LogLine(kLogError, kCreateFailedFormat, created.path.c_str());
+    task_.Fail();
+    return false;
+  }
+  task_.outputPath = created.path;
+  CTaskFile& output = created.file;
+  task_.PostCell(kCellOutput, task_.outputPath);
+
+  const FirstSource& first = *first_;
+  const std::string& firstPath = task_.joinSources[first.source].path;
+  CTaskFile firstFile = CTaskFile::OpenForReading(firstPath);
+  if (!firstFile.IsOpen()) {
+    task_.LogLine(kLogError, kOpenFailedFormat, firstPath.c_str());
+    task_.Fail();
+    return false;
+  }
+
+  if (settings_.id3v2 && first.facts.id3v2.IsPresent() &&
+      !task_.CopyRange(firstFile, output, first.facts.id3v2.offset, first.facts.id3v2.length,
+                       buffer_))
+    return false;
+  if (!WriteVBRFrame(output))
+    return false;
+
+  for (std::size_t i = 0; i < sections_.size() && task_.IsRunning(); ++i) {
+    const JoinSection& section = sections_[i];
+    const CFileToBeJoin& join = task_.joinSources[section.source];
+    CTaskFile input = CTaskFile::OpenForReading(join.path);
+    if (!input.IsOpen()) {
+      task_.LogLine(kLogError, kOpenFailedFormat, join.path.c_str());
+      task_.Fail();
+      return false;
+    }
+    if (!CopySection(input, output, section.offset, section.bytes))
+      break;
+    input.Close();
+    if (i + 1 < sections_.size() && !WriteSilence(output))
+      break;
+    AddProgress(static_cast<double>(join.lengthSamples) * 0.1);
+    ReportIfDue();
+  }
+  if (!task_.IsRunning()) {
+    task_.Fail();
+    return false;
+  }
+
+  const CSourceFacts& facts = first.facts;
+  const std::pair<bool, CByteSpan> trailing[] = {{settings_.ape, facts.ape},
+                                                 {settings_.lyrics3, facts.lyrics3},
+                                                 {settings_.id3v1, facts.id3v1}};
+  for (const auto& [wanted, tag] : trailing)
+    if (wanted && tag.IsPresent() &&
+        !task_.CopyRange(firstFile, output, tag.offset, tag.length, buffer_))
+      return false;
+
+  if (!output.Close()) {
+    task_.Fail();
+    task_.LogLine(kLogError, kDiskFullFormat);
+    return false;
+  }
+  return task_.IsRunning();
+}
+
+bool CLosslessJoiner::WriteVBRFrame(CTaskFile& output) {
+  const FirstSource& first = *first_;
+  const bool info = task_.allConstantBitrate && settings_.joiSilLen == 0;
+  std::vector<std::uint8_t> frame;
+  if (first.facts.HasVBRFrame()) {
+    frame = first.vbrFrame;
+    COutputVBRInfo described;
+    described.frames = totalFrames_;
+    described.bytes = totalBytes_;
+    described.toc = &toc_;
+    described.keepEncoderDelay = firstStartsAtAudio_;
+    described.keepEncoderPadding = lastEndsAtAudioEnd_;
+    described.paddingValue = lastPadding_;
+    if (first.facts.vbrKind == VBRFrameKind::Xing)
+      described.infoSignature = info;
+    if (!PatchVBRFrame(frame, first.facts.vbrKind, first.facts.vbrSignatureOffset, described))
+      frame.clear();  // a header that does not fit its own frame: the output gets none
+  } else if (settings_.updateVBRHeader) {
+    frame = first.audioFrame;
+    if (!BuildFreshVBRFrame(frame, first.facts.firstAudioFrame->header, info, totalFrames_,
+                            totalBytes_))
+      frame.clear();
+  }
+  return frame.empty() || WriteBytes(output, frame.data(), frame.size());
+}
+
+bool CLosslessJoiner::WriteSilence(CTaskFile& output) {
+  const std::vector<std::uint8_t>& silence = task_.silenceFrame;
+  if (silenceFrameCount_ == 0 || silence.empty())
+    return true;
+  // The copy buffer holds as many silent frames as fit; they go out a bufferful at a time.
+  const std::uint64_t perChunk = std::max<std::uint64_t>(
+      1, std::min<std::uint64_t>(silenceFrameCount_, buffer_.size() / silence.size()));
+  for (std::uint64_t i = 0; i < perChunk; ++i)
+    std::memcpy(buffer_.data() + i * silence.size(), silence.data(), silence.size());
+  for (std::uint64_t left = silenceFrameCount_; left > 0 && task_.IsRunning();) {
+    const std::uint64_t count = std::min(left, perChunk);
+    if (!WriteBytes(output, buffer_.data(), count * silence.size()))
+      return false;
+    left -= count;
+  }
+  return task_.IsRunning();
+}
+
+// The sections are the bulk of the output: they are copied inside the kernel where the
+// file systems allow it (no trip through the copy buffer), a chunk at a time so that a
+// cancellation is seen as soon as with CopyRange. Anything unusual (a file system or a
+// device that cannot do it, a source shorter than planned) leaves the rest to CopyRange,
+// which reports what went wrong.
+bool CLosslessJoiner::CopySection(CTaskFile& input, CTaskFile& output, std::uint64_t offset,
+                                  std::uint64_t length) {
+  while (length > 0 && kernelCopy_) {
+    loff_t from = static_cast<loff_t>(offset);
+    const ssize_t copied = ::copy_file_range(
+        input.Descriptor(), &from, output.Descriptor(), nullptr,
+        static_cast<std::size_t>(std::min<std::uint64_t>(length, buffer_.size())), 0);
+    if (copied > 0) {
+      offset += static_cast<std::uint64_t>(copied);
+      length -= static_cast<std::uint64_t>(copied);
+      if (!task_.IsRunning())
+        return false;
+      continue;
+    }
+    if (copied < 0 && errno == EINTR)
+      continue;
+    if (copied < 0 && (errno == ENOSPC || errno == EIO || errno == EDQUOT || errno == EFBIG)) {
+      task_.Fail();
+      task_.LogLine(kLogError, kDiskFullFormat);
+      return false;
+    }
+    kernelCopy_ = false;
+  }
+  return task_.CopyRange(input, output, offset, length, buffer_);
+}
+
+bool CLosslessJoiner::WriteBytes(CTaskFile& output, const void* data, std::uint64_t size) {
+  if (output.WriteAll(data, size))
+    return true;
+  task_.Fail();
+  task_.LogLine(kLogError, kDiskFullFormat);
+  return false;
+}
+
+bool CLosslessJoiner::CheckOutput() {
+  const COutputCheck check = VerifyOutput(task_.outputPath);
+  std::optional<std::string> error = check.error;
+  if (!error && (check.audioFrames != totalFrames_ || check.audioBytes != totalBytes_)) {
+    error = "planned " + std::to_string(totalFrames_) + " frames and " +
+            std::to_string(totalBytes_) + " bytes, the file holds " +
+            std::to_string(check.audioFrames) + " frames and " + std::to_string(check.audioBytes) +
+            " bytes";
+  }
+  if (!error)
+    return true;
+  task_.LogLine(kLogError, kOutputCheckFailedFormat, error->c_str());
+  task_.Fail();
+  return false;
+}
+
+void CLosslessJoiner::AddProgress(double samples) {
+  const auto delta = static_cast<std::int64_t>(samples);
+  task_.AddProcessed(delta, task_.SamplesToSeconds(delta));
+}
+
+void CLosslessJoiner::ReportIfDue() {
+  const std::int64_t now = task_.NowMs();
+  if (now - lastReport_ > kReportIntervalMs) {
+    task_.ReportProgress(0, false);
+    lastReport_ = now;
+  }
+}
+
+}  // namespace
+
+void RunLosslessJoin(CConversionTask& task) {
+  static const CSettings kDefaults;
+  const std::shared_ptr<const CSettings> snapshot = task.job ? task.job->settings : nullptr;
+  CLosslessJoiner(task, snapshot ? *snapshot : kDefaults).Run();
+}
+
+void RegisterLosslessJoin(TaskBodies& bodies) {
+  bodies.losslessJoin = &RunLosslessJoin;
+}
+
+}  // namespace sundrel

@@ -1,0 +1,51 @@
+// The lossless joiner: the body of a join task in direct mode. It writes one output made of
+// the sources' own MPEG audio frames, copied byte for byte in the order of `joinSources`,
+// with optional silent frames between sources, one VBR information frame that describes
+// the whole output, and the first source's tags (ID3v2 in front; APE, Lyrics3 and ID3v1
+// behind).
+//
+// Two passes: the scan pass opens every source with the stream layer, walks the headers of
+// its section and records the section (start offset, byte length, frame count); the copy
+// pass then writes the output. Finally the output's frames are walked once more and
+// compared with its VBR frame.
+//
+// Decisions beyond the plain algorithm:
+//  - a source in which no audio frame is found is skipped in both passes with a warning,
+//    and left out of the cue sheet;
+//  - a section with a length (`lengthSamples`, e.g. a cue-sheet track) ends after
+//    trunc(lengthSamples / channels / samplesPerFrame + 1.5) frames, as a cut section does;
+//  - quick mode ("JoiMode" 0) walks the headers like standard mode: the output's VBR frame
+//    must count its frames, and an estimate would not;
+//  - a section's byte length runs to the end of its last frame, so that damage skipped
+//    inside the section is copied rather than cutting off its end;
+//  - every write (silent frames and the VBR frame included) is checked.
+//
+// Threads: runs on the task's joinThread only.
+#pragma once
+
+namespace sundrel {
+
+class CConversionTask;
+struct TaskBodies;
+
+// "%s No MPEG audio frame found in %s, skipped" (level 1) names a skipped source.
+inline constexpr const char* kJoinSourceSkippedFormat =
+    "%s No MPEG audio frame found in %s, skipped";
+// "%s Nothing to join: no source holds an MPEG audio frame" (level 2).
+inline constexpr const char* kJoinNothingFormat =
+    "%s Nothing to join: no source holds an MPEG audio frame";
+// "%s Output check failed: %s" (level 2): the output disagrees with its VBR frame.
+inline constexpr const char* kOutputCheckFailedFormat = "%s Output check failed: %s";
+// "%s Error writing cue sheet %s" (level 1): the join itself succeeded.
+inline constexpr const char* kCueSheetFailedFormat = "%s Error writing cue sheet %s";
+
+// The body: reads the task's joinSources, outputPath, channels, sampleRate,
+// outputChannels, outputSampleRate, allConstantBitrate and the job's settings snapshot;
+// writes samplesPerFrame, silenceFrame, the progress counters and, when the output is
+// renamed, outputPath. Ends through CConversionTask::EndBody with exactly one closing line.
+void RunLosslessJoin(CConversionTask& task);
+
+// Puts RunLosslessJoin into the lossless-join slot of `bodies`.
+void RegisterLosslessJoin(TaskBodies& bodies);
+
+}  // namespace sundrel

@@ -1,0 +1,66 @@
+// The convert stage of the lossy join: one libsox chain per source, from sampleRing into
+// convertedRing.
+#include "engine/tasks/lossy_pipeline.h"
+#include "engine/tasks/lossy_shared.h"
+
+namespace sundrel {
+
+namespace {
+
+constexpr const char* kConvertErrorFormat = "%s An error occurred while processing audio data";
+constexpr const char* kStatusError = "  Error";
+
+// The chain's ends on the task's rings. Both wait 1 ms at a time and give up as soon as the
+// task stops running.
+class RingPorts : public ISampleConverterPorts {
+ public:
+  explicit RingPorts(CConversionTask& task) : task_(task) {}
+
+  // Hands out samples once more than asked for are waiting, or once the decoder has
+  // finished the source (then whatever is left, and 0 at the end).
+  std::size_t Pull(std::int32_t* target, std::size_t count) override {
+    SampleRing& ring = *task_.sampleRing;
+    while (task_.IsRunning()) {
+      if (ring.Readable() > count || !task_.producerFlag->load(std::memory_order_acquire))
+        return ring.Read(target, count);
+      PollPause();
+    }
+    return 0;
+  }
+
+  bool Push(const std::int32_t* samples, std::size_t count) override {
+    SampleRing& ring = *task_.convertedRing;
+    while (task_.IsRunning()) {
+      if (ring.FreeRoom() >= count)
+        return ring.Write(samples, count) == count;
+      PollPause();
+    }
+    return false;
+  }
+
+ private:
+  CConversionTask& task_;
+};
+
+}  // namespace
+
+bool ConvertTask(CConversionTask& task, SampleFormat input) {
+  task.converting.store(true, std::memory_order_release);
+  FlagLowerer done(task.converting);
+  bool result = false;
+  try {
+    RingPorts ports(task);
+    result = ConvertSamples(input, {task.outputSampleRate, task.outputChannels}, ports);
+  } catch (...) {
+    result = false;
+  }
+  if (!result) {
+    task.LogLine(kLogError, kConvertErrorFormat);
+    task.Fail();
+  }
+  if (task.State() == kTaskFailed)
+    task.PostCell(kCellStatus, kStatusError);
+  return result;
+}
+
+}  // namespace sundrel

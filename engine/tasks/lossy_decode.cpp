@@ -1,0 +1,298 @@
+// The decode stage of the lossy join and the task body that runs it.
+#include <mpg123.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <new>
+#include <vector>
+
+#include "engine/tasks/cue_sheet_writer.h"
+#include "engine/tasks/lossy_pipeline.h"
+#include "engine/tasks/lossy_shared.h"
+#include "engine/tasks/mpg123_library.h"
+#include "engine/tasks/output_files.h"
+
+namespace sundrel {
+
+namespace {
+
+constexpr const char* kTroubleFormat = "%s Trouble with mpg123: %s";
+constexpr const char* kInvalidFormat = "%s Invalid Format!";
+constexpr const char* kExistsStopFormat = "%s File already exists, force to stop";
+constexpr const char* kDecodeErrorFormat = "%s An error occurred while decoding %s";
+constexpr const char* kCueSheetFailedFormat = "%s Error creating file %s";
+
+// Samples per read when libmpg123 does not say.
+constexpr std::size_t kFallbackReadSamples = 1152 * 2;
+
+bool ValidFormat(int sampleRate, int channels) {
+  return sampleRate > 0 && (channels == 1 || channels == 2);
+}
+
+// Owns a decoder handle: closed and deleted however decoding ends.
+class DecoderHandle {
+ public:
+  explicit DecoderHandle(mpg123_handle* handle) : handle_(handle) {}
+  ~DecoderHandle() {
+    if (handle_) {
+      mpg123_close(handle_);
+      mpg123_delete(handle_);
+    }
+  }
+  DecoderHandle(const DecoderHandle&) = delete;
+  DecoderHandle& operator=(const DecoderHandle&) = delete;
+  mpg123_handle* get() const { return handle_; }
+
+ private:
+  mpg123_handle* handle_;
+};
+
+// Waits (1 ms at a time) until sampleRing has room for `count` samples. False when the
+// task stopped meanwhile.
+bool WaitForRoom(CConversionTask& task, std::size_t count) {
+  while (task.sampleRing->FreeRoom() < count) {
+    if (!task.IsRunning())
+      return false;
+    PollPause();
+  }
+  return task.IsRunning();
+}
+
+// Writes `count` zero samples to sampleRing, a block at a time.
+void WriteSilence(CConversionTask& task, std::uint64_t count, std::vector<std::int32_t>& block) {
+  std::fill(block.begin(), block.end(), 0);
+  while (count > 0 && task.IsRunning()) {
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(count, block.size()));
+    if (!WaitForRoom(task, n))
+      return;
+    task.sampleRing->Write(block.data(), n);
+    count -= n;
+  }
+}
+
+// True when writing `path` would hit a file that is there already, or one of the sources.
+bool OutputTaken(const CConversionTask& task, const std::string& path) {
+  std::error_code ec;
+  if (std::filesystem::exists(path, ec))
+    return true;
+  for (const CFileToBeJoin& source : task.joinSources)
+    if (IsSameFile(path, source.path))
+      return true;
+  return false;
+}
+
+bool SourceFormatDiffers(const CConversionTask& task) {
+  for (const CFileToBeJoin& source : task.joinSources)
+    if (source.sampleRate != task.outputSampleRate || source.channels != task.outputChannels)
+      return true;
+  return false;
+}
+
+void JoinIfJoinable(std::thread& thread) {
+  if (thread.joinable())
+    thread.join();
+}
+
+}  // namespace
+
+void RunLossyJoin(CConversionTask& task) {
+  DecodeTask(task);
+  // Every stage ends before the task's closing line, so that it is the task's last report.
+  JoinIfJoinable(task.convertThread);
+  JoinIfJoinable(task.encodeThread);
+  const CSettings& settings = LossySettings(task);
+  task.EndBody(kLossyOkFormat, [&] {
+    if (settings.cueSheet && !task.WriteCueSheet(settings.joiSilLen))
+      task.LogLine(kLogWarning, kCueSheetFailedFormat, CueSheetPath(task.outputPath).c_str());
+  });
+}
+
+bool DecodeTask(CConversionTask& task) {
+  const CSettings& settings = LossySettings(task);
+  if (!ValidFormat(task.outputSampleRate, task.outputChannels)) {
+    task.LogLine(kLogError, kInvalidFormat);
+    task.Fail();
+    return false;
+  }
+  // Samples that reach the encoder must be in the output's format; a source that differs
+  // from it always goes through the converter, whatever the builder decided.
+  if (SourceFormatDiffers(task))
+    task.needsConversion = true;
+
+  try {
+    task.sampleRing = std::make_unique<SampleRing>(kLossyRingCapacity);
+    if (task.needsConversion)
+      task.convertedRing = std::make_unique<SampleRing>(kLossyRingCapacity);
+  } catch (const std::bad_alloc&) {
+    task.LogLine(kLogError, kOutOfMemoryFormat);
+    task.Fail();
+    return false;
+  }
+  task.encoderInput = task.needsConversion ? task.convertedRing.get() : task.sampleRing.get();
+
+  task.decoding.store(true, std::memory_order_release);
+  FlagLowerer decodingDone(task.decoding);
+  FlagLowerer sourceDone(task.decodingSource);
+  task.producerFlag = &task.decodingSource;
+  task.PostCell(kCellStatus, kStatusJoining);
+
+  // The output name is fixed (nobody was asked for it): settle an existing file now.
+  if (settings.joiAskMe == 1 && OutputTaken(task, task.outputPath)) {
+    if (settings.fileExists == kFileExistsStop) {
+      task.LogLine(kLogError, kExistsStopFormat);
+      task.Fail();
+      return false;
+    }
+    // "FileExists" 1 overwrites, but never one of the sources: such a name is renamed.
+    const bool isSource =
+        std::any_of(task.joinSources.begin(), task.joinSources.end(),
+                    [&](const CFileToBeJoin& s) { return IsSameFile(task.outputPath, s.path); });
+    if (settings.fileExists == kFileExistsRename || isSource)
+      task.outputPath = MakeUniquePath(task.outputPath);
+  }
+
+  bool result = true;
+  try {
+    task.PostCell(kCellOutput, task.outputPath);
+    task.encoding.store(true, std::memory_order_release);
+    try {
+      task.StartHelperThread(task.encodeThread, [&task] { EncodeTask(task); });
+    } catch (...) {
+      task.encoding.store(false, std::memory_order_release);
+      throw;
+    }
+
+    const std::size_t count = task.joinSources.size();
+    for (std::size_t i = 0; i < count; ++i) {
+      if (!task.IsRunning())
+        break;
+      if (!task.job || !task.job->running.load(std::memory_order_acquire)) {
+        // The job was stopped under the task: what is encoded so far is not the join.
+        result = false;
+        break;
+      }
+      if (i > 0 && task.needsConversion)
+        JoinIfJoinable(task.convertThread);
+      const CFileToBeJoin& source = task.joinSources[i];
+      task.sourcePath = source.path;
+      task.sampleRate = source.sampleRate;
+      task.channels = source.channels;
+      task.sourceExtra = source.entryValue;
+      task.startSample = static_cast<std::int64_t>(source.startSample);
+      task.lengthSamples = static_cast<std::int64_t>(source.lengthSamples);
+      task.PostCell(kCellSource, source.path);
+
+      task.decodingSource.store(true, std::memory_order_release);
+      if (task.needsConversion) {
+        // Raised here, not by the converter thread: the encoder must never see a moment
+        // in which no producer is marked running while this source still has samples.
+        task.converting.store(true, std::memory_order_release);
+        const SampleFormat input{source.sampleRate, source.channels};
+        try {
+          task.StartHelperThread(task.convertThread, [&task, input] { ConvertTask(task, input); });
+        } catch (...) {
+          task.converting.store(false, std::memory_order_release);
+          throw;
+        }
+      }
+      if (!DecodeSource(task, i + 1 == count))
+        result = false;
+      task.decodingSource.store(false, std::memory_order_release);
+      if (!result)
+        break;
+    }
+  } catch (...) {
+    task.LogLine(kLogError, kDecodeErrorFormat, task.sourcePath.c_str());
+    result = false;
+  }
+  if (!result)
+    task.Fail();
+  return result;
+}
+
+bool DecodeSource(CConversionTask& task, bool last) {
+  const CSettings& settings = LossySettings(task);
+  const int rate = task.sampleRate;
+  const int channels = task.channels;
+  if (!EnsureMpg123Initialized()) {
+    task.LogLine(kLogError, kTroubleFormat, mpg123_plain_strerror(MPG123_ERR));
+    task.Fail();
+    return false;
+  }
+
+  int error = MPG123_OK;
+  DecoderHandle decoder(mpg123_new(nullptr, &error));
+  mpg123_handle* mh = decoder.get();
+  if (!mh) {
+    task.LogLine(kLogError, kTroubleFormat, mpg123_plain_strerror(error));
+    task.Fail();
+    return false;
+  }
+  // Problems reach the task's log; the library prints nothing itself.
+  mpg123_param(mh, MPG123_ADD_FLAGS, MPG123_QUIET, 0);
+  if (!ValidFormat(rate, channels) || mpg123_format_none(mh) != MPG123_OK ||
+      mpg123_format(mh, rate, channels, MPG123_ENC_SIGNED_32) != MPG123_OK ||
+      mpg123_format_support(mh, rate, MPG123_ENC_SIGNED_32) == 0) {
+    task.LogLine(kLogError, kInvalidFormat);
+    task.Fail();
+    return false;
+  }
+  if (mpg123_close(mh) != MPG123_OK || mpg123_open(mh, task.sourcePath.c_str()) != MPG123_OK) {
+    task.LogLine(kLogError, kTroubleFormat, mpg123_strerror(mh));
+    task.Fail();
+    return false;
+  }
+  long gotRate = 0;
+  int gotChannels = 0, gotEncoding = 0;
+  if (mpg123_getformat(mh, &gotRate, &gotChannels, &gotEncoding) != MPG123_OK) {
+    task.LogLine(kLogError, kTroubleFormat, mpg123_strerror(mh));
+    task.Fail();
+    return false;
+  }
+  // The samples are taken as (rate, channels) downstream: anything else would be noise.
+  if (gotRate != rate || gotChannels != channels || gotEncoding != MPG123_ENC_SIGNED_32) {
+    task.LogLine(kLogError, kInvalidFormat);
+    task.Fail();
+    return false;
+  }
+
+  std::size_t blockSamples = mpg123_outblock(mh) / sizeof(std::int32_t);
+  blockSamples -= blockSamples % static_cast<std::size_t>(channels);
+  if (blockSamples == 0)
+    blockSamples = kFallbackReadSamples;
+  std::vector<std::int32_t> block(blockSamples);
+
+  const bool limited = task.lengthSamples != 0;
+  std::uint64_t allowance = static_cast<std::uint64_t>(task.lengthSamples);
+  if (limited && mpg123_seek(mh, static_cast<off_t>(task.startSample / channels), SEEK_SET) < 0) {
+    task.LogLine(kLogError, kTroubleFormat, mpg123_strerror(mh));
+    task.Fail();
+    return false;
+  }
+
+  while (task.IsRunning() && (!limited || allowance > 0)) {
+    const std::size_t n =
+        limited ? static_cast<std::size_t>(std::min<std::uint64_t>(blockSamples, allowance))
+                : blockSamples;
+    if (!WaitForRoom(task, n))
+      break;
+    std::size_t bytes = 0;
+    const int rc = mpg123_read(mh, reinterpret_cast<unsigned char*>(block.data()),
+                               n * sizeof(std::int32_t), &bytes);
+    const std::size_t got = std::min(n, bytes / sizeof(std::int32_t));
+    task.sampleRing->Write(block.data(), got);
+    if (limited)
+      allowance -= got;
+    if (rc != MPG123_OK)
+      break;
+  }
+
+  if (settings.joiSilLen > 0 && !last) {
+    const std::uint64_t silence =
+        std::uint64_t(channels) * std::uint64_t(rate) * std::uint64_t(settings.joiSilLen);
+    WriteSilence(task, silence, block);
+  }
+  return true;
+}
+
+}  // namespace sundrel

@@ -1,0 +1,69 @@
+// The encode stage of the lossy join: the output file, then the encoder bridge.
+#include <vector>
+
+#include "engine/tasks/encoder_bridge.h"
+#include "engine/tasks/lossy_pipeline.h"
+#include "engine/tasks/lossy_shared.h"
+#include "engine/tasks/output_files.h"
+
+namespace sundrel {
+
+namespace {
+
+constexpr const char* kFolderFailedFormat = "%s Fail to create folder %s";
+constexpr const char* kExistsStopFormat = "%s File already exists, force to stop";
+constexpr const char* kCreateFailedFormat = "%s Error creating file %s";
+constexpr const char* kEncodeErrorFormat = "%s An error occurred while encoding %s";
+
+// Creates the output file under the "FileExists" rule (a source is never overwritten)
+// and leaves it empty for the encoder, which opens it by name. Returns the name to use,
+// or an empty string after logging why there is none.
+std::string SettleOutputFile(CConversionTask& task) {
+  const CSettings& settings = LossySettings(task);
+  const std::string folder = OutputFolderOf(task.outputPath);
+  if (!CreateOutputFolder(folder)) {
+    task.LogLine(kLogError, kFolderFailedFormat, folder.c_str());
+    return {};
+  }
+  std::vector<std::string> sources;
+  for (const CFileToBeJoin& source : task.joinSources)
+    sources.push_back(source.path);
+  COutputCreation created = CreateOutputFile(task.outputPath, settings.fileExists, sources);
+  switch (created.status) {
+    case COutputCreation::kCreated:
+      created.file.Close();
+      return created.path;
+    case COutputCreation::kExistsStop:
+      task.LogLine(kLogError, kExistsStopFormat);
+      return {};
+    case COutputCreation::kCreateFailed:
+      task.LogLine(kLogError, kCreateFailedFormat, task.outputPath.c_str());
+      return {};
+  }
+  return {};
+}
+
+}  // namespace
+
+bool EncodeTask(CConversionTask& task) {
+  task.encoding.store(true, std::memory_order_release);
+  FlagLowerer done(task.encoding);
+
+  const std::string path = SettleOutputFile(task);
+  bool result = false;
+  if (!path.empty()) {
+    if (path != task.outputPath) {
+      // Renamed; the main thread reads outputPath only after this thread has ended.
+      task.outputPath = path;
+      task.PostCell(kCellOutput, path);
+    }
+    result = EncodeOne(task, path) == 1;
+  }
+  if (!result) {
+    task.LogLine(kLogError, kEncodeErrorFormat, task.outputPath.c_str());
+    task.Fail();
+  }
+  return result;
+}
+
+}  // namespace sundrel

@@ -1,0 +1,145 @@
+#include "engine/tasks/output_files.h"
+
+#include <fcntl.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+
+namespace sundrel {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Renamed outputs are tried this many times before giving up (each try is a fresh
+// MakeUniquePath, so only files appearing meanwhile use them up).
+constexpr int kRenameAttempts = 100;
+
+bool PathExists(const std::string& path) {
+  std::error_code error;
+  // A dangling symbolic link exists too: opening it would create its target.
+  return fs::exists(fs::symlink_status(path, error));
+}
+
+int OpenDescriptor(const std::string& path, int flags) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | flags, 0666);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+fs::path Normalised(const std::string& path) {
+  std::error_code error;
+  fs::path absolute = fs::absolute(path, error);
+  if (error)
+    absolute = path;
+  fs::path canonical = fs::weakly_canonical(absolute, error);
+  return (error ? absolute : canonical).lexically_normal();
+}
+
+}  // namespace
+
+std::string MakeUniquePath(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+  std::size_t dot = path.rfind('.');
+  if (dot == std::string::npos || dot < nameStart)
+    dot = path.size();
+  const std::string stem = path.substr(0, dot);
+  const std::string extension = path.substr(dot);
+  for (long n = 2;; ++n) {
+    std::string candidate = stem + " (" + std::to_string(n) + ")" + extension;
+    if (!PathExists(candidate))
+      return candidate;
+  }
+}
+
+std::string OutputFolderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos)
+    return {};
+  if (slash == 0)
+    return "/";
+  return path.substr(0, slash);
+}
+
+bool CreateOutputFolder(const std::string& folder) {
+  if (folder.empty())
+    return true;
+  std::error_code error;
+  fs::create_directories(folder, error);
+  return fs::is_directory(folder, error);
+}
+
+bool IsSameFile(const std::string& a, const std::string& b) {
+  std::error_code errorA, errorB;
+  const bool existsA = fs::exists(a, errorA);
+  const bool existsB = fs::exists(b, errorB);
+  if (existsA && existsB) {
+    std::error_code error;
+    const bool same = fs::equivalent(a, b, error);
+    if (!error)
+      return same;
+  }
+  return Normalised(a) == Normalised(b);
+}
+
+COutputCreation CreateOutputFile(const std::string& path, int fileExists,
+                                 std::span<const std::string> sourcePaths,
+                                 std::span<const std::string> writtenPaths) {
+  COutputCreation result;
+  // "isSource": a file this call must never truncate, whatever the rule.
+  bool isSource = std::find(writtenPaths.begin(), writtenPaths.end(), path) != writtenPaths.end();
+  for (const std::string& source : sourcePaths) {
+    if (isSource)
+      break;
+    if (IsSameFile(path, source))
+      isSource = true;
+  }
+
+  std::string target = path;
+  int flags = O_EXCL;
+  if (isSource || PathExists(path)) {
+    if (fileExists == kFileExistsStop) {
+      result.status = COutputCreation::kExistsStop;
+      result.path = path;
+      return result;
+    }
+    if (fileExists == kFileExistsOverwrite && !isSource)
+      flags = O_TRUNC;
+    else
+      target = MakeUniquePath(path);
+  }
+
+  int fd = OpenDescriptor(target, flags);
+  // A new name (the given one or a renamed one) is created exclusively; when some other
+  // program creates it meanwhile, the next free name is taken instead.
+  for (int attempt = 0; fd < 0 && errno == EEXIST && flags == O_EXCL && attempt < kRenameAttempts;
+       ++attempt) {
+    if (fileExists == kFileExistsStop) {
+      result.status = COutputCreation::kExistsStop;
+      result.path = target;
+      return result;
+    }
+    if (fileExists == kFileExistsOverwrite && !isSource && target == path) {
+      flags = O_TRUNC;
+    } else {
+      target = MakeUniquePath(path);
+    }
+    fd = OpenDescriptor(target, flags);
+  }
+  result.path = target;
+  if (fd < 0) {
+    result.status = COutputCreation::kCreateFailed;
+    result.error = errno;
+    return result;
+  }
+  result.status = COutputCreation::kCreated;
+  result.file = CTaskFile(fd, target);
+  return result;
+}
+
+}  // namespace sundrel

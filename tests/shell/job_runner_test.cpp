@@ -1,0 +1,626 @@
+#include "app/shell/job_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "tests/shell/runner_test_support.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/recording_sink.h"
+#include "tests/support/scripted_prompts.h"
+
+namespace sundrel {
+namespace {
+
+using namespace std::chrono_literals;
+using test::CHeldBodies;
+using test::HeldPlan;
+using test::Pump;
+using test::PumpFor;
+using test::QuickOptions;
+
+std::string ReadText(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+int CountLines(const CLogModel& log, std::size_t row, const std::string& pattern) {
+  int count = 0;
+  for (const LogLineItem& line : log.roots().at(row).lines)
+    count += test::IsLogLine(line.text, pattern) ? 1 : 0;
+  return count;
+}
+
+// ---- concurrency ----
+
+TEST(JobRunnerConcurrency, FollowsConcurrentProcessorsAndQuickJoinRule) {
+  struct Case {
+    const char* name;
+    int concurrent;
+    int jobMode;
+    int joiMode;
+    bool disPara;
+    std::size_t tasks;
+    unsigned processors;
+    unsigned expected;
+  };
+  const Case cases[] = {
+      {"automatic uses every processor", 0, kJobModeCut, 1, true, 20, 8, 8},
+      {"automatic has no upper bound", 0, kJobModeCut, 1, true, 40, 32, 32},
+      {"never more than tasks", 6, kJobModeCut, 1, true, 1, 8, 1},
+      {"setting wins over processors", 3, kJobModeCut, 1, true, 20, 8, 3},
+      {"quick join with DisPara runs one", 4, kJobModeJoin, 0, true, 10, 8, 1},
+      {"quick join without DisPara", 4, kJobModeJoin, 0, false, 10, 8, 4},
+      {"standard join ignores DisPara", 4, kJobModeJoin, 1, true, 10, 8, 4},
+      {"quick mode only matters for joins", 4, kJobModeCut, 0, true, 10, 8, 4},
+      {"damaged negative setting is automatic", -5, kJobModeCut, 1, true, 10, 2, 2},
+      {"no task, nothing runs", 0, kJobModeCut, 1, true, 0, 8, 0},
+  };
+  for (const Case& c : cases) {
+    CSettings settings;
+    settings.concurrent = static_cast<std::int16_t>(c.concurrent);
+    settings.joiMode = static_cast<std::int16_t>(c.joiMode);
+    settings.disPara = c.disPara;
+    EXPECT_EQ(ComputeConcurrency(settings, c.jobMode, c.tasks, c.processors), c.expected) << c.name;
+  }
+}
+
+// Records the order in which the runner starts rows (task threads may begin their bodies
+// in another order).
+class CStartOrderView : public IJobView {
+ public:
+  const CJobRunner* runner = nullptr;
+  std::vector<std::size_t> started;
+  void OnRowChanged(std::size_t row) override {
+    if (runner->rows()[row].icon == RowIcon::kRunning &&
+        std::find(started.begin(), started.end(), row) == started.end())
+      started.push_back(row);
+  }
+};
+
+TEST(JobRunner, StartsInRowOrderAndOneQueuedTaskPerFinishedOne) {
+  CHeldBodies bodies;
+  CSettings settings;
+  settings.concurrent = 2;
+  CStartOrderView view;
+  CJobRunner runner(HeldPlan(kJobModeCut, 6, settings), &view, nullptr, nullptr,
+                    QuickOptions(bodies));
+  view.runner = &runner;
+  runner.Open();
+  EXPECT_EQ(runner.caption(), "Queued: 6;   ");
+  for (const JobRow& row : runner.rows()) {
+    EXPECT_EQ(row.status, "  Queued");
+    EXPECT_EQ(row.elapsed, "00:00:00");
+  }
+  EXPECT_EQ(runner.rows()[1].destination, "/out/piece 1  Section 1.mp3");
+
+  ASSERT_TRUE(Pump(runner, [&] { return bodies.Running() == 2; }));
+  PumpFor(runner, 50ms);
+  EXPECT_EQ(view.started, (std::vector<std::size_t>{0, 1}));
+  EXPECT_EQ(bodies.StartOrder().size(), 2u);
+  EXPECT_EQ(runner.caption(), "Cutting: 2;   Queued: 4;   ");
+
+  // The second task ends first: exactly one queued task, the next in row order, starts.
+  bodies.Release(1);
+  ASSERT_TRUE(Pump(runner, [&] { return bodies.StartOrder().size() == 3; }));
+  PumpFor(runner, 50ms);
+  EXPECT_EQ(view.started, (std::vector<std::size_t>{0, 1, 2}));
+  EXPECT_EQ(bodies.StartOrder().size(), 3u);
+  EXPECT_EQ(runner.caption(), "Cutting: 2;   Done: 1;   Queued: 3;   ");
+  EXPECT_EQ(runner.rows()[1].status, "  Done");
+  EXPECT_EQ(runner.rows()[1].icon, RowIcon::kDone);
+  EXPECT_EQ(runner.rows()[1].barColour, kBarDoneColour);
+
+  bodies.ReleaseAll();
+  ASSERT_TRUE(Pump(runner, [&] { return runner.phase() == JobPhase::kEnded; }));
+  EXPECT_EQ(view.started, (std::vector<std::size_t>{0, 1, 2, 3, 4, 5}));
+  EXPECT_EQ(bodies.StartOrder().size(), 6u);
+  EXPECT_EQ(bodies.MaxRunning(), 2);
+  EXPECT_EQ(runner.caption(), "Finished Cutting");
+  EXPECT_EQ(runner.taskbarValue(), 100);
+}
+
+TEST(JobRunner, TwentyTasksOnEightProcessorsRunEightAtOnceAndAddUp) {
+  CHeldBodies bodies;
+  CSettings settings;
+  settings.concurrent = 0;
+  CJobRunner runner(HeldPlan(kJobModeJoin, 20, settings), nullptr, nullptr, nullptr,
+                    QuickOptions(bodies, 8));
+  runner.Open();
+  EXPECT_EQ(runner.concurrency(), 8u);
+  ASSERT_TRUE(Pump(runner, [&] { return bodies.Running() == 8; }));
+  PumpFor(runner, 50ms);
+  EXPECT_EQ(bodies.StartOrder().size(), 8u);
+  const JobCounters running = runner.counters();
+  EXPECT_EQ(running.running, 8);
+  EXPECT_EQ(running.queued, 12);
+  EXPECT_EQ(runner.caption(), "Joining: 8;   Queued: 12;   ");
+
+  bodies.FailRow(13);
+  bodies.ReleaseAll();
+  ASSERT_TRUE(Pump(runner, [&] { return runner.phase() == JobPhase::kEnded; }));
+  const JobCounters end = runner.counters();
+  EXPECT_EQ(end.done, 19);
+  EXPECT_EQ(end.error, 1);
+  EXPECT_EQ(end.running, 0);
+  EXPECT_EQ(end.queued, 0);
+  EXPECT_EQ(bodies.MaxRunning(), 8);
+  // A job with an error keeps its counters in the caption.
+  EXPECT_EQ(runner.caption(), "Done: 19;   Error: 1;   ");
+  EXPECT_EQ(runner.taskbarState(), TaskbarState::kError);
+  EXPECT_EQ(runner.rows()[13].status, "  Error");
+  EXPECT_EQ(runner.rows()[13].barColour, kBarErrorColour);
+  EXPECT_EQ(runner.jobTotalSamples(), 20u * CHeldBodies::kSamplesPerTask);
+  EXPECT_EQ(runner.overall().done, "100.00%");
+  EXPECT_EQ(runner.overall().eta, "00:00:00");
+  // Every row got its closing progress record from its task.
+  EXPECT_EQ(runner.rows()[0].progress, "100.00%");
+  EXPECT_EQ(runner.rows()[0].barPosition, kRowBarMax);
+}
+
+TEST(JobRunner, StartDelayHoldsTheFirstTasks) {
+  static std::atomic<std::int64_t> now;
+  now = 5000;
+  CHeldBodies bodies;
+  JobRunnerOptions options = QuickOptions(bodies);
+  options.startDelayMs = 2000;
+  options.clock = [] { return now.load(); };
+  CJobRunner runner(HeldPlan(kJobModeCut, 2, CSettings{}), nullptr, nullptr, nullptr, options);
+  runner.Open();
+  PumpFor(runner, 30ms);
+  now = 6999;
+  PumpFor(runner, 30ms);
+  EXPECT_EQ(runner.phase(), JobPhase::kOpening);
+  EXPECT_TRUE(bodies.StartOrder().empty());
+  now = 7000;
+  ASSERT_TRUE(Pump(runner, [&] { return bodies.StartOrder().size() == 2; }));
+  EXPECT_TRUE(runner.pauseButton().enabled);
+  bodies.ReleaseAll();
+  ASSERT_TRUE(Pump(runner, [&] { return runner.phase() == JobPhase::kEnded; }));
+}
+
+// ---- cancel ----
+
+TEST(JobRunner, CancelAsksThenFailsRunningTasksAndJoinsThemBeforeRelease) {
+  CHeldBodies bodies;
+  CSettings settings;
+  settings.concurrent = 2;
+  test::CScriptedPrompts prompts;
+  prompts.yesNoAnswers = {false, true};
+  test::CRecordingView view;
+  CJobRunner runner(HeldPlan(kJobModeJoin, 4, settings, true), &view, nullptr, &prompts,
+                    QuickOptions(bodies));
+  runner.Open();
+  ASSERT_TRUE(Pump(runner, [&] { return bodies.Running() == 2; }));
+
+  // No: the job runs on, not paused.
+  EXPECT_FALSE(runner.Cancel());
+  ASSERT_EQ(prompts.questions.size(), 1u);
+  EXPECT_EQ(prompts.questions[0].text, "Do You Want to Cancel?");
+  EXPECT_FALSE(runner.paused());
+  EXPECT_EQ(runner.phase(), JobPhase::kRunning);
+
+  // A user's own pause survives a No.
+  runner.TogglePause();
+  EXPECT_TRUE(runner.paused());
+  prompts.yesNoAnswers.push_front(false);
+  EXPECT_FALSE(runner.Cancel());
+  EXPECT_TRUE(runner.paused());
+  runner.TogglePause();
+
+  // Yes: running tasks fail, the runner waits for their threads, then releases everything.
+  EXPECT_TRUE(runner.Cancel());
+  EXPECT_EQ(runner.caption(), "Aborting, Please Wait a Moment...");
+  EXPECT_EQ(runner.taskbarState(), TaskbarState::kIndeterminate);
+  EXPECT_FALSE(runner.pauseButton().enabled);
+  EXPECT_FALSE(runner.cancelButton().enabled);
+  ASSERT_TRUE(Pump(runner, [&] { return runner.Closed(); }));
+  EXPECT_TRUE(runner.cancelled());
+  EXPECT_EQ(view.closed, (std::vector<bool>{true}));
+  EXPECT_EQ(view.ended, 0);
+  EXPECT_EQ(bodies.CancelledBodies(), 2);
+  EXPECT_EQ(bodies.StartOrder().size(), 2u);
+  for (std::size_t row = 0; row < 4; ++row)
+    EXPECT_EQ(runner.task(row), nullptr) << row;
+  // Each started task ended exactly once, failed; the queued ones never ran.
+  const JobCounters counters = runner.counters();
+  EXPECT_EQ(counters.error, 2);
+  EXPECT_EQ(counters.done, 0);
+  EXPECT_EQ(counters.running, 0);
+  EXPECT_EQ(counters.queued, 2);
+  for (std::size_t row = 0; row < 2; ++row) {
+    EXPECT_EQ(CountLines(runner.log(), row, " Task status: ERROR\\."), 1) << row;
+    EXPECT_EQ(runner.rows()[row].status, "  Error");
+  }
+  EXPECT_TRUE(runner.log().roots()[2].lines.empty());
+  EXPECT_EQ(runner.rows()[2].status, "  Queued");
+  // The aborting caption stays until the window is gone.
+  EXPECT_EQ(runner.caption(), "Aborting, Please Wait a Moment...");
+}
+
+TEST(JobRunner, CancelBeforeTheStartAndFinishAfterTheEndCloseAtOnce) {
+  CHeldBodies bodies;
+  {
+    JobRunnerOptions options = QuickOptions(bodies);
+    options.startDelayMs = 60000;
+    CJobRunner runner(HeldPlan(kJobModeCut, 3, CSettings{}), nullptr, nullptr, nullptr, options);
+    runner.Open();
+    EXPECT_TRUE(runner.Cancel());
+    EXPECT_TRUE(runner.Closed());
+    EXPECT_TRUE(runner.cancelled());
+    EXPECT_TRUE(bodies.StartOrder().empty());
+  }
+  {
+    CHeldBodies held;
+    held.ReleaseAll();
+    CJobRunner runner(HeldPlan(kJobModeCut, 1, CSettings{}), nullptr, nullptr, nullptr,
+                      QuickOptions(held));
+    EXPECT_EQ(runner.RunUntilEnded(), JobPhase::kEnded);
+    EXPECT_EQ(runner.cancelButton().text, "Finish");
+    EXPECT_TRUE(runner.Cancel());
+    EXPECT_TRUE(runner.Closed());
+    // "Finish" counts as cancelled: no after-done action follows it.
+    EXPECT_TRUE(runner.cancelled());
+  }
+}
+
+TEST(JobRunner, DestroyedWhileTasksRunStopsAndJoinsThem) {
+  CHeldBodies bodies;
+  {
+    CJobRunner runner(HeldPlan(kJobModeJoin, 3, CSettings{}, true), nullptr, nullptr, nullptr,
+                      QuickOptions(bodies));
+    runner.Open();
+    ASSERT_TRUE(Pump(runner, [&] { return bodies.Running() == 3; }));
+  }
+  EXPECT_EQ(bodies.CancelledBodies(), 3);
+  EXPECT_EQ(bodies.Running(), 0);
+}
+
+// ---- the end of a job ----
+
+// Drops the finished report of one row, as a body that ends without it would.
+class CRunnerLosingOneReport : public CJobRunner {
+ public:
+  using CJobRunner::CJobRunner;
+  std::atomic<std::int64_t> lostRow{1};
+  void PostFinished(CConversionTask* task) override {
+    if (task->taskIndex == lostRow.load())
+      return;
+    CJobRunner::PostFinished(task);
+  }
+};
+
+TEST(JobRunner, TaskEndingWithoutItsFinishedReportStillEndsTheJob) {
+  CHeldBodies bodies;
+  bodies.ReleaseAll();
+  CSettings settings;
+  settings.concurrent = 1;
+  CRunnerLosingOneReport runner(HeldPlan(kJobModeCut, 3, settings), nullptr, nullptr, nullptr,
+                                QuickOptions(bodies));
+  runner.Open();
+  ASSERT_TRUE(Pump(
+      runner, [&] { return runner.phase() == JobPhase::kEnded; }, 10s));
+  EXPECT_EQ(bodies.StartOrder(), (std::vector<std::int64_t>{0, 1, 2}));
+  EXPECT_EQ(runner.counters().done, 3);
+  EXPECT_EQ(runner.rows()[1].status, "  Done");
+  EXPECT_EQ(runner.caption(), "Finished Cutting");
+  // Its body had closed properly; no second closing line is made up for it.
+  EXPECT_EQ(CountLines(runner.log(), 1, " lossless mp3 cutting status: OK, no errors occurred\\."),
+            1);
+  EXPECT_EQ(CountLines(runner.log(), 1, " Task status: ERROR\\."), 0);
+}
+
+TEST(JobRunner, EndOfCutJobAppendsPlaylistOfDoneRowsInRowOrder) {
+  test::TempDir dir;
+  const std::filesystem::path playlist = dir / "list.m3u";
+  {
+    std::ofstream existing(playlist, std::ios::binary);
+    existing << "/earlier/piece.mp3\r\n";
+  }
+  CHeldBodies bodies;
+  bodies.SetWritten(0, {"/out/a 1.mp3", "/out/a 2.mp3"});
+  bodies.SetWritten(1, {"/out/b 1.mp3"});
+  bodies.SetWritten(2, {"/out/c 1.mp3"});
+  bodies.FailRow(1);
+  bodies.ReleaseAll();
+  CJobPlan plan = HeldPlan(kJobModeCut, 3, CSettings{});
+  plan.playlistPath = playlist.string();
+  CJobRunner runner(std::move(plan), nullptr, nullptr, nullptr, QuickOptions(bodies));
+  EXPECT_EQ(runner.RunUntilEnded(), JobPhase::kEnded);
+  EXPECT_EQ(ReadText(playlist),
+            "/earlier/piece.mp3\r\n/out/a 1.mp3\r\n/out/a 2.mp3\r\n/out/c 1.mp3\r\n");
+}
+
+TEST(JobRunner, AllFailedCutJobStillCreatesItsPlaylist) {
+  test::TempDir dir;
+  const std::filesystem::path playlist = dir / "new.m3u";
+  CHeldBodies bodies;
+  bodies.SetWritten(0, {"/out/a 1.mp3"});
+  bodies.FailRow(0);
+  bodies.ReleaseAll();
+  CJobPlan plan = HeldPlan(kJobModeCut, 1, CSettings{});
+  plan.playlistPath = playlist.string();
+  CJobRunner runner(std::move(plan), nullptr, nullptr, nullptr, QuickOptions(bodies));
+  EXPECT_EQ(runner.RunUntilEnded(), JobPhase::kEnded);
+  EXPECT_TRUE(std::filesystem::exists(playlist));
+  EXPECT_EQ(std::filesystem::file_size(playlist), 0u);
+  EXPECT_EQ(runner.caption(), "Error: 1;   ");
+}
+
+TEST(JobRunner, EndSoundsAndOpenDirFollowTheSettings) {
+  struct Case {
+    const char* name;
+    int jobMode;
+    bool byGroups;
+    int cutSameAsSrc;
+    int joiAskMe;
+    bool play;
+    int beep;
+    bool openDirEnabled;
+    int beeps;
+  };
+  const Case cases[] = {
+      {"cut to the output folder", kJobModeCut, false, 0, 1, false, 5, true, 10},
+      {"cut next to the sources", kJobModeCut, false, 1, 1, true, 0, false, 0},
+      {"join to the default name", kJobModeJoin, false, 0, 1, true, 10, true, 20},
+      {"join asked for its name", kJobModeJoin, false, 0, 0, false, 1, false, 2},
+      {"join by groups", kJobModeJoin, true, 0, 0, false, 0, true, 0},
+      {"damaged beep setting", kJobModeCut, false, 0, 1, false, 9999, true, 120},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CSettings settings;
+    settings.cutSameAsSrc = c.cutSameAsSrc;
+    settings.joiAskMe = static_cast<std::int16_t>(c.joiAskMe);
+    settings.play = c.play;
+    settings.beep = static_cast<std::int16_t>(c.beep);
+    settings.cutDesDir = "/music/cut/";
+    settings.joiDesDir = "/music/joined/";
+    CHeldBodies bodies;
+    bodies.ReleaseAll();
+    CJobPlan plan = HeldPlan(c.jobMode, 2, settings);
+    plan.byGroups = c.byGroups;
+    test::CRecordingSignals signals;
+    CJobRunner runner(std::move(plan), nullptr, &signals, nullptr, QuickOptions(bodies));
+    ASSERT_EQ(runner.RunUntilEnded(), JobPhase::kEnded);
+    EXPECT_EQ(runner.pauseButton().text, "Open Dir");
+    EXPECT_TRUE(runner.pauseButton().visible);
+    EXPECT_EQ(runner.pauseButton().enabled, c.openDirEnabled);
+    EXPECT_EQ(signals.sounds, c.play ? 1 : 0);
+    ASSERT_EQ(signals.beeps.size(), static_cast<std::size_t>(c.beeps));
+    for (const auto& beep : signals.beeps)
+      EXPECT_EQ(beep, std::make_pair(800, 500));
+    runner.TogglePause();
+    if (c.openDirEnabled)
+      EXPECT_EQ(
+          signals.folders,
+          (std::vector<std::string>{c.jobMode == kJobModeCut ? "/music/cut/" : "/music/joined/"}));
+    else
+      EXPECT_TRUE(signals.folders.empty());
+    EXPECT_EQ(runner.caption(), c.jobMode == kJobModeCut ? "Finished Cutting" : "Finished Joining");
+  }
+}
+
+TEST(JobRunner, ActOtherThanZeroClosesByItselfWithoutCancelling) {
+  CHeldBodies bodies;
+  bodies.ReleaseAll();
+  CSettings settings;
+  settings.act = 1;
+  test::CRecordingView view;
+  JobRunnerOptions options = QuickOptions(bodies);
+  options.closeDelayMs = 100;
+  CJobRunner runner(HeldPlan(kJobModeCut, 2, settings), &view, nullptr, nullptr, options);
+  runner.Open();
+  ASSERT_TRUE(Pump(runner, [&] { return runner.phase() == JobPhase::kClosing; }));
+  EXPECT_EQ(runner.caption(), "Aborting, Please Wait a Moment...");
+  EXPECT_FALSE(runner.cancelButton().enabled);
+  EXPECT_TRUE(runner.Cancel());  // the close box changes nothing now
+  ASSERT_TRUE(Pump(runner, [&] { return runner.Closed(); }));
+  EXPECT_FALSE(runner.cancelled());
+  EXPECT_EQ(view.ended, 1);
+  EXPECT_EQ(view.closed, (std::vector<bool>{false}));
+  EXPECT_EQ(runner.taskbarState(), TaskbarState::kNone);
+  // The finish text was shown before the closing caption.
+  EXPECT_NE(std::find(view.captions.begin(), view.captions.end(), "Finished Cutting"),
+            view.captions.end());
+}
+
+// ---- pause ----
+
+TEST(JobRunner, PauseAndResumeChangeRunningRowsOnly) {
+  CHeldBodies bodies;
+  CSettings settings;
+  settings.concurrent = 2;
+  CJobRunner runner(HeldPlan(kJobModeJoin, 3, settings, true), nullptr, nullptr, nullptr,
+                    QuickOptions(bodies));
+  runner.Open();
+  EXPECT_TRUE(runner.pauseButton().visible);
+  EXPECT_FALSE(runner.pauseButton().enabled);  // until the tasks start
+  ASSERT_TRUE(Pump(runner, [&] { return bodies.Running() == 2; }));
+  ASSERT_TRUE(Pump(runner, [&] { return runner.rows()[1].status == "  Joining"; }));
+
+  runner.TogglePause();
+  EXPECT_TRUE(runner.paused());
+  EXPECT_EQ(runner.pauseButton().text, "Resume");
+  EXPECT_EQ(runner.taskbarState(), TaskbarState::kPaused);
+  for (std::size_t row : {0, 1}) {
+    EXPECT_EQ(runner.rows()[row].status, "  Paused");
+    EXPECT_EQ(runner.rows()[row].icon, RowIcon::kPaused);
+    EXPECT_EQ(runner.rows()[row].barColour, kBarPausedColour);
+  }
+  EXPECT_EQ(runner.rows()[2].status, "  Queued");
+
+  runner.TogglePause();
+  EXPECT_FALSE(runner.paused());
+  EXPECT_EQ(runner.pauseButton().text, "Pause");
+  EXPECT_EQ(runner.taskbarState(), TaskbarState::kNormal);
+  for (std::size_t row : {0, 1}) {
+    EXPECT_EQ(runner.rows()[row].status, "  Joining");
+    EXPECT_EQ(runner.rows()[row].icon, RowIcon::kRunning);
+    EXPECT_EQ(runner.rows()[row].barColour, kBarRunningColour);
+  }
+  bodies.ReleaseAll();
+  ASSERT_TRUE(Pump(runner, [&] { return runner.phase() == JobPhase::kEnded; }));
+}
+
+TEST(JobRunner, PausedLossyTaskHoldsStillUntilResumed) {
+  // A body that works in steps and holds still between them while the job is paused.
+  std::atomic<int> steps{0};
+  std::atomic<bool> stop{false};
+  JobRunnerOptions options;
+  options.startDelayMs = 0;
+  options.watchIntervalMs = 5;
+  auto body = [&](CConversionTask& task) {
+    while (!stop.load() && task.WaitWhilePaused()) {
+      ++steps;
+      std::this_thread::sleep_for(2ms);
+    }
+  };
+  options.bodies = TaskBodies{body, body, body};
+  CJobRunner runner(HeldPlan(kJobModeJoin, 1, CSettings{}, true), nullptr, nullptr, nullptr,
+                    options);
+  runner.Open();
+  ASSERT_TRUE(Pump(runner, [&] { return steps.load() > 3; }));
+  runner.TogglePause();
+  PumpFor(runner, 150ms);  // the body notices within one step
+  const int held = steps.load();
+  PumpFor(runner, 300ms);
+  EXPECT_EQ(steps.load(), held);
+  runner.TogglePause();
+  ASSERT_TRUE(Pump(runner, [&] { return steps.load() > held + 3; }));
+  stop = true;
+  ASSERT_TRUE(Pump(runner, [&] { return runner.phase() == JobPhase::kEnded; }));
+  EXPECT_EQ(runner.counters().done, 1);
+}
+
+TEST(JobRunner, LosslessFirstTaskHidesPauseUntilTheEnd) {
+  CHeldBodies bodies;
+  CJobRunner runner(HeldPlan(kJobModeCut, 2, CSettings{}), nullptr, nullptr, nullptr,
+                    QuickOptions(bodies));
+  runner.Open();
+  EXPECT_FALSE(runner.pauseButton().visible);
+  ASSERT_TRUE(Pump(runner, [&] { return bodies.Running() == 2; }));
+  runner.TogglePause();  // a hidden button does nothing
+  EXPECT_FALSE(runner.paused());
+  bodies.ReleaseAll();
+  ASSERT_TRUE(Pump(runner, [&] { return runner.phase() == JobPhase::kEnded; }));
+  EXPECT_TRUE(runner.pauseButton().visible);
+  EXPECT_EQ(runner.pauseButton().text, "Open Dir");
+}
+
+// ---- reports ----
+
+TEST(JobRunner, ReportsFillTheRowsAndTheLogInArrivalOrder) {
+  std::atomic<bool> go{false};
+  JobRunnerOptions options;
+  options.startDelayMs = 0;
+  options.watchIntervalMs = 5;
+  static CLogExpansionThrottle throttle;
+  options.logThrottle = &throttle;
+  auto body = [&](CConversionTask& task) {
+    while (!go.load())
+      std::this_thread::sleep_for(1ms);
+    task.PostCell(kCellOutput, "/out/real name 001.mp3");
+    task.job->events->PostProgress(task.taskIndex, {" 45.67%", " 2.00x", "00:00:03", "00:00:04"});
+    task.LogLine(kLogSuccess, "%s first");
+    task.LogLine(kLogWarning, "%s second");
+    task.LogLine(kLogSuccess, "%s third");
+    task.Fail();
+  };
+  options.bodies = TaskBodies{body, body, body};
+  test::CRecordingView view;
+  CJobRunner runner(HeldPlan(kJobModeCut, 1, CSettings{}), &view, nullptr, nullptr, options);
+  runner.Open();
+  // Reports posted by hand are handled like the tasks' own; rows outside the job are dropped.
+  runner.PostCell(7, kCellStatus, "ignored");
+  runner.PostLog(-1, kLogError, "ignored");
+  go = true;
+  ASSERT_TRUE(Pump(runner, [&] { return runner.phase() == JobPhase::kEnded; }));
+
+  const JobRow& row = runner.rows()[0];
+  EXPECT_EQ(row.destination, "/out/real name 001.mp3");
+  EXPECT_EQ(row.speed, " 2.00x");
+  EXPECT_EQ(row.elapsed, "00:00:03");
+  EXPECT_EQ(row.eta, "00:00:04");
+  EXPECT_EQ(row.status, "  Error");
+  const LogTaskRoot& root = runner.log().roots()[0];
+  ASSERT_EQ(root.lines.size(), 4u);
+  EXPECT_TRUE(test::IsLogLine(root.lines[0].text, " first"));
+  EXPECT_TRUE(test::IsLogLine(root.lines[1].text, " second"));
+  EXPECT_EQ(root.lines[1].level, kLogWarning);
+  EXPECT_TRUE(test::IsLogLine(root.lines[3].text, " Task status: ERROR\\."));
+  EXPECT_EQ(root.level, kLogError);
+  ASSERT_EQ(view.logLines.size(), 4u);
+  EXPECT_FALSE(view.logLines[0].expand);
+}
+
+// ---- figures ----
+
+TEST(JobFigures, CaptionListsOnlyCountersAboveZero) {
+  struct Case {
+    int jobMode;
+    JobCounters counters;
+    const char* caption;
+  };
+  const Case cases[] = {
+      {kJobModeCut, {3, 2, 0, 0}, "Cutting: 2;   Queued: 3;   "},
+      {kJobModeJoin, {0, 1, 4, 2}, "Joining: 1;   Done: 4;   Error: 2;   "},
+      {kJobModeCut, {0, 0, 9, 1}, "Done: 9;   Error: 1;   "},
+      {kJobModeCut, {0, 0, 0, 0}, ""},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(JobCaption(c.jobMode, c.counters), c.caption);
+}
+
+TEST(JobFigures, OverallFiguresFromTotalsAndElapsedTime) {
+  struct Case {
+    std::int64_t processed;
+    double seconds;
+    std::uint64_t total;
+    std::int64_t elapsedMs;
+    const char* done;
+    const char* speed;
+    const char* elapsed;
+    const char* eta;
+  };
+  const Case cases[] = {
+      // 25 % after 9.5 s (+0.5 = 10 s): 30 s left; 40 s of audio in 10 s.
+      {250, 40.0, 1000, 9500, "25.00%", "  4.00x", "00:00:10", "00:00:30"},
+      // Nothing yet: the ETA keeps what it showed.
+      {0, 0.0, 1000, 0, " 0.00%", "  0.00x", "00:00:00", "previous"},
+      // No total at all cannot divide by zero.
+      {10, 1.0, 0, 1500, " 0.00%", "  0.50x", "00:00:02", "previous"},
+      // An overshooting estimate stops at 100.
+      {1500, 3.0, 1000, 2500, "100.00%", "  1.00x", "00:00:03", "00:00:00"},
+      // Hours past 99.
+      {1, 1.0, 2, 360000000, "50.00%", "  0.00x", "100:00:00", "100:00:00"},
+  };
+  for (const Case& c : cases) {
+    const OverallFigures figures =
+        ComputeOverall(c.processed, c.seconds, c.total, c.elapsedMs, "previous");
+    EXPECT_EQ(figures.done, c.done) << c.elapsedMs;
+    EXPECT_EQ(figures.speed, c.speed) << c.elapsedMs;
+    EXPECT_EQ(figures.elapsed, c.elapsed) << c.elapsedMs;
+    EXPECT_EQ(figures.eta, c.eta) << c.elapsedMs;
+  }
+}
+
+TEST(JobRow, BarPositionAndFirstDestination) {
+  const std::pair<const char*, int> positions[] = {
+      {"45.67%", 4567}, {" 5.00%", 500},    {"100.00%", 10000}, {"", 0},
+      {"abc", 0},       {"250.00%", 10000}, {"-3.00%", 0},      {"12.34%", 1234},
+  };
+  for (const auto& [text, position] : positions)
+    EXPECT_EQ(ProgressBarPosition(text), position) << text;
+  EXPECT_EQ(InitialCutDestination("/out/song Section [Section Number].mp3"),
+            "/out/song Section [Section Number]  Section 1.mp3");
+  EXPECT_EQ(InitialCutDestination(".mp3"), "  Section 1.mp3");
+}
+
+}  // namespace
+}  // namespace sundrel

@@ -1,0 +1,119 @@
+#include "app/shell/log_model.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "engine/tasks/task_events.h"
+
+namespace sundrel {
+namespace {
+
+std::atomic<std::int64_t> gNow{100000};
+std::int64_t FakeClock() {
+  return gNow.load();
+}
+
+class LogModelTest : public ::testing::Test {
+ protected:
+  CLogExpansionThrottle throttle;
+  CLogModel log{&FakeClock, &throttle};
+};
+
+TEST_F(LogModelTest, ResetMakesOneRootPerTaskBeforeAnyLine) {
+  log.AddLine(0, kLogError, "ignored: no roots yet");
+  EXPECT_EQ(log.size(), 0u);
+  log.Reset(3);
+  ASSERT_EQ(log.size(), 3u);
+  EXPECT_EQ(log.roots()[0].title, "Task 1");
+  EXPECT_EQ(log.roots()[1].title, "Task 2");
+  EXPECT_EQ(log.roots()[2].title, "Task 3");
+  for (const LogTaskRoot& root : log.roots()) {
+    EXPECT_EQ(root.level, kLogSuccess);
+    EXPECT_TRUE(root.lines.empty());
+  }
+  log.AddLine(1, kLogSuccess, "a line");
+  log.Reset(1);
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_TRUE(log.roots()[0].lines.empty());
+}
+
+TEST_F(LogModelTest, RootShowsItsLatestLinesLevel) {
+  log.Reset(2);
+  const std::pair<int, int> lines[] = {{1, kLogError}, {1, kLogSuccess}, {0, kLogWarning}};
+  for (const auto& [row, level] : lines)
+    EXPECT_TRUE(log.AddLine(row, level, "text").accepted);
+  EXPECT_EQ(log.roots()[1].level, kLogSuccess);  // OK after an earlier error
+  EXPECT_EQ(log.roots()[0].level, kLogWarning);
+  ASSERT_EQ(log.roots()[1].lines.size(), 2u);
+  EXPECT_EQ(log.roots()[1].lines[0].level, kLogError);
+  // A row outside the job changes nothing; an unknown level counts as an error.
+  EXPECT_FALSE(log.AddLine(2, kLogSuccess, "outside").accepted);
+  EXPECT_EQ(log.AddLine(0, 7, "odd level").lineIndex, 1u);
+  EXPECT_EQ(log.roots()[0].lines[1].level, kLogError);
+}
+
+TEST_F(LogModelTest, WarningsBringTheWindowUpAndExpandAtMostEveryTwoSeconds) {
+  log.Reset(3);
+  struct Step {
+    const char* what;
+    std::int64_t at;
+    std::size_t row;
+    int level;
+    bool bringUp;
+    bool expand;
+  };
+  // Hidden, with no placement remembered: warnings expand but do not bring the window up.
+  const Step hiddenSteps[] = {
+      {"OK line leaves everything alone", 100000, 0, kLogSuccess, false, false},
+      {"first warning expands", 100010, 1, kLogWarning, false, true},
+      {"error within 2 s only adds its line", 101500, 2, kLogError, false, false},
+      {"exactly 2 s later is still too soon", 102010, 2, kLogError, false, false},
+      {"after more than 2 s it expands", 102011, 2, kLogError, false, true},
+  };
+  for (const Step& step : hiddenSteps) {
+    gNow = step.at;
+    const LogLineOutcome outcome = log.AddLine(step.row, step.level, "line");
+    EXPECT_TRUE(outcome.accepted) << step.what;
+    EXPECT_EQ(outcome.bringUp, step.bringUp) << step.what;
+    EXPECT_EQ(outcome.expand, step.expand) << step.what;
+  }
+  EXPECT_FALSE(log.visible());
+  EXPECT_FALSE(log.roots()[0].expanded);
+  EXPECT_TRUE(log.roots()[1].expanded);
+
+  // The user shows and hides the window once: now its placement is remembered.
+  EXPECT_TRUE(log.ToggleVisible());
+  EXPECT_FALSE(log.ToggleVisible());
+  EXPECT_TRUE(log.placementRemembered());
+  gNow = 102100;
+  EXPECT_FALSE(log.AddLine(0, kLogSuccess, "ok").bringUp);
+  EXPECT_FALSE(log.visible());
+  const LogLineOutcome warning = log.AddLine(0, kLogWarning, "warning");
+  EXPECT_TRUE(warning.bringUp);
+  EXPECT_FALSE(warning.expand);  // expanded 89 ms ago
+  EXPECT_TRUE(log.visible());
+  EXPECT_FALSE(log.AddLine(0, kLogWarning, "again").bringUp);  // already up
+
+  log.Close();
+  EXPECT_FALSE(log.visible());
+  gNow = 110000;
+  const LogLineOutcome later = log.AddLine(0, kLogError, "later");
+  EXPECT_TRUE(later.bringUp);
+  EXPECT_TRUE(later.expand);
+  EXPECT_EQ(later.lineIndex, 4u);
+}
+
+TEST(LogExpansionThrottle, SharedAcrossLogs) {
+  CLogExpansionThrottle throttle;
+  gNow = 500000;
+  CLogModel first(&FakeClock, &throttle);
+  CLogModel second(&FakeClock, &throttle);
+  first.Reset(1);
+  second.Reset(1);
+  EXPECT_TRUE(first.AddLine(0, kLogError, "x").expand);
+  EXPECT_FALSE(second.AddLine(0, kLogError, "y").expand);
+}
+
+}  // namespace
+}  // namespace sundrel

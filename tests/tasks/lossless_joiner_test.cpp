@@ -1,0 +1,361 @@
+// The lossless joiner's outputs, byte by byte and as a decoder hears them.
+#include "engine/tasks/lossless_joiner.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/mpa/mpa_header.h"
+#include "engine/tasks/crc16.h"
+#include "engine/tasks/output_verifier.h"
+#include "engine/tasks/vbr_frame_writer.h"
+#include "tests/support/mpg123_decode.h"
+#include "tests/tasks/join_test_support.h"
+
+namespace sundrel {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Bytes;
+using test::Fixture;
+
+constexpr std::uint32_t kMpeg1L3Stereo = 36;  // where the Xing header sits
+
+// A second CBR tone without an Info frame, compatible with Fixture::kMpeg1L3Cbr128NoTag.
+fs::path OtherCbrTone() {
+  const fs::path wav =
+      test::MakeWav("square_44100_2.wav", 44100, 2, {"synth", "3", "square", "220", "vol", "0.3"});
+  return test::MakeEncoded("square_notag.mp3", wav, "lame", {"-t", "-b", "128"});
+}
+
+std::uint64_t FrameCount(const Bytes& audio) {
+  std::uint64_t frames = 0;
+  for (std::size_t offset = 0; offset + 4 <= audio.size(); ++frames)
+    offset += CMPAHeader(&audio[offset], "").frameLength();
+  return frames;
+}
+
+TEST(LosslessJoin, ConstantBitrateSourcesGetAFreshInfoOrXingFrame) {
+  const fs::path a = test::GetFixture(Fixture::kMpeg1L3Cbr128NoTag);
+  const fs::path b = OtherCbrTone();
+  const Bytes audioA = test::ReadFileBytes(a);
+  const Bytes audioB = test::ReadFileBytes(b);
+
+  for (std::uint32_t silenceSeconds : {0u, 2u}) {
+    SCOPED_TRACE(silenceSeconds);
+    test::TempDir dir;
+    test::JoinSetup setup;
+    setup.sources = {test::JoinSource(a), test::JoinSource(b)};
+    setup.outputPath = (dir / "joined.mp3").string();
+    setup.settings.joiSilLen = silenceSeconds;
+    setup.allConstantBitrate = true;
+    test::JoinRun run(setup);
+    ASSERT_TRUE(run.Run());
+    ASSERT_TRUE(run.EndedOk());
+
+    const Bytes out = test::ReadFileBytes(setup.outputPath);
+    const CMPAHeader first(audioA.data(), "");
+    const std::size_t t = 4 + first.sideInfoSize();
+    // The first audio frame of the first source, made into the info frame: its header.
+    ASSERT_TRUE(std::equal(audioA.begin(), audioA.begin() + 4, out.begin()));
+    const std::size_t vbrLength = first.frameLength();
+    EXPECT_EQ(std::string(out.begin() + t, out.begin() + t + 4), silenceSeconds ? "Xing" : "Info");
+    EXPECT_EQ(test::ReadBE32(out, t + 4), 3u);
+
+    // 44100 * 2 / 1152 + 0.5 = 77 silent frames, of the 32 kbit/s frame length.
+    const std::uint64_t silentFrames = silenceSeconds ? 77 : 0;
+    ASSERT_EQ(run.task.silenceFrame.size() != 0, silenceSeconds != 0);
+    Bytes silence;
+    for (std::uint64_t i = 0; i < silentFrames; ++i)
+      test::Append(silence, run.task.silenceFrame);
+    if (silenceSeconds) {
+      const CMPAHeader silent(run.task.silenceFrame.data(), "");
+      EXPECT_EQ(silent.bitrate, 32000);
+      EXPECT_EQ(run.task.silenceFrame.size(), silent.frameLength());
+    }
+    Bytes expected(out.begin(), out.begin() + vbrLength);
+    test::Append(expected, audioA);
+    test::Append(expected, silence);
+    test::Append(expected, audioB);
+    EXPECT_TRUE(out == expected);
+
+    EXPECT_EQ(test::ReadBE32(out, t + 8), FrameCount(audioA) + FrameCount(audioB) + silentFrames);
+    EXPECT_EQ(test::ReadBE32(out, t + 12), audioA.size() + audioB.size() + silence.size());
+    EXPECT_FALSE(VerifyOutput(setup.outputPath).error);
+  }
+}
+
+TEST(LosslessJoin, XingFirstSourceDescribesTheJoinAndLaterInfoFramesAreDropped) {
+  const fs::path a = test::GetFixture(Fixture::kMpeg1L3VbrStereo);
+  const fs::path b = test::GetFixture(Fixture::kMpeg1L3Cbr128Stereo);
+  const Bytes fileA = test::ReadFileBytes(a);
+  const Bytes fileB = test::ReadFileBytes(b);
+  const CVBRFrameCounts countsB = ReadVBRFrameCounts(
+      Bytes(fileB.begin(), fileB.begin() + CMPAHeader(fileB.data(), "").frameLength()),
+      VBRFrameKind::Xing, 36);
+  ASSERT_TRUE(countsB.lameTag);
+
+  test::TempDir dir;
+  test::JoinSetup setup;
+  setup.sources = {test::JoinSource(a), test::JoinSource(b)};
+  setup.outputPath = (dir / "joined.mp3").string();
+  setup.settings.updateVBRHeader = false;
+  test::JoinRun run(setup);
+  ASSERT_TRUE(run.Run());
+  ASSERT_TRUE(run.EndedOk());
+
+  const Bytes out = test::ReadFileBytes(setup.outputPath);
+  const CMPAHeader header(fileA.data(), "");
+  const std::size_t vbrLength = header.frameLength();
+  Bytes expected(out.begin(), out.begin() + vbrLength);
+  test::Append(expected, test::EncoderAudio(fileA));
+  test::Append(expected, test::EncoderAudio(fileB));
+  ASSERT_TRUE(out == expected);
+  // The header of the copied frame is the first source's.
+  EXPECT_TRUE(std::equal(fileA.begin(), fileA.begin() + kMpeg1L3Stereo, out.begin()));
+
+  const Bytes frame(out.begin(), out.begin() + vbrLength);
+  const CVBRFrameCounts counts = ReadVBRFrameCounts(frame, VBRFrameKind::Xing, kMpeg1L3Stereo);
+  const std::uint64_t audioBytes = out.size() - vbrLength;
+  const std::int64_t decoderFrames = *test::Mpg123FrameCount(a) + *test::Mpg123FrameCount(b);
+  EXPECT_EQ(std::string(frame.begin() + 36, frame.begin() + 40), "Xing");
+  ASSERT_TRUE(counts.frames && counts.bytes);
+  EXPECT_EQ(std::int64_t{*counts.frames}, decoderFrames);
+  EXPECT_EQ(std::uint64_t{*counts.bytes}, audioBytes);
+  ASSERT_TRUE(counts.lameTag);
+  EXPECT_EQ(std::size_t{counts.musicLength}, out.size());
+  EXPECT_EQ(counts.encoderDelay, 576u);
+  EXPECT_EQ(counts.encoderPadding, countsB.encoderPadding);
+  EXPECT_FALSE(VerifyOutput(setup.outputPath).error);
+
+  // A gapless decoder removes the first source's delay and the last source's padding.
+  const test::DecodedAudio gapless = test::DecodeWithMpg123(setup.outputPath, true);
+  ASSERT_TRUE(gapless.ok);
+  EXPECT_EQ(gapless.SamplesPerChannel(),
+            decoderFrames * 1152 - 576 - static_cast<std::int64_t>(countsB.encoderPadding));
+}
+
+TEST(LosslessJoin, VbriFirstSourceGetsTheTotals) {
+  const fs::path a = test::CorpusDir() / "node-taglib-sharp/sample_props_vbri.mp3";
+  const Bytes file = test::ReadFileBytes(a);
+  test::TempDir dir;
+  test::JoinSetup setup;
+  setup.sources = {test::JoinSource(a), test::JoinSource(a)};
+  setup.outputPath = (dir / "joined.mp3").string();
+  test::JoinRun run(setup);
+  ASSERT_TRUE(run.Run());
+  ASSERT_TRUE(run.EndedOk());
+
+  const Bytes out = test::ReadFileBytes(setup.outputPath);
+  const std::size_t vbrLength = CMPAHeader(file.data(), "").frameLength();
+  const Bytes audio(file.begin() + vbrLength, file.end());
+  Bytes expected(file.begin(), file.begin() + vbrLength);
+  test::Append(expected, audio);
+  test::Append(expected, audio);
+  ASSERT_EQ(out.size(), expected.size());
+  const std::size_t s = 36;
+  EXPECT_EQ(test::ReadBE32(out, s + 10), 2 * audio.size());
+  EXPECT_EQ(test::ReadBE32(out, s + 14), 2 * FrameCount(audio));
+  EXPECT_TRUE(std::equal(out.begin() + vbrLength, out.end(), expected.begin() + vbrLength));
+  EXPECT_FALSE(VerifyOutput(setup.outputPath).error);
+}
+
+TEST(LosslessJoin, QuickModeWithoutLengthsCopiesToTheEndOfTheAudio) {
+  const fs::path a = test::GetFixture(Fixture::kMpeg1L3VbrStereo);
+  test::TempDir dir;
+  test::JoinSetup setup;
+  setup.sources = {test::JoinSource(a, 0, 0), test::JoinSource(a, 0, 0)};
+  setup.outputPath = (dir / "joined.mp3").string();
+  setup.settings.joiMode = 0;
+  test::JoinRun run(setup);
+  ASSERT_TRUE(run.Run());
+  ASSERT_TRUE(run.EndedOk());
+  const Bytes audio = test::EncoderAudio(test::ReadFileBytes(a));
+  const Bytes out = test::ReadFileBytes(setup.outputPath);
+  ASSERT_EQ(out.size(), 2 * audio.size() + (test::ReadFileBytes(a).size() - audio.size()));
+  const COutputCheck check = VerifyOutput(setup.outputPath);
+  EXPECT_FALSE(check.error);
+  EXPECT_EQ(check.audioFrames, 2 * FrameCount(audio));
+}
+
+// A tag-bearing copy of an encoder's output: ID3v2, audio, APEv2 (with header), Lyrics3 v2
+// and ID3v1, each filled with `mark` so that their origin shows.
+struct TaggedFile {
+  Bytes id3v2, audio, ape, lyrics3, id3v1;
+  Bytes All() const {
+    Bytes all = id3v2;
+    for (const Bytes* part : {&audio, &ape, &lyrics3, &id3v1})
+      test::Append(all, *part);
+    return all;
+  }
+};
+
+TaggedFile MakeTagged(const Bytes& audio, char mark) {
+  TaggedFile file;
+  file.audio = audio;
+  file.id3v2 = {'I', 'D', '3', 3, 0, 0, 0, 0, 0, 20};
+  file.id3v2.resize(30, static_cast<std::uint8_t>(mark));
+
+  auto apeBlock = [&](bool header) {
+    Bytes block = {'A', 'P', 'E',  'T',  'A', 'G',
+                   'E', 'X', 0xD0, 0x07, 0,   0,
+                   42,  0,   0,    0,    1,   0,
+                   0,   0,   0,    0,    0,   static_cast<std::uint8_t>(header ? 0xA0 : 0x80)};
+    block.resize(32, 0);
+    return block;
+  };
+  file.ape = apeBlock(true);
+  Bytes items(10, static_cast<std::uint8_t>(mark));
+  test::Append(file.ape, items);
+  test::Append(file.ape, apeBlock(false));
+
+  const std::string lyrics = std::string("LYRICSBEGIN") + "IND00002" + mark + mark;
+  char size[7];
+  std::snprintf(size, sizeof size, "%06zu", lyrics.size());
+  const std::string whole = lyrics + size + "LYRICS200";
+  file.lyrics3.assign(whole.begin(), whole.end());
+
+  file.id3v1 = {'T', 'A', 'G'};
+  file.id3v1.resize(128, static_cast<std::uint8_t>(mark));
+  return file;
+}
+
+TEST(LosslessJoin, TagsComeFromTheFirstSourceInTheirPlaces) {
+  const Bytes audioA = test::ReadFileBytes(test::GetFixture(Fixture::kMpeg1L3Cbr128NoTag));
+  const Bytes audioB = test::ReadFileBytes(OtherCbrTone());
+  const TaggedFile a = MakeTagged(audioA, 'a');
+  const TaggedFile b = MakeTagged(audioB, 'b');
+  test::TempDir dir;
+  test::WriteFileBytes(dir / "a.mp3", a.All());
+  test::WriteFileBytes(dir / "b.mp3", b.All());
+
+  struct Case {
+    bool id3v2, ape, lyrics3, id3v1;
+  } cases[] = {{true, true, true, true},
+               {false, true, true, true},
+               {true, false, false, false},
+               {false, false, true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.id3v2 << c.ape << c.lyrics3 << c.id3v1);
+    test::JoinSetup setup;
+    setup.sources = {test::JoinSource(dir / "a.mp3"), test::JoinSource(dir / "b.mp3")};
+    setup.outputPath = (dir / "out/joined.mp3").string();
+    setup.settings.id3v2 = c.id3v2;
+    setup.settings.ape = c.ape;
+    setup.settings.lyrics3 = c.lyrics3;
+    setup.settings.id3v1 = c.id3v1;
+    setup.settings.fileExists = 1;
+    setup.allConstantBitrate = true;
+    test::JoinRun run(setup);
+    ASSERT_TRUE(run.Run());
+    ASSERT_TRUE(run.EndedOk());
+
+    const Bytes out = test::ReadFileBytes(setup.outputPath);
+    Bytes expected = c.id3v2 ? a.id3v2 : Bytes{};
+    const std::size_t vbrAt = expected.size();
+    const std::size_t vbrLength = CMPAHeader(audioA.data(), "").frameLength();
+    expected.insert(expected.end(), out.begin() + vbrAt, out.begin() + vbrAt + vbrLength);
+    EXPECT_TRUE(std::equal(audioA.begin(), audioA.begin() + 4, out.begin() + vbrAt));
+    test::Append(expected, audioA);
+    test::Append(expected, audioB);
+    if (c.ape)
+      test::Append(expected, a.ape);
+    if (c.lyrics3)
+      test::Append(expected, a.lyrics3);
+    if (c.id3v1)
+      test::Append(expected, a.id3v1);
+    EXPECT_TRUE(out == expected);
+    EXPECT_FALSE(VerifyOutput(setup.outputPath).error);
+  }
+}
+
+TEST(LosslessJoin, CueTrackSectionsEndAfterTheirLength) {
+  // Two tracks of one 6-second file: 0-2 s and 2 s to the end.
+  const fs::path file = test::GetFixture(Fixture::kMpeg1L3Cbr128NoTag);
+  const Bytes audio = test::ReadFileBytes(file);
+  std::vector<std::size_t> offsets;
+  for (std::size_t offset = 0; offset < audio.size();
+       offset += CMPAHeader(&audio[offset], "").frameLength())
+    offsets.push_back(offset);
+  offsets.push_back(audio.size());
+
+  test::TempDir dir;
+  test::JoinSetup setup;
+  const std::uint64_t twoSeconds = 2 * 44100 * 2;
+  setup.sources = {test::JoinSource(file, 0, twoSeconds), test::JoinSource(file, twoSeconds, 0)};
+  setup.sources[0].title = "One";
+  setup.sources[1].title = "Two";
+  setup.outputPath = (dir / "tracks.mp3").string();
+  setup.settings.updateVBRHeader = false;
+  setup.settings.cueSheet = true;
+  test::JoinRun run(setup);
+  ASSERT_TRUE(run.Run());
+  ASSERT_TRUE(run.EndedOk());
+
+  // Track 1: trunc(176400 / 2 / 1152 + 1.5) = 78 frames. Track 2 starts at frame
+  // 176400 / 2 / 1152 = 76 and runs to the end.
+  Bytes expected(audio.begin(), audio.begin() + offsets[78]);
+  expected.insert(expected.end(), audio.begin() + offsets[76], audio.end());
+  EXPECT_TRUE(test::ReadFileBytes(setup.outputPath) == expected);
+
+  const Bytes cue = test::ReadFileBytes(dir / "tracks.cue");
+  const std::string text(cue.begin(), cue.end());
+  EXPECT_NE(text.find("TITLE \"One\""), std::string::npos);
+  EXPECT_NE(text.find("TITLE \"Two\""), std::string::npos);
+  EXPECT_NE(text.find("INDEX 01 00:02:00"), std::string::npos);
+}
+
+TEST(LosslessJoin, SilenceBetweenSourcesDecodesToDigitalSilence) {
+  struct Case {
+    const char* name;
+    fs::path a, b;
+    std::uint64_t silentFrames;
+  } cases[] = {
+      // 44100 / 1152 + 0.5, 22050 / 576 + 0.5, 44100 / 1152 + 0.5
+      {"MPEG-1 Layer III", test::GetFixture(Fixture::kMpeg1L3Cbr128NoTag), OtherCbrTone(), 38},
+      {"MPEG-2 Layer III, 22050 Hz, padded frames", test::GetFixture(Fixture::kMpeg2L3Cbr64Mono),
+       test::GetFixture(Fixture::kMpeg2L3Cbr64Mono), 38},
+      {"Layer II", test::GetFixture(Fixture::kMpeg1L2Stereo),
+       test::GetFixture(Fixture::kMpeg1L2Stereo), 38},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir dir;
+    test::JoinSetup setup;
+    setup.sources = {test::JoinSource(c.a), test::JoinSource(c.b)};
+    setup.outputPath = (dir / "joined.mp3").string();
+    setup.settings.joiSilLen = 1;
+    test::JoinRun run(setup);
+    ASSERT_TRUE(run.Run());
+    ASSERT_TRUE(run.EndedOk());
+
+    const COutputCheck check = VerifyOutput(setup.outputPath);
+    ASSERT_FALSE(check.error) << *check.error;
+    const std::int64_t framesA = *test::Mpg123FrameCount(c.a);
+    const std::int64_t framesB = *test::Mpg123FrameCount(c.b);
+    EXPECT_EQ(check.audioFrames, framesA + framesB + c.silentFrames);
+
+    const test::DecodedAudio audio = test::DecodeWithMpg123(setup.outputPath);
+    ASSERT_TRUE(audio.ok);
+    const int spf = setup.sources[0].samplesPerFrame;
+    EXPECT_EQ(audio.frames, static_cast<std::int64_t>(check.audioFrames));
+    EXPECT_EQ(audio.SamplesPerChannel(), static_cast<std::int64_t>(check.audioFrames) * spf);
+    // Inside the silent frames (a frame of margin on each side for the decoder's filter
+    // delay and overlap) every sample is zero; before them the first source still sounds.
+    const std::int64_t silenceStart = (framesA + 1) * spf * audio.channels;
+    const std::int64_t silenceEnd =
+        (framesA + static_cast<std::int64_t>(c.silentFrames) - 1) * spf * audio.channels;
+    EXPECT_TRUE(std::all_of(audio.samples.begin() + silenceStart,
+                            audio.samples.begin() + silenceEnd,
+                            [](std::int16_t s) { return s == 0; }));
+    const std::int64_t before = (framesA - 3) * spf * audio.channels;
+    EXPECT_TRUE(std::any_of(audio.samples.begin() + before,
+                            audio.samples.begin() + before + spf * audio.channels,
+                            [](std::int16_t s) { return s != 0; }));
+  }
+}
+
+}  // namespace
+}  // namespace sundrel
