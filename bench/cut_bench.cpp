@@ -2,6 +2,7 @@
 // report but the log lines, and prints how long the task took and what it wrote.
 //
 //   cut_bench <source> <output folder> time [length ms]   one piece per length (60000)
+//   cut_bench <source> <output folder> count <pieces>      that many equal pieces
 //   cut_bench <source> <output folder> amplitude           cut at quiet passages
 //
 // The task checks every piece it writes, so the time includes that check. The exit status
@@ -41,7 +42,9 @@ class LogOnlySink : public sundrel::ITaskEventSink {
 
 int main(int argc, char** argv) {
   if (argc < 4) {
-    std::fprintf(stderr, "usage: %s <source> <output folder> time [length ms] | amplitude\n",
+    std::fprintf(stderr,
+                 "usage: %s <source> <output folder> time [length ms] | count <pieces> | "
+                 "amplitude\n",
                  argv[0]);
     return 2;
   }
@@ -52,8 +55,11 @@ int main(int argc, char** argv) {
   auto settings = std::make_shared<sundrel::CSettings>();
   settings->fileExists = 1;  // overwrite: repeated runs write the same names
   const bool amplitude = mode == "amplitude";
-  settings->mode = amplitude ? 3 : 0;
-  if (!amplitude && argc > 4)
+  const bool count = mode == "count";
+  settings->mode = amplitude ? 3 : count ? 1 : 0;
+  if (count && argc > 4)
+    settings->count = static_cast<std::int16_t>(std::atoi(argv[4]));
+  else if (!amplitude && argc > 4)
     settings->length = static_cast<std::uint32_t>(std::strtoul(argv[4], nullptr, 10));
 
   LogOnlySink sink;

@@ -20,6 +20,9 @@ constexpr int kBeepFrequencyHz = 800;
 constexpr int kBeepDurationMs = 500;
 constexpr int kMaxBeepSeconds = 60;
 constexpr const char* kPlaylistErrorFormat = "Cannot write the playlist %s";
+// A path with a line break would read as two playlist entries: such outputs are left out.
+constexpr const char* kPlaylistSkippedFormat =
+    "Outputs left out of the playlist %s (their paths hold a line break): ";
 
 std::string FormatText(const char* format, const std::string& argument) {
   std::string text(format);
@@ -454,9 +457,16 @@ void CJobRunner::AppendJobPlaylist() {
   tasks.reserve(slots_.size());
   for (const TaskSlot& slot : slots_)
     tasks.push_back(slot.task.get());
-  if (!AppendPlaylist(tasks, playlistPath_) && prompts_)
+  const PlaylistAppendResult result = AppendPlaylist(tasks, playlistPath_);
+  if (!prompts_)
+    return;
+  if (!result.written)
     prompts_->ShowMessage(FormatText(kPlaylistErrorFormat, playlistPath_), "Error",
                           MessageIcon::kError);
+  else if (result.skipped != 0)
+    prompts_->ShowMessage(
+        FormatText(kPlaylistSkippedFormat, playlistPath_) + std::to_string(result.skipped),
+        "Warning", MessageIcon::kWarning);
 }
 
 void CJobRunner::PlayEndSounds() {

@@ -8,14 +8,20 @@
 
 namespace sundrel {
 
+void CLogExpansionThrottle::NoteLine(std::int64_t nowMs) {
+  bool started = false;
+  if (started_.compare_exchange_strong(started, true, std::memory_order_acq_rel))
+    lastMs_.store(nowMs, std::memory_order_release);
+}
+
 bool CLogExpansionThrottle::TryExpand(std::int64_t nowMs) {
   // Only the consumer threads of the logs call this; a lost race between two jobs' logs at
   // most lets both expand once.
-  if (expanded_.load(std::memory_order_acquire) &&
+  if (started_.load(std::memory_order_acquire) &&
       nowMs - lastMs_.load(std::memory_order_acquire) <= kIntervalMs)
     return false;
   lastMs_.store(nowMs, std::memory_order_release);
-  expanded_.store(true, std::memory_order_release);
+  started_.store(true, std::memory_order_release);
   return true;
 }
 
@@ -40,6 +46,7 @@ void CLogModel::Reset(std::size_t taskCount) {
 
 LogLineOutcome CLogModel::AddLine(std::size_t row, int level, std::string text) {
   LogLineOutcome outcome;
+  throttle_->NoteLine(clock_());
   if (row >= roots_.size())
     return outcome;
   if (level < kLogSuccess || level > kLogError)

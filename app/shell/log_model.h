@@ -21,14 +21,17 @@ namespace sundrel {
 // right after the last one did.
 class CLogExpansionThrottle {
  public:
-  // True when an expansion may happen at `nowMs` (none yet, or more than 2000 ms since the
-  // last one); then `nowMs` becomes the last expansion time.
+  // Every log line passes here first: the process's first line starts the clock, so that
+  // the burst of lines a job opens with does not pull the window around at once.
+  void NoteLine(std::int64_t nowMs);
+  // True when an expansion may happen at `nowMs` (more than 2000 ms since the last one, or
+  // since the first line); then `nowMs` becomes the last expansion time.
   bool TryExpand(std::int64_t nowMs);
 
   static constexpr std::int64_t kIntervalMs = 2000;
 
  private:
-  std::atomic<bool> expanded_{false};
+  std::atomic<bool> started_{false};
   std::atomic<std::int64_t> lastMs_{0};
 };
 

@@ -30,6 +30,8 @@ RunJobResult RunJob(CJobPlan plan, const RunJobPorts& ports, JobRunnerOptions op
   {
     CJobRunner runner(std::move(plan), ports.view, ports.signals, ports.prompts,
                       std::move(options));
+    if (ports.runnerReady)
+      ports.runnerReady(runner);
     runner.Open();
     while (!runner.Closed()) {
       if (ports.cancelRequested && ports.cancelRequested())

@@ -23,6 +23,9 @@ struct RunJobPorts {
   // Asked between rounds of the loop; true cancels the job without the question (an
   // interrupt on the command line).
   std::function<bool()> cancelRequested;
+  // Called with the runner once it exists, before it opens. The runner lives until RunJob
+  // returns; a view that reads the rows and the log from it takes it here.
+  std::function<void(const CJobRunner&)> runnerReady;
 };
 
 struct RunJobResult {

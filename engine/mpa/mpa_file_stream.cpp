@@ -11,6 +11,32 @@
 
 namespace sundrel {
 
+namespace {
+
+// The window of the last stream closed on this thread, kept for the next one: a cut opens
+// every piece it wrote to check it, and a fresh window each time would be paid for in
+// page faults on its first fill. At most one window per thread is kept.
+struct CSpareWindow {
+  std::unique_ptr<std::uint8_t[]> buffer;
+};
+thread_local CSpareWindow spareWindow;
+
+// A window of the usual size, not zero-filled: it is only ever read where a pread filled it.
+std::unique_ptr<std::uint8_t[]> TakeWindow(std::uint32_t& capacity) {
+  capacity = CMPAFileStream::kWindowSize;
+  if (spareWindow.buffer)
+    return std::move(spareWindow.buffer);
+  return std::make_unique_for_overwrite<std::uint8_t[]>(capacity);
+}
+
+void KeepWindow(std::unique_ptr<std::uint8_t[]> buffer, std::uint32_t capacity) {
+  // A window grown for a huge tag is given back instead.
+  if (buffer && capacity == CMPAFileStream::kWindowSize)
+    spareWindow.buffer = std::move(buffer);
+}
+
+}  // namespace
+
 CMPAFileStream::CMPAFileStream(const std::string& fileName) : CMPAStream(fileName) {
   fd_ = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd_ < 0)
@@ -22,8 +48,7 @@ CMPAFileStream::CMPAFileStream(const std::string& fileName) : CMPAStream(fileNam
     throw error;
   }
   size_ = static_cast<std::uint64_t>(info.st_size);
-  capacity_ = kWindowSize;
-  buffer_ = std::make_unique<std::uint8_t[]>(capacity_);
+  buffer_ = TakeWindow(capacity_);
   try {
     Refill(0, static_cast<std::uint32_t>(std::min<std::uint64_t>(size_, capacity_)));
   } catch (...) {
@@ -34,6 +59,7 @@ CMPAFileStream::CMPAFileStream(const std::string& fileName) : CMPAStream(fileNam
 
 CMPAFileStream::~CMPAFileStream() {
   ::close(fd_);
+  KeepWindow(std::move(buffer_), capacity_);
 }
 
 const std::uint8_t* CMPAFileStream::ReadBytes(std::uint32_t count, std::uint64_t& offset,
@@ -45,7 +71,7 @@ const std::uint8_t* CMPAFileStream::ReadBytes(std::uint32_t count, std::uint64_t
     if (offset > size_ || size_ - offset < count)
       throw CMPAEndOfFileException(GetFilename());
     if (count > capacity_) {
-      buffer_ = std::make_unique<std::uint8_t[]>(count);
+      buffer_ = std::make_unique_for_overwrite<std::uint8_t[]>(count);
       capacity_ = count;
     }
     std::uint64_t start = offset;

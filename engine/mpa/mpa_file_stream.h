@@ -10,10 +10,13 @@
 namespace sundrel {
 
 // Opens the file read-only; it is never written. The file's size is taken once when it
-// is opened. Reads are served from a window (1 MiB, larger when a larger request comes)
-// refilled with pread at the requested offset, or ending at the requested bytes when the
-// caller walks backwards. The file is not mapped: a file cut short by another program
-// while it is read gives CMPAEndOfFileException, not a signal.
+// is opened. Reads are served from a window refilled with pread at the requested offset,
+// or ending at the requested bytes when the caller walks backwards. The window holds
+// 128 KiB (more when a larger request comes): small enough to stay in the processor's
+// cache while the frames in it are parsed, which saves more than fewer reads would. The
+// window of a closed stream is kept for the next stream opened on the same thread. The
+// file is not mapped: a file cut short by another program while it is read gives
+// CMPAEndOfFileException, not a signal.
 class CMPAFileStream : public CMPAStream {
  public:
   // Throws CMPAException "open" (ErrOpenFile) or "fstat" (ErrReadFile) with the system's
@@ -25,7 +28,7 @@ class CMPAFileStream : public CMPAStream {
   const std::uint8_t* ReadBytes(std::uint32_t count, std::uint64_t& offset, bool advance,
                                 bool reverse = false) override;
 
-  static constexpr std::uint32_t kWindowSize = 1u << 20;
+  static constexpr std::uint32_t kWindowSize = 1u << 17;
 
  private:
   void Refill(std::uint64_t start, std::uint32_t length);

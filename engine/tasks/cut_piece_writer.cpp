@@ -30,7 +30,8 @@ CCutPieceWriter::CCutPieceWriter(CConversionTask& task, const CSettings& setting
       facts_(facts),
       input_(input),
       buffer_(buffer),
-      lastFrameEnd_(lastFrameEnd) {}
+      lastFrameEnd_(lastFrameEnd),
+      stepper_(source) {}
 
 void CCutPieceWriter::FailWithCuttingError() {
   task_.Fail();
@@ -108,7 +109,7 @@ void CCutPieceWriter::WalkPieceFrames(const CutPiece& piece) {
     toc_.AddFrame(frame->frameLength);
     end = frame->EndOffset();
     if (i + 1 < piece.frameCount)
-      frame = source_.LocateFrame(FrameSearch::Next, &*frame);
+      frame = stepper_.LocateNext(*frame);
   }
 }
 

@@ -18,6 +18,7 @@
 #include "engine/mpa/mpa_source.h"
 #include "engine/tasks/conversion_task.h"
 #include "engine/tasks/cut_plan.h"
+#include "engine/tasks/frame_stepper.h"
 #include "engine/tasks/settings.h"
 #include "engine/tasks/source_facts.h"
 #include "engine/tasks/task_file.h"
@@ -71,6 +72,7 @@ class CCutPieceWriter {
   bool freshFrame_ = false;
   bool sourceHasSeekTable_ = false;
   CTocBuilder toc_;
+  CFrameStepper stepper_;
   bool kernelCopy_ = true;  // copy_file_range works between these files
 };
 

@@ -3,6 +3,8 @@
 #include <sys/wait.h>
 
 #include <array>
+#include <cerrno>
+#include <chrono>
 #include <vector>
 
 #include "engine/tasks/encoder_process.h"
@@ -23,6 +25,7 @@ constexpr const char* kEncoderFailedFormat = "%s The encoder ended with an error
 constexpr std::uint32_t kUnknownDataBytes = 0xFFFFFFFF;
 constexpr std::int64_t kReportIntervalMs = 500;
 constexpr const char* kEncoderProgram = "lame";
+constexpr std::chrono::milliseconds kEncoderStopGrace(3000);
 
 bool ProducersRunning(const CConversionTask& task) {
   return task.decoding.load(std::memory_order_acquire) ||
@@ -81,12 +84,21 @@ int EncodeOne(CConversionTask& task, const std::string& outputPath) {
     return 0;
   }
 
+  // An encoder that stops reading must not hold a cancelled task: a write into a full pipe
+  // gives up once the task no longer runs.
+  const auto taskRuns = [&task] { return task.IsRunning(); };
+  auto reportWriteError = [&task](int error) {
+    if (error != ECANCELED) {
+      task.LogLine(kLogError, kWriteErrorFormat, SystemErrorText(error).c_str());
+      task.Fail();
+    }
+  };
+
   std::array<std::uint8_t, 44> header{};
   task.BuildWaveHeader(header, kUnknownDataBytes, true, false);
   bool writeFailed = false;
-  if (const int error = encoder.Write(header.data(), header.size())) {
-    task.LogLine(kLogError, kWriteErrorFormat, SystemErrorText(error).c_str());
-    task.Fail();
+  if (const int error = encoder.Write(header.data(), header.size(), taskRuns)) {
+    reportWriteError(error);
     writeFailed = true;
   }
 
@@ -108,9 +120,8 @@ int EncodeOne(CConversionTask& task, const std::string& outputPath) {
       break;
     const std::size_t got = ring->Read(chunk.data(), wanted);
     if (got > 0) {
-      if (const int error = encoder.Write(chunk.data(), got * sizeof(std::int32_t))) {
-        task.LogLine(kLogError, kWriteErrorFormat, SystemErrorText(error).c_str());
-        task.Fail();
+      if (const int error = encoder.Write(chunk.data(), got * sizeof(std::int32_t), taskRuns)) {
+        reportWriteError(error);
         break;
       }
       const auto samples = static_cast<std::int64_t>(got);
@@ -120,9 +131,10 @@ int EncodeOne(CConversionTask& task, const std::string& outputPath) {
       break;
   }
 
-  // The encoder finishes with what it has received; it is never killed.
+  // The encoder finishes with what it has received; it is never killed while the task
+  // runs. A cancelled or failed task gives it a moment to end by itself, then stops it.
   encoder.CloseInput();
-  const int status = encoder.Wait();
+  const int status = task.IsRunning() ? encoder.Wait() : encoder.Stop(kEncoderStopGrace);
   if (task.IsRunning()) {
     const std::string problem = ExitProblem(status);
     if (!problem.empty()) {

@@ -1,6 +1,7 @@
 #include "engine/tasks/encoder_process.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string_view>
+#include <thread>
 
 extern char** environ;
 
@@ -23,6 +25,9 @@ namespace {
 // The pipe's buffer is raised to this when the system allows it, so the encoder and the
 // producer threads rarely wait for each other.
 constexpr int kPipeBufferBytes = 1 << 20;
+// How often a write into a full pipe asks whether to go on, and a stop looks at the child.
+constexpr int kWritePollMs = 100;
+constexpr auto kStopPoll = std::chrono::milliseconds(10);
 
 bool IsExecutableFile(const std::string& path) {
   struct stat st {};
@@ -164,10 +169,14 @@ CEncoderProcess::StartResult CEncoderProcess::Start(const std::string& programPa
   }
   pid_ = pid;
   input_ = fds[1];
+  // Writes never block in the kernel: a full pipe is waited on in Write, where a cancel can
+  // be seen.
+  fcntl(input_, F_SETFL, fcntl(input_, F_GETFL) | O_NONBLOCK);
   return {};
 }
 
-int CEncoderProcess::Write(const void* data, std::size_t bytes) {
+int CEncoderProcess::Write(const void* data, std::size_t bytes,
+                           const std::function<bool()>& keepGoing) {
   if (input_ < 0)
     return EBADF;
   SigpipeHold hold;
@@ -177,6 +186,13 @@ int CEncoderProcess::Write(const void* data, std::size_t bytes) {
     if (n < 0) {
       if (errno == EINTR)
         continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        if (keepGoing && !keepGoing())
+          return ECANCELED;
+        pollfd ready{input_, POLLOUT, 0};
+        poll(&ready, 1, keepGoing ? kWritePollMs : -1);
+        continue;
+      }
       const int error = errno;
       if (error == EPIPE)
         hold.Raised();
@@ -190,6 +206,34 @@ int CEncoderProcess::Write(const void* data, std::size_t bytes) {
 
 void CEncoderProcess::CloseInput() {
   CloseQuietly(input_);
+}
+
+int CEncoderProcess::Stop(std::chrono::milliseconds grace) {
+  CloseInput();
+  for (const int signal : {0, SIGTERM}) {
+    if (pid_ <= 0)
+      return -1;
+    if (signal != 0)
+      kill(pid_, signal);
+    const auto end = std::chrono::steady_clock::now() + grace;
+    while (true) {
+      int status = 0;
+      const pid_t done = waitpid(pid_, &status, WNOHANG);
+      if (done == pid_) {
+        pid_ = -1;
+        return status;
+      }
+      if (done < 0 && errno != EINTR) {
+        pid_ = -1;
+        return -1;
+      }
+      if (std::chrono::steady_clock::now() >= end)
+        break;
+      std::this_thread::sleep_for(kStopPoll);
+    }
+  }
+  kill(pid_, SIGKILL);
+  return Wait();
 }
 
 int CEncoderProcess::Wait() {

@@ -5,14 +5,17 @@
 // Its standard output and error go to /dev/null. The pipe is made close-on-exec on both
 // ends, so no other child of the program inherits it (the child's own standard input is a
 // fresh duplicate). A write to a child that has gone fails with EPIPE instead of raising
-// SIGPIPE: the signal is held back for the writing thread while it writes.
+// SIGPIPE: the signal is held back for the writing thread while it writes. The encoder
+// finishes with what it has received and is never killed, except by Stop after a cancel.
 //
 // Threads: one thread uses an object at a time (the encoder thread of a task).
 #pragma once
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -48,7 +51,10 @@ class CEncoderProcess {
 
   // Writes every byte to the child's standard input, retrying short writes and EINTR.
   // Returns 0, or the errno value of the failure (EPIPE when the child has gone).
-  int Write(const void* data, std::size_t bytes);
+  // While the pipe is full the call waits for the child to read; with `keepGoing` given it
+  // asks it every 100 ms meanwhile and gives up with ECANCELED once it returns false, so
+  // that a child that stops reading cannot hold a cancelled task.
+  int Write(const void* data, std::size_t bytes, const std::function<bool()>& keepGoing = {});
 
   // Closes the pipe: the child sees the end of its input. Idempotent.
   void CloseInput();
@@ -56,6 +62,12 @@ class CEncoderProcess {
   // Waits without limit for the child to exit (EINTR-safe) and returns its wait status,
   // or -1 when there is no child. Idempotent: a reaped child is not waited for again.
   int Wait();
+
+  // After a cancel or a failure: closes the pipe and gives the child `grace` to end by
+  // itself (the encoder does at the end of its input), then asks it to stop (SIGTERM),
+  // after another `grace` ends it (SIGKILL), and reaps it. Returns its wait status, or -1
+  // when there is no child.
+  int Stop(std::chrono::milliseconds grace);
 
   bool Running() const { return pid_ > 0; }
   pid_t Pid() const { return pid_; }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "engine/tasks/conversion_task.h"
 #include "engine/tasks/cut_piece_writer.h"
 #include "engine/tasks/cut_plan.h"
+#include "engine/tasks/frame_stepper.h"
 #include "engine/tasks/output_files.h"
 #include "engine/tasks/output_verifier.h"
 #include "engine/tasks/piece_name.h"
@@ -82,7 +84,10 @@ class CLosslessCut {
   const CSettings& settings_;
   CTaskNoticeLog notices_{task_};
   std::unique_ptr<CMPASource> source_;
-  std::vector<std::uint8_t> buffer_;
+  // The copy buffer is never read before it is filled, so it is not zero-filled: the
+  // audio of the pieces goes round it (copy_file_range), and untouched pages cost nothing.
+  std::unique_ptr<std::uint8_t[]> bufferBytes_;
+  std::span<std::uint8_t> buffer_;
   std::int64_t lastReport_ = 0;
   std::string lastFolder_;
   bool folderReady_ = false;
@@ -153,16 +158,17 @@ CCutPlanResult CLosslessCut::Plan(const CSourceFacts& facts) {
   rules.cutMarks = task_.cutMarks;
   task_.scanReadIndex = 0;
 
+  CFrameStepper stepper(*source_);
   std::optional<CMPAFrameRef> frame = facts.firstAudioFrame;
   for (std::int64_t i = 0; i < startSteps && frame && task_.IsRunning(); ++i)
-    frame = source_->LocateFrame(FrameSearch::Next, &*frame);
+    frame = stepper.LocateNext(*frame);
 
   CutPlanner planner(rules);
   std::int64_t walked = 0;
   while (frame && task_.IsRunning()) {
     planner.AddFrame(frame->offset, frame->frameLength, frame->header.bitrate);
     ++walked;
-    std::optional<CMPAFrameRef> next = source_->LocateFrame(FrameSearch::Next, &*frame);
+    std::optional<CMPAFrameRef> next = stepper.LocateNext(*frame);
     if (!next) {
       result.lastFrameEnd = frame->EndOffset();
       break;
@@ -260,7 +266,8 @@ void CLosslessCut::WritePieces(const CCutPlanResult& plan, const CSourceFacts& f
 
 void CLosslessCut::Run() {
   try {
-    buffer_.resize(kCopyBufferSize);
+    bufferBytes_ = std::make_unique_for_overwrite<std::uint8_t[]>(kCopyBufferSize);
+    buffer_ = std::span(bufferBytes_.get(), kCopyBufferSize);
     if (task_.amplitudeMode)
       task_.sampleRing = std::make_unique<SampleRing>(kScanRingCapacity);
   } catch (...) {
@@ -292,7 +299,8 @@ void CLosslessCut::Run() {
   }
   source_.reset();
   task_.sampleRing.reset();
-  std::vector<std::uint8_t>().swap(buffer_);
+  buffer_ = {};
+  bufferBytes_.reset();
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "engine/tasks/conversion_task.h"
 #include "engine/tasks/cue_sheet_writer.h"
 #include "engine/tasks/cut_plan.h"
+#include "engine/tasks/frame_stepper.h"
 #include "engine/tasks/output_files.h"
 #include "engine/tasks/output_verifier.h"
 #include "engine/tasks/settings.h"
@@ -94,7 +96,10 @@ class CLosslessJoiner {
 
   CConversionTask& task_;
   const CSettings& settings_;
-  std::vector<std::uint8_t> buffer_;
+  // The copy buffer is never read before it is filled, so it is not zero-filled: most of
+  // a join goes round it (copy_file_range), and untouched pages cost nothing.
+  std::unique_ptr<std::uint8_t[]> bufferBytes_;
+  std::span<std::uint8_t> buffer_;
 
   std::vector<std::string> sourcePaths_;  // every source given, skipped ones included
   std::vector<JoinSection> sections_;
@@ -113,7 +118,8 @@ class CLosslessJoiner {
 };
 
 void CLosslessJoiner::Run() {
-  buffer_.resize(kCopyBufferSize);
+  bufferBytes_ = std::make_unique_for_overwrite<std::uint8_t[]>(kCopyBufferSize);
+  buffer_ = std::span(bufferBytes_.get(), kCopyBufferSize);
   lastReport_ = task_.NowMs();
   task_.PostCell(kCellStatus, kStatusScanning);
 
@@ -121,6 +127,7 @@ void CLosslessJoiner::Run() {
     CheckOutput();
 
   buffer_ = {};
+  bufferBytes_.reset();
   const bool cueSheet = settings_.cueSheet && task_.job && task_.job->jobMode == kJobModeJoin;
   task_.EndBody(kJoinOkFormat, [&] {
     if (cueSheet && !task_.WriteCueSheet(settings_.joiSilLen))
@@ -187,6 +194,7 @@ bool CLosslessJoiner::ScanSource(std::size_t index) {
 
   // Section start: the frame that holds sample startSample. A source with a VBR frame takes
   // one step fewer, as the cutter does.
+  CFrameStepper stepper(*source);
   std::optional<CMPAFrameRef> frame = facts.firstAudioFrame;
   if (join.startSample != 0) {
     std::uint64_t steps = join.startSample / static_cast<std::uint64_t>(channels_) /
@@ -195,7 +203,7 @@ bool CLosslessJoiner::ScanSource(std::size_t index) {
     if (facts.HasVBRFrame())
       --steps;
     for (std::uint64_t step = 0; step < steps && frame && task_.IsRunning(); ++step)
-      frame = NextFrame(*source, *frame);
+      frame = stepper.Next(*frame);
   }
 
   JoinSection section;
@@ -215,7 +223,7 @@ bool CLosslessJoiner::ScanSource(std::size_t index) {
     toc_.AddFrame(frame->frameLength);
     ++section.frames;
     end = frame->EndOffset();
-    frame = NextFrame(*source, *frame);
+    frame = stepper.Next(*frame);
     if (!frame)
       reachedEnd = true;
     else if (limit > 0 && section.frames >= static_cast<std::uint64_t>(limit))

@@ -17,6 +17,9 @@ namespace sundrel {
 namespace {
 
 constexpr const char* kTroubleFormat = "%s Trouble with mpg123: %s";
+// The decoder gave up before the end of a source (a read error, or a stream it cannot go
+// on with): the join goes on, but the user must learn that this source came out shorter.
+constexpr const char* kDecodeStoppedFormat = "%s Decoding of %s stopped early: %s";
 constexpr const char* kInvalidFormat = "%s Invalid Format!";
 constexpr const char* kExistsStopFormat = "%s File already exists, force to stop";
 constexpr const char* kDecodeErrorFormat = "%s An error occurred while decoding %s";
@@ -283,8 +286,20 @@ bool DecodeSource(CConversionTask& task, bool last) {
     task.sampleRing->Write(block.data(), got);
     if (limited)
       allowance -= got;
-    if (rc != MPG123_OK)
-      break;
+    if (rc == MPG123_OK)
+      continue;
+    if (rc == MPG123_NEW_FORMAT) {
+      // Only the one format is enabled, so a "new" format is that one again.
+      long newRate = 0;
+      int newChannels = 0, newEncoding = 0;
+      if (mpg123_getformat(mh, &newRate, &newChannels, &newEncoding) == MPG123_OK &&
+          newRate == rate && newChannels == channels && newEncoding == MPG123_ENC_SIGNED_32)
+        continue;
+    }
+    if (rc != MPG123_DONE)
+      task.LogLine(kLogWarning, kDecodeStoppedFormat, task.sourcePath.c_str(),
+                   rc == MPG123_ERR ? mpg123_strerror(mh) : mpg123_plain_strerror(rc));
+    break;
   }
 
   if (settings.joiSilLen > 0 && !last) {

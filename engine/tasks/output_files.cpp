@@ -1,6 +1,7 @@
 #include "engine/tasks/output_files.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -75,15 +76,19 @@ bool CreateOutputFolder(const std::string& folder) {
 }
 
 bool IsSameFile(const std::string& a, const std::string& b) {
-  std::error_code errorA, errorB;
-  const bool existsA = fs::exists(a, errorA);
-  const bool existsB = fs::exists(b, errorB);
-  if (existsA && existsB) {
-    std::error_code error;
-    const bool same = fs::equivalent(a, b, error);
-    if (!error)
-      return same;
-  }
+  // One stat per path: a cut asks this for every piece it writes, and the normalised
+  // comparison below costs a readlink per path component.
+  struct stat infoA {};
+  struct stat infoB {};
+  const bool existsA = ::stat(a.c_str(), &infoA) == 0;
+  const bool missingA = !existsA && (errno == ENOENT || errno == ENOTDIR);
+  const bool existsB = ::stat(b.c_str(), &infoB) == 0;
+  const bool missingB = !existsB && (errno == ENOENT || errno == ENOTDIR);
+  if (existsA && existsB)
+    return infoA.st_dev == infoB.st_dev && infoA.st_ino == infoB.st_ino;
+  // One path names a file and the other surely none: they cannot name the same one.
+  if ((existsA && missingB) || (missingA && existsB))
+    return false;
   return Normalised(a) == Normalised(b);
 }
 

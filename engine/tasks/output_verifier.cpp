@@ -6,6 +6,7 @@
 
 #include "engine/mpa/mpa_exception.h"
 #include "engine/mpa/mpa_source.h"
+#include "engine/tasks/frame_stepper.h"
 #include "engine/tasks/toc_builder.h"
 #include "engine/tasks/vbr_frame_writer.h"
 
@@ -62,6 +63,7 @@ COutputCheck VerifyOutput(const std::string& path, std::uint64_t vbriExtraBytes)
       check.vbrFrameLength = facts.firstFrame->frameLength;
 
     CTocBuilder toc;
+    CFrameStepper stepper(source);
     std::optional<CMPAFrameRef> frame = facts.firstAudioFrame;
     const std::uint64_t start = frame ? frame->offset : 0;
     std::uint64_t end = start;
@@ -71,7 +73,7 @@ COutputCheck VerifyOutput(const std::string& path, std::uint64_t vbriExtraBytes)
       toc.AddFrame(frame->frameLength);
       ++check.audioFrames;
       end = frame->EndOffset();
-      frame = NextFrame(source, *frame);
+      frame = stepper.Next(*frame);
     }
     check.audioBytes = end - start;
 

@@ -25,15 +25,16 @@ std::string PlaylistText(const std::vector<const CConversionTask*>& tasks, std::
   return text;
 }
 
-bool AppendPlaylist(const std::vector<const CConversionTask*>& tasks,
-                    const std::string& playlistPath) {
-  std::size_t skipped = 0;
-  const std::string text = PlaylistText(tasks, &skipped);
+PlaylistAppendResult AppendPlaylist(const std::vector<const CConversionTask*>& tasks,
+                                    const std::string& playlistPath) {
+  PlaylistAppendResult result;
+  const std::string text = PlaylistText(tasks, &result.skipped);
   CTaskFile file = CTaskFile::OpenForAppending(playlistPath);
   if (!file.IsOpen())
-    return false;
+    return result;
   const bool written = file.WriteAll(text.data(), text.size());
-  return file.Close() && written && skipped == 0;
+  result.written = file.Close() && written;
+  return result;
 }
 
 }  // namespace sundrel

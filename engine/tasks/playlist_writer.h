@@ -15,10 +15,14 @@ class CConversionTask;
 std::string PlaylistText(const std::vector<const CConversionTask*>& tasks,
                          std::size_t* skipped = nullptr);
 
+struct PlaylistAppendResult {
+  bool written = false;     // the file was opened and every line written
+  std::size_t skipped = 0;  // outputs left out because their path holds a line break
+};
+
 // Appends PlaylistText to `playlistPath`, creating the file when missing (also when no
-// task finished) and never truncating it. False when the file cannot be opened or fully
-// written, or a path had to be left out.
-bool AppendPlaylist(const std::vector<const CConversionTask*>& tasks,
-                    const std::string& playlistPath);
+// task finished) and never truncating it.
+PlaylistAppendResult AppendPlaylist(const std::vector<const CConversionTask*>& tasks,
+                                    const std::string& playlistPath);
 
 }  // namespace sundrel

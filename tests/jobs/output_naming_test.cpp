@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <functional>
+#include <ostream>
 #include <string>
 
 #include "engine/tasks/piece_name.h"
@@ -32,6 +34,10 @@ struct NamingCase {
   std::string pattern;
   std::string expected;
 };
+
+void PrintTo(const NamingCase& c, std::ostream* os) {
+  *os << c.what;
+}
 
 class ExpandPatternTest : public ::testing::TestWithParam<NamingCase> {};
 
@@ -153,7 +159,14 @@ INSTANTIATE_TEST_SUITE_P(
                    "[Source Filepath][Source Filename]", "/out/a/_/b/_/song.mp3"},
         NamingCase{"backslash in a Linux file name is no folder",
                    [](CListEntry& e, CSettings&) { e.name = "..\\..\\x.mp3"; }, "[Source Filename]",
-                   "/out/..\\..\\x.mp3"}));
+                   "/out/..\\..\\x.mp3"}),
+    [](const ::testing::TestParamInfo<NamingCase>& info) {
+      // The case's description, as an identifier.
+      std::string name;
+      for (const char c : std::string(info.param.what))
+        name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+      return name + "_" + std::to_string(info.index);
+    });
 
 TEST(ExpandPattern, SectionTokensStayForThePieces) {
   CSettings settings = OutputSettings();

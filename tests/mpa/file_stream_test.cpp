@@ -119,6 +119,34 @@ TEST(MPAFileStream, ShortReadsThrowEndOfFileWithoutReadingOrAllocating) {
   ExpectPattern(stream.ReadBytes(5000, offset, false), 0, 5000);
 }
 
+// A closed stream leaves its window to the next stream of the thread, unwiped: the next
+// file must show only its own bytes, whatever size the window had grown to.
+TEST(MPAFileStream, AWindowHandedOnShowsOnlyTheNewFilesBytes) {
+  test::TempDir dir;
+  const std::filesystem::path big = WritePatternFile(dir, 2 * kWindow);
+  const std::filesystem::path small = dir / "small.bin";
+  test::WriteFileBytes(small, std::vector<std::uint8_t>(3000, 0xAB));
+  for (std::uint32_t grown : {0u, static_cast<std::uint32_t>(kWindow + 17)}) {
+    SCOPED_TRACE(grown);
+    {
+      CMPAFileStream first(big.string());
+      std::uint64_t offset = kWindow / 2;
+      ExpectPattern(first.ReadBytes(64, offset, false), kWindow / 2, 64);
+      if (grown) {
+        offset = 1;
+        ExpectPattern(first.ReadBytes(grown, offset, false), 1, grown);
+      }
+    }
+    CMPAFileStream second(small.string());
+    std::uint64_t offset = 0;
+    const std::uint8_t* bytes = second.ReadBytes(3000, offset, false);
+    EXPECT_EQ(std::vector<std::uint8_t>(bytes, bytes + 3000),
+              std::vector<std::uint8_t>(3000, 0xAB));
+    offset = 2998;
+    EXPECT_THROW(second.ReadBytes(4, offset, false), CMPAEndOfFileException);
+  }
+}
+
 // Whether a read is served from the window or refilled from the file shows once the file
 // is emptied behind the stream's back: only bytes still in the window can be read.
 TEST(MPAFileStream, RefillStartsAtTheRequestOrEndsThereInReverse) {

@@ -66,10 +66,12 @@ TEST_F(LogModelTest, WarningsBringTheWindowUpAndExpandAtMostEveryTwoSeconds) {
   // Hidden, with no placement remembered: warnings expand but do not bring the window up.
   const Step hiddenSteps[] = {
       {"OK line leaves everything alone", 100000, 0, kLogSuccess, false, false},
-      {"first warning expands", 100010, 1, kLogWarning, false, true},
-      {"error within 2 s only adds its line", 101500, 2, kLogError, false, false},
-      {"exactly 2 s later is still too soon", 102010, 2, kLogError, false, false},
-      {"after more than 2 s it expands", 102011, 2, kLogError, false, true},
+      {"warning within 2 s of the first line only adds its line", 100010, 1, kLogWarning, false,
+       false},
+      {"warning more than 2 s after the first line expands", 102001, 1, kLogWarning, false, true},
+      {"error within 2 s only adds its line", 103500, 2, kLogError, false, false},
+      {"exactly 2 s later is still too soon", 104001, 2, kLogError, false, false},
+      {"after more than 2 s it expands", 104002, 2, kLogError, false, true},
   };
   for (const Step& step : hiddenSteps) {
     gNow = step.at;
@@ -81,17 +83,18 @@ TEST_F(LogModelTest, WarningsBringTheWindowUpAndExpandAtMostEveryTwoSeconds) {
   EXPECT_FALSE(log.visible());
   EXPECT_FALSE(log.roots()[0].expanded);
   EXPECT_TRUE(log.roots()[1].expanded);
+  EXPECT_TRUE(log.roots()[2].expanded);
 
   // The user shows and hides the window once: now its placement is remembered.
   EXPECT_TRUE(log.ToggleVisible());
   EXPECT_FALSE(log.ToggleVisible());
   EXPECT_TRUE(log.placementRemembered());
-  gNow = 102100;
+  gNow = 104100;
   EXPECT_FALSE(log.AddLine(0, kLogSuccess, "ok").bringUp);
   EXPECT_FALSE(log.visible());
   const LogLineOutcome warning = log.AddLine(0, kLogWarning, "warning");
   EXPECT_TRUE(warning.bringUp);
-  EXPECT_FALSE(warning.expand);  // expanded 89 ms ago
+  EXPECT_FALSE(warning.expand);  // expanded 98 ms ago
   EXPECT_TRUE(log.visible());
   EXPECT_FALSE(log.AddLine(0, kLogWarning, "again").bringUp);  // already up
 
@@ -111,6 +114,8 @@ TEST(LogExpansionThrottle, SharedAcrossLogs) {
   CLogModel second(&FakeClock, &throttle);
   first.Reset(1);
   second.Reset(1);
+  EXPECT_FALSE(second.AddLine(0, kLogSuccess, "start").expand);  // starts the shared clock
+  gNow = 502001;
   EXPECT_TRUE(first.AddLine(0, kLogError, "x").expand);
   EXPECT_FALSE(second.AddLine(0, kLogError, "y").expand);
 }

@@ -33,11 +33,11 @@ TEST(Playlist, AppendsTheOutputsOfFinishedTasksInJobOrder) {
   const std::vector<const CConversionTask*> job = {a.get(), b.get(), c.get(), d.get()};
   const auto path = (dir / "list.m3u").string();
 
-  ASSERT_TRUE(AppendPlaylist(job, path));
+  ASSERT_TRUE(AppendPlaylist(job, path).written);
   const std::string once = "/m/a 1.mp3\r\n/m/a 2.mp3\r\n/m/ç 1.mp3\r\n";
   EXPECT_EQ(FileText(path), once);
   // A second job naming the same playlist appends; nothing is truncated.
-  ASSERT_TRUE(AppendPlaylist({c.get()}, path));
+  ASSERT_TRUE(AppendPlaylist({c.get()}, path).written);
   EXPECT_EQ(FileText(path), once + "/m/ç 1.mp3\r\n");
 }
 
@@ -45,7 +45,7 @@ TEST(Playlist, AJobWithoutFinishedTasksStillCreatesTheFile) {
   test::TempDir dir;
   const auto failed = Task(kTaskFailed, {"/m/x.mp3"});
   const auto path = dir / "empty.m3u";
-  ASSERT_TRUE(AppendPlaylist({failed.get()}, path.string()));
+  ASSERT_TRUE(AppendPlaylist({failed.get()}, path.string()).written);
   ASSERT_TRUE(std::filesystem::exists(path));
   EXPECT_EQ(std::filesystem::file_size(path), 0u);
 }
@@ -53,12 +53,15 @@ TEST(Playlist, AJobWithoutFinishedTasksStillCreatesTheFile) {
 TEST(Playlist, FailuresAreReported) {
   test::TempDir dir;
   const auto task = Task(kTaskFinished, {"/m/ok.mp3", "/m/evil\r\nhttp://x/y.mp3", "/m/ok2.mp3"});
-  // A path with a line break cannot be one line: left out, and the result says so.
+  // A path with a line break cannot be one line: left out, and the result says so, while
+  // the playlist itself counts as written.
   const auto path = (dir / "list.m3u").string();
-  EXPECT_FALSE(AppendPlaylist({task.get()}, path));
+  const PlaylistAppendResult result = AppendPlaylist({task.get()}, path);
+  EXPECT_TRUE(result.written);
+  EXPECT_EQ(result.skipped, 1u);
   EXPECT_EQ(FileText(path), "/m/ok.mp3\r\n/m/ok2.mp3\r\n");
   // A playlist in a folder that does not exist.
-  EXPECT_FALSE(AppendPlaylist({task.get()}, (dir / "no" / "list.m3u").string()));
+  EXPECT_FALSE(AppendPlaylist({task.get()}, (dir / "no" / "list.m3u").string()).written);
 }
 
 }  // namespace

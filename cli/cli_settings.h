@@ -1,0 +1,55 @@
+// The settings a command runs with: "Config.ini" and "Cutter Pattern.ini" from the settings
+// folder (or the table defaults and the built-in patterns with --no-config), then the
+// command line's KEY=VALUE pairs, each validated and limited as the settings panels do.
+// Nothing is written unless asked (--save, settings --set, settings --reset).
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/jobs/prompts.h"
+#include "app/jobs/settings_store.h"
+#include "engine/tasks/settings.h"
+
+namespace sundrel::cli {
+
+struct CliOptions;
+
+class CCliSettings {
+ public:
+  // Reads the settings for `options` (--config-dir, --no-config); failures to read show on
+  // `prompts` and leave the defaults.
+  CCliSettings(const CliOptions& options, IPromptsPort& prompts);
+
+  // Applies KEY=VALUE pairs in order. Returns the first usage error (an unknown key naming the
+  // close ones, or a value that is no number for a number key); the record is then as the
+  // pairs before it left it.
+  std::optional<std::string> Apply(const std::vector<std::pair<std::string, std::string>>& pairs);
+
+  // Makes `pattern` the selected output pattern: selects it when the list holds it, else
+  // adds it for this run (and to the saved list with Save). False when the list is full.
+  bool SelectPattern(const std::string& pattern);
+
+  // Writes "Config.ini" (and "Cutter Pattern.ini" when the list changed). False on failure,
+  // shown on the prompts port.
+  bool Save();
+
+  // The Misc panel's Reset: deletes both files; every key back to its default.
+  bool Reset();
+
+  CSettings& settings() { return settings_; }
+  const std::vector<std::string>& patterns() const { return patterns_; }
+  const CSettingsStore& store() const { return *store_; }
+
+ private:
+  std::unique_ptr<CSettingsStore> store_;
+  CSettings settings_;
+  std::vector<std::string> patterns_;
+  bool patternsChanged_ = false;
+};
+
+}  // namespace sundrel::cli

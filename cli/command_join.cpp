@@ -1,0 +1,65 @@
+// join and join-groups: the Join and Join By Groups commands.
+#include <filesystem>
+
+#include "app/jobs/file_list_grouping.h"
+#include "app/jobs/grouping_menu.h"
+#include "cli/command_session.h"
+#include "cli/exit_status.h"
+
+namespace sundrel::cli {
+
+namespace {
+
+// Lossless or lossy by "JoiMode"; nothing (and a line saying why) for any other value.
+std::optional<bool> JoinKind(CCommandSession& session) {
+  const std::optional<bool> lossless = JoinIsLossless(session.settings());
+  if (!lossless) {
+    session.Failure("nothing to do: \"JoiMode\" " + std::to_string(session.settings().joiMode) +
+                    " is no joining mode");
+  }
+  return lossless;
+}
+
+}  // namespace
+
+int RunJoin(const CommandContext& context) {
+  CCommandSession session(context);
+  if (std::optional<int> status = session.Prepare())
+    return *status;
+  const std::optional<bool> lossless = JoinKind(session);
+  if (!lossless)
+    return kExitFailure;
+
+  std::string outputFolder;
+  if (context.options.output) {
+    // The output file answers the save question the window would ask.
+    std::error_code error;
+    const std::filesystem::path output = std::filesystem::absolute(*context.options.output, error);
+    session.settings().joiAskMe = 0;
+    session.prompts().SetAnswers({false, output.string()});
+    outputFolder = output.parent_path().string();
+  }
+  const int shownBefore = session.prompts().shownCount();
+  CJobPlan plan = JoinFiles(session.BuildContext(), false, *lossless);
+  if (!plan.empty() && !outputFolder.empty())
+    plan.outputFolders.push_back(outputFolder + "/");
+  return session.Execute(std::move(plan), shownBefore);
+}
+
+int RunJoinGroups(const CommandContext& context) {
+  CCommandSession session(context);
+  if (std::optional<int> status = session.Prepare())
+    return *status;
+  const std::optional<bool> lossless = JoinKind(session);
+  if (!lossless)
+    return kExitFailure;
+
+  CFileListGrouping groupingList(session.list());
+  CGrouping grouping(groupingList, session.settings());
+  RunGroupingCommand(*context.options.groupCommandId, grouping);
+  const int shownBefore = session.prompts().shownCount();
+  CJobPlan plan = JoinGroups(session.BuildContext(), grouping, *lossless);
+  return session.Execute(std::move(plan), shownBefore);
+}
+
+}  // namespace sundrel::cli

@@ -1,0 +1,62 @@
+#include "cli/command_session.h"
+
+#include "app/jobs/file_loader.h"
+#include "cli/exit_status.h"
+#include "cli/interrupt.h"
+#include "cli/list_loading.h"
+
+namespace sundrel::cli {
+
+CCommandSession::CCommandSession(const CommandContext& context)
+    : context_(context), prompts_(context.err), settings_(context.options, prompts_) {}
+
+int CCommandSession::UsageError(const std::string& message) {
+  context_.err << "sundrel-cli: " << message << "\nTry 'sundrel-cli "
+               << CommandName(context_.options.command) << " --help' for more information.\n"
+               << std::flush;
+  return kExitUsage;
+}
+
+int CCommandSession::Failure(const std::string& message) {
+  prompts_.Note(message);
+  return kExitFailure;
+}
+
+std::optional<int> CCommandSession::Prepare() {
+  const CliOptions& options = context_.options;
+  if (std::optional<std::string> error = settings_.Apply(options.settings))
+    return UsageError(*error);
+  if (options.pattern && !settings_.SelectPattern(*options.pattern))
+    return Failure("the pattern list is full; --pattern cannot add another");
+  if (options.save && !settings_.Save())
+    return kExitFailure;
+
+  const LoadResult loaded = LoadPaths(list_, options.paths, options.recursive,
+                                      LoadOptionsFromSettings(settings()), prompts_);
+  if (loaded.status == LoadStatus::kInterrupted)
+    return InterruptExitStatus();
+  if (loaded.status == LoadStatus::kMissingPath)
+    return Failure("no such file or folder: " + loaded.missingPath);
+  if (list_.empty())
+    return Failure("nothing to do: no audio file was loaded");
+  if (!options.sortKeys.empty()) {
+    list_.SetSortKeys(CSortKeys(options.sortKeys));
+    list_.Sort();
+  }
+  return std::nullopt;
+}
+
+JobIo CCommandSession::Io() {
+  ReporterOptions reporter;
+  reporter.terminal = context_.errIsTerminal;
+  reporter.quiet = context_.options.quiet;
+  reporter.json = context_.options.json;
+  reporter.columns = context_.columns;
+  return JobIo{context_.out, context_.err, prompts_, reporter, context_.options.dryRun};
+}
+
+int CCommandSession::Execute(CJobPlan plan, int shownBefore) {
+  return ExecutePlan(std::move(plan), Io(), shownBefore);
+}
+
+}  // namespace sundrel::cli

@@ -1,0 +1,82 @@
+#include "cli/dry_run.h"
+
+#include "cli/json_writer.h"
+#include "engine/tasks/job_context.h"
+
+namespace sundrel::cli {
+
+namespace {
+
+struct SourceSpan {
+  std::string path;
+  std::uint64_t start = 0;
+  std::uint64_t length = 0;
+};
+
+std::vector<SourceSpan> Sources(const CConversionTask& task) {
+  std::vector<SourceSpan> sources;
+  if (task.joinSources.empty()) {
+    sources.push_back({task.sourcePath, static_cast<std::uint64_t>(task.startSample),
+                       static_cast<std::uint64_t>(task.lengthSamples)});
+  }
+  for (const CFileToBeJoin& source : task.joinSources)
+    sources.push_back({source.path, source.startSample, source.lengthSamples});
+  return sources;
+}
+
+}  // namespace
+
+std::string TaskKind(const CConversionTask& task, int jobMode) {
+  if (jobMode == kJobModeJoin)
+    return task.directMode ? "join" : "join-lossy";
+  if (task.amplitudeMode)
+    return "cut-amplitude";
+  return task.splitByMode ? "cut-split" : "cut";
+}
+
+std::string DescribePlanText(const CJobPlan& plan) {
+  std::string out = "# task\tkind\tsource\tstart\tlength\toutput\n";
+  for (const auto& task : plan.tasks) {
+    const std::string prefix =
+        std::to_string(task->taskIndex + 1) + "\t" + TaskKind(*task, plan.jobMode) + "\t";
+    for (const SourceSpan& source : Sources(*task)) {
+      out += prefix + source.path + "\t" + std::to_string(source.start) + "\t" +
+             std::to_string(source.length) + "\t" + task->outputPath + "\n";
+    }
+  }
+  if (!plan.playlistPath.empty())
+    out += "# playlist\t" + plan.playlistPath + "\n";
+  return out;
+}
+
+std::string DescribePlanJson(const CJobPlan& plan) {
+  std::string out;
+  for (const auto& task : plan.tasks) {
+    std::string sources = "[";
+    for (const SourceSpan& source : Sources(*task)) {
+      if (sources.size() > 1)
+        sources += ",";
+      sources += CJsonObject()
+                     .Add("path", source.path)
+                     .Add("start", source.start)
+                     .Add("length", source.length)
+                     .Text();
+    }
+    sources += "]";
+    CJsonObject object;
+    object.Add("event", "task")
+        .Add("task", task->taskIndex + 1)
+        .Add("kind", TaskKind(*task, plan.jobMode))
+        .Add("output", task->outputPath)
+        .Add("totalSamples", task->totalSamples)
+        .Add("sampleRate", task->sampleRate)
+        .Add("channels", task->channels)
+        .AddRaw("sources", sources);
+    if (!plan.playlistPath.empty())
+      object.Add("playlist", plan.playlistPath);
+    out += object.Text() + "\n";
+  }
+  return out;
+}
+
+}  // namespace sundrel::cli

@@ -1,0 +1,26 @@
+// Loading the command line's PATHs into a file list with the window's loader: files (cue
+// sheets imported) and folders (with their subfolders when asked), one load after the other
+// in the order given. The loader's messages go to the prompts port.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "app/jobs/file_list.h"
+#include "app/jobs/file_loader.h"
+#include "cli/cli_prompts.h"
+
+namespace sundrel::cli {
+
+enum class LoadStatus { kLoaded, kMissingPath, kInterrupted };
+
+struct LoadResult {
+  LoadStatus status = LoadStatus::kLoaded;
+  std::string missingPath;  // kMissingPath: the first PATH that does not exist
+};
+
+// Every PATH must exist; nothing is loaded otherwise. An interrupt cancels the load.
+LoadResult LoadPaths(CFileList& list, const std::vector<std::string>& paths, bool recursive,
+                     const LoadOptions& options, CCliPrompts& prompts);
+
+}  // namespace sundrel::cli

@@ -1,0 +1,155 @@
+#include "cli/progress_reporter.h"
+
+#include <vector>
+
+#include "cli/json_writer.h"
+#include "cli/progress_lines.h"
+#include "engine/tasks/task_events.h"
+
+namespace sundrel::cli {
+
+namespace {
+
+constexpr std::chrono::milliseconds kRedrawInterval(100);  // at most 10 redraws a second
+
+const char* LevelName(int level) {
+  switch (level) {
+    case kLogSuccess:
+      return "info";
+    case kLogWarning:
+      return "warning";
+    default:
+      return "error";
+  }
+}
+
+}  // namespace
+
+CProgressReporter::CProgressReporter(std::ostream& out, std::ostream& err, ReporterOptions options)
+    : out_(out), err_(err), options_(options) {}
+
+void CProgressReporter::EmitJson(const std::string& object) {
+  if (options_.json)
+    out_ << object << '\n' << std::flush;
+}
+
+void CProgressReporter::Changed() {
+  if (!Drawing())
+    return;
+  dirty_ = true;
+  Tick();
+}
+
+void CProgressReporter::Tick() {
+  if (!Drawing() || !dirty_)
+    return;
+  if (std::chrono::steady_clock::now() - lastDraw_ < kRedrawInterval)
+    return;
+  Draw();
+}
+
+void CProgressReporter::Draw() {
+  if (runner_ == nullptr)
+    return;
+  std::vector<std::string> lines;
+  for (const JobRow& row : runner_->rows()) {
+    if (RowIsActive(row))
+      lines.push_back(TaskLine(row, options_.columns - 1));
+  }
+  lines.push_back(OverallLine(runner_->overall(), runner_->caption(), options_.columns - 1));
+  std::string text;
+  if (linesDrawn_ > 0)
+    text += "\x1b[" + std::to_string(linesDrawn_) + "F";  // back to the display's first line
+  for (const std::string& line : lines)
+    text += "\x1b[2K" + line + "\n";
+  text += "\x1b[J";  // whatever a longer display left below
+  err_ << text << std::flush;
+  linesDrawn_ = lines.size();
+  dirty_ = false;
+  lastDraw_ = std::chrono::steady_clock::now();
+}
+
+void CProgressReporter::ClearDisplay() {
+  if (linesDrawn_ == 0)
+    return;
+  err_ << "\x1b[" << linesDrawn_ << "F\x1b[J" << std::flush;
+  linesDrawn_ = 0;
+  dirty_ = true;
+}
+
+void CProgressReporter::Finish() {
+  ClearDisplay();
+  dirty_ = false;
+}
+
+void CProgressReporter::Note(const std::string& text) {
+  ClearDisplay();
+  err_ << "sundrel-cli: " << text << '\n' << std::flush;
+  Changed();
+}
+
+void CProgressReporter::OnRowChanged(std::size_t row) {
+  if (options_.json && runner_ != nullptr && row < runner_->rows().size()) {
+    const JobRow& r = runner_->rows()[row];
+    EmitJson(CJsonObject()
+                 .Add("event", "row")
+                 .Add("task", static_cast<std::uint64_t>(row + 1))
+                 .Add("status", r.status)
+                 .Add("source", r.source)
+                 .Add("destination", r.destination)
+                 .Add("progress", r.progress)
+                 .Add("speed", r.speed)
+                 .Add("elapsed", r.elapsed)
+                 .Add("eta", r.eta)
+                 .Text());
+  }
+  Changed();
+}
+
+void CProgressReporter::OnCaptionChanged(const std::string& caption) {
+  EmitJson(CJsonObject().Add("event", "caption").Add("text", caption).Text());
+  Changed();
+}
+
+void CProgressReporter::OnOverallChanged() {
+  if (options_.json && runner_ != nullptr) {
+    const OverallFigures& overall = runner_->overall();
+    EmitJson(CJsonObject()
+                 .Add("event", "overall")
+                 .Add("done", overall.done)
+                 .Add("speed", overall.speed)
+                 .Add("elapsed", overall.elapsed)
+                 .Add("eta", overall.eta)
+                 .Add("percent", overall.percent)
+                 .Text());
+  }
+  Changed();
+}
+
+void CProgressReporter::OnLogLine(const LogLineOutcome& outcome) {
+  if (!outcome.accepted || runner_ == nullptr)
+    return;
+  const auto& roots = runner_->log().roots();
+  if (outcome.row >= roots.size() || outcome.lineIndex >= roots[outcome.row].lines.size())
+    return;
+  const LogLineItem& line = roots[outcome.row].lines[outcome.lineIndex];
+  EmitJson(CJsonObject()
+               .Add("event", "log")
+               .Add("task", static_cast<std::uint64_t>(outcome.row + 1))
+               .Add("level", line.level)
+               .Add("severity", LevelName(line.level))
+               .Add("text", line.text)
+               .Text());
+  if (options_.quiet && line.level == kLogSuccess)
+    return;
+  // The display goes and comes back below the line, within the redraw limit like any change.
+  ClearDisplay();
+  err_ << roots[outcome.row].title << ": " << line.text << '\n' << std::flush;
+  Changed();
+}
+
+void CProgressReporter::OnJobEnded() {
+  Changed();
+}
+
+}  // namespace sundrel::cli

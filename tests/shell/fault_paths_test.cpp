@@ -1,0 +1,248 @@
+// Outputs that cannot be written where they were meant to go (a read-only disk, a file in
+// the way of the output folder, a folder in the way of the output file) and sources that
+// change between loading and cutting: each task fails with a line that says why, the job
+// goes on, and nothing crashes.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/jobs/file_list.h"
+#include "app/jobs/file_loader.h"
+#include "app/jobs/job_builders.h"
+#include "app/shell/job_runner.h"
+#include "engine/tasks/output_verifier.h"
+#include "tests/shell/fault_test_support.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/scripted_prompts.h"
+#include "tests/tasks/lossy_test_support.h"
+
+namespace sundrel {
+namespace {
+
+namespace fs = std::filesystem;
+using test::CountRowLines;
+using test::ExpectRowEnded;
+using test::RowLog;
+
+// Fifteen seconds of 128 kbit/s stereo: above the builders' 0.2 MB floor.
+fs::path Source() {
+  return test::LossySource(44100, 2, 15);
+}
+
+// Where a task writes and what it must say about it; an empty line means it succeeds.
+struct OutputCase {
+  const char* name;
+  int jobMode;
+  bool lossless;
+  std::string output;  // cut: a pattern with "[Section Number]"; join: the file
+  std::string line;    // regular expression of the level-2 line, after the time stamp
+};
+
+// Runs one job of the cases' tasks, each on its own, and checks every row's ending.
+void RunOutputCases(int jobMode, const std::vector<OutputCase>& cases, const fs::path& source,
+                    int fileExists = 0) {
+  CSettings settings;
+  settings.concurrent = 1;
+  settings.length = 5000;
+  settings.fileExists = static_cast<std::int16_t>(fileExists);
+  settings.joiAskMe = 1;
+  CJobPlan plan = test::MakePlan(jobMode, settings);
+  for (const OutputCase& c : cases) {
+    if (jobMode == kJobModeCut)
+      test::AddTask(plan, test::MakeCutTask(source, c.output));
+    else
+      test::AddTask(plan, test::MakeJoinTask({source, source}, c.output, c.lossless));
+  }
+  const std::vector<std::uint8_t> sourceBytes = test::ReadFileBytes(source);
+
+  CJobRunner runner(std::move(plan), nullptr, nullptr, nullptr, test::RealBodyOptions());
+  ASSERT_TRUE(test::RunToEnd(runner));
+  for (std::size_t row = 0; row < cases.size(); ++row) {
+    const OutputCase& c = cases[row];
+    SCOPED_TRACE(c.name);
+    const bool ok = c.line.empty();
+    ExpectRowEnded(runner, row, ok);
+    if (!ok) {
+      EXPECT_EQ(CountRowLines(runner, row, kLogError, c.line), 1) << RowLog(runner, row);
+    }
+  }
+  EXPECT_EQ(test::ReadFileBytes(source), sourceBytes);
+  EXPECT_TRUE(test::NoChildLeft());
+}
+
+TEST(FaultPaths, ReadOnlyDiskFailsEveryKindOfOutput) {
+  const fs::path fixture = Source();
+  const test::PrivateMountOutcome outcome =
+      test::RunOnPrivateTmpfs("size=1m", true, [&](const fs::path& readOnly) {
+        test::TempDir roomy;
+        const std::string ro = readOnly.string();
+        RunOutputCases(
+            kJobModeCut,
+            {{"cut into a new folder", kJobModeCut, true, ro + "/new/piece [Section Number].mp3",
+              "Fail to create folder .*/new"},
+             {"cut into the disk's root", kJobModeCut, true, ro + "/piece [Section Number].mp3",
+              "Error creating file .*/piece 0*1\\.mp3"},
+             {"cut elsewhere", kJobModeCut, true, (roomy / "piece [Section Number].mp3").string(),
+              ""}},
+            fixture);
+        RunOutputCases(
+            kJobModeJoin,
+            {{"lossless join", kJobModeJoin, true, ro + "/joined.mp3",
+              "Error creating file .*/joined\\.mp3"},
+             {"lossy join into a new folder", kJobModeJoin, false, ro + "/new/lossy.mp3",
+              "Fail to create folder .*/new"},
+             {"lossy join", kJobModeJoin, false, ro + "/lossy.mp3",
+              "Error creating file .*/lossy\\.mp3"},
+             {"join elsewhere", kJobModeJoin, true, (roomy / "joined.mp3").string(), ""}},
+            fixture);
+      });
+  if (outcome.skipped)
+    GTEST_SKIP() << outcome.reason;
+}
+
+TEST(FaultPaths, FileInTheWayOfTheFolderAndFolderInTheWayOfTheFile) {
+  test::TempDir dir;
+  const fs::path source = dir / "source.mp3";
+  fs::copy_file(Source(), source);
+  test::WriteFileBytes(dir / "blocked", {'x'});
+  fs::create_directories(dir / "taken.mp3");
+  fs::create_directories(dir / "piece 001.mp3");
+  const std::string blocked = (dir / "blocked").string();
+  const std::string d = dir.path().string();
+  // Overwrite: a folder under the output's name cannot be truncated into a file.
+  RunOutputCases(
+      kJobModeCut,
+      {{"folder path blocked", kJobModeCut, true, blocked + "/sub/piece [Section Number].mp3",
+        "Fail to create folder .*/blocked/sub"},
+       {"folder named like a piece", kJobModeCut, true, d + "/piece [Section Number].mp3",
+        "Error creating file .*/piece 0*1\\.mp3"},
+       {"cut elsewhere", kJobModeCut, true, d + "/out/piece [Section Number].mp3", ""}},
+      source, 1);
+  RunOutputCases(kJobModeJoin,
+                 {{"lossless, folder path blocked", kJobModeJoin, true, blocked + "/joined.mp3",
+                   "Fail to create folder .*/blocked"},
+                  {"lossy, folder path blocked", kJobModeJoin, false, blocked + "/a/lossy.mp3",
+                   "Fail to create folder .*/blocked/a"},
+                  {"lossless, folder named like the output", kJobModeJoin, true, d + "/taken.mp3",
+                   "Error creating file .*/taken\\.mp3"},
+                  {"lossy, folder named like the output", kJobModeJoin, false, d + "/taken.mp3",
+                   "Error creating file .*/taken\\.mp3"},
+                  {"join elsewhere", kJobModeJoin, true, d + "/out/joined.mp3", ""}},
+                 source, 1);
+}
+
+class CQuietListener : public IFileLoaderListener {
+ public:
+  void OnEntriesAdded(std::size_t, std::size_t) override {}
+  void OnProgress(const std::string&) override {}
+  void OnMessage(const std::string& text, const std::string&, MessageIcon) override {
+    ADD_FAILURE() << "loader message: " << text;
+  }
+  void OnLoadFinished(bool, bool) override {}
+};
+
+TEST(FaultPaths, SourceDeletedOrTruncatedAfterLoading) {
+  test::TempDir dir;
+  const fs::path sources = dir / "sources";
+  fs::create_directories(sources);
+  for (const char* name : {"a.mp3", "b.mp3", "c.mp3", "d.mp3"})
+    fs::copy_file(Source(), sources / name);
+
+  CFileList list;
+  {
+    CQuietListener listener;
+    CFileLoader loader(list, listener);
+    loader.AddFolder(sources, false, LoadOptions{});
+    loader.Wait();
+  }
+  ASSERT_EQ(list.size(), 4u);
+  CSettings settings;
+  settings.mode = 1;  // equal pieces, counted from the length read at loading
+  settings.count = 3;
+  settings.concurrent = 1;
+  settings.cutDesDir = (dir / "cut").string() + "/";
+  const std::vector<std::string> patterns = {"[Source Filename]\\[Section Number]"};
+  test::CScriptedPrompts prompts;
+  CJobPlan plan = CutFiles({list, settings, patterns, prompts}, false);
+  ASSERT_EQ(plan.tasks.size(), 4u);
+
+  // b disappears; c loses its second half, in the middle of a frame; d is emptied.
+  fs::remove(sources / "b.mp3");
+  fs::resize_file(sources / "c.mp3", fs::file_size(sources / "c.mp3") / 2 + 77);
+  fs::resize_file(sources / "d.mp3", 0);
+
+  JobRunnerOptions options = test::RealBodyOptions();
+  CJobRunner runner(std::move(plan), nullptr, nullptr, nullptr, options);
+  ASSERT_TRUE(test::RunToEnd(runner));
+  ExpectRowEnded(runner, 0, true);
+  ExpectRowEnded(runner, 1, false);
+  EXPECT_EQ(
+      CountRowLines(runner, 1, kLogError, "[\\s\\S]*b\\.mp3[\\s\\S]*Can't open the file[\\s\\S]*"),
+      1)
+      << RowLog(runner, 1);
+  // What is left of c is still whole frames up to the cut: cut as it is now, every piece
+  // sound.
+  ExpectRowEnded(runner, 2, true);
+  EXPECT_FALSE(runner.task(2)->writtenFiles.empty());
+  for (const std::string& piece : runner.task(2)->writtenFiles)
+    EXPECT_FALSE(VerifyOutput(piece).error) << piece;
+  // d holds no frame any more.
+  ExpectRowEnded(runner, 3, false);
+  EXPECT_TRUE(runner.task(3)->writtenFiles.empty());
+  EXPECT_EQ(runner.counters().done, 2);
+  EXPECT_EQ(runner.counters().error, 2);
+}
+
+// The source changes after the task has planned its pieces and before it copies them.
+TEST(FaultPaths, SourceChangedBetweenPlanningAndCopying) {
+  struct Case {
+    const char* name;
+    int jobMode;
+    bool truncate;  // else delete
+    const char* line;
+  } cases[] = {
+      {"cut, truncated", kJobModeCut, true,
+       "Error reading file .*: the file ends before the expected data, was it changed\\?"},
+      {"cut, deleted", kJobModeCut, false, "Error opening file .*source\\.mp3"},
+      {"join, truncated", kJobModeJoin, true,
+       "Error reading file .*: the file ends before the expected data, was it changed\\?"},
+      {"join, deleted", kJobModeJoin, false, "Error opening file .*source\\.mp3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir dir;
+    const fs::path source = dir / "source.mp3";
+    fs::copy_file(Source(), source);
+    CSettings settings;
+    settings.length = 5000;
+    std::unique_ptr<CConversionTask> task =
+        c.jobMode == kJobModeCut
+            ? test::MakeCutTask(source, (dir / "piece [Section Number].mp3").string())
+            : test::MakeJoinTask({source, source}, (dir / "joined.mp3").string(), true);
+    test::CTaskRun run(c.jobMode, std::move(task), settings);
+    const char* writingStatus = c.jobMode == kJobModeCut ? kStatusCutting : kStatusJoining;
+    run.sink.hook = [&](const test::RecordingSink::Event& event) {
+      if (event.kind != test::RecordingSink::Kind::kCell || event.number != kCellStatus ||
+          event.texts.at(0) != writingStatus)
+        return;
+      if (c.truncate)
+        fs::resize_file(source, fs::file_size(source) / 4);
+      else
+        fs::remove(source);
+    };
+    ASSERT_TRUE(run.Run());
+    run.ExpectEndedOnce(false);
+    EXPECT_EQ(run.CountLines(kLogError, c.line), 1) << run.Logs();
+    // No piece cut short stays behind.
+    for (const std::string& piece : run.task->writtenFiles)
+      EXPECT_FALSE(VerifyOutput(piece).error) << piece;
+    if (c.jobMode == kJobModeCut) {
+      EXPECT_FALSE(fs::exists(dir / "piece 001.mp3"));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace sundrel
