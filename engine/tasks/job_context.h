@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 
+#include "engine/tasks/output_claims.h"
 #include "engine/tasks/settings.h"
 #include "engine/tasks/task_events.h"
 
@@ -50,6 +51,8 @@ class CJobContext {
   ITaskEventSink* events = nullptr;           // may be null: reports are then dropped
   std::shared_ptr<const CSettings> settings;  // the job's snapshot; null = defaults
   TaskBodies bodies;
+  // Every output a task of this job has created (CreateOutputFile). Any thread.
+  COutputClaims outputClaims;
   // The tick source for start ticks and elapsed times; tests replace it.
   std::int64_t (*clock)() = &MonotonicMilliseconds;
 

@@ -205,8 +205,8 @@ bool CLosslessCut::WritePiece(CCutPieceWriter& writer, const CutPiece& piece, st
   }
 
   const std::string sources[] = {task_.sourcePath};
-  COutputCreation output =
-      CreateOutputFile(name, settings_.fileExists, sources, task_.writtenFiles);
+  COutputCreation output = CreateOutputFile(name, settings_.fileExists, sources, task_.writtenFiles,
+                                            task_.job ? &task_.job->outputClaims : nullptr);
   if (output.status == COutputCreation::kExistsStop) {
     task_.Fail();
     task_.LogLine(kLogError, kExistsStopFormat);

@@ -86,6 +86,7 @@ class CLosslessJoiner {
   bool ScanSource(std::size_t index);
   void TakeFirstSource(std::size_t index, CMPASource& source, const CSourceFacts& facts);
   bool WriteOutput();
+  bool FillOutput(CTaskFile& output);
   bool WriteVBRFrame(CTaskFile& output);
   bool WriteSilence(CTaskFile& output);
   bool WriteBytes(CTaskFile& output, const void* data, std::uint64_t size);
@@ -192,15 +193,16 @@ bool CLosslessJoiner::ScanSource(std::size_t index) {
   if (isFirst)
     TakeFirstSource(index, *source, facts);
 
-  // Section start: the frame that holds sample startSample. A source with a VBR frame takes
-  // one step fewer, as the cutter does.
+  // Section start: the frame that holds sample startSample, found exactly as the cutter
+  // finds it (a source with a VBR frame takes one step fewer, never fewer than none), so
+  // that a track joined starts where the same track cut would. A start inside the first
+  // frame takes that frame.
   CFrameStepper stepper(*source);
   std::optional<CMPAFrameRef> frame = facts.firstAudioFrame;
   if (join.startSample != 0) {
     std::uint64_t steps = join.startSample / static_cast<std::uint64_t>(channels_) /
                           static_cast<std::uint64_t>(samplesPerFrame_);
-    steps = std::max<std::uint64_t>(steps, 1);
-    if (facts.HasVBRFrame())
+    if (facts.HasVBRFrame() && steps > 0)
       --steps;
     for (std::uint64_t step = 0; step < steps && frame && task_.IsRunning(); ++step)
       frame = stepper.Next(*frame);
@@ -286,7 +288,8 @@ bool CLosslessJoiner::WriteOutput() {
     task_.Fail();
     return false;
   }
-  COutputCreation created = CreateOutputFile(task_.outputPath, settings_.fileExists, sourcePaths_);
+  COutputCreation created = CreateOutputFile(task_.outputPath, settings_.fileExists, sourcePaths_,
+                                             {}, task_.job ? &task_.job->outputClaims : nullptr);
   if (created.status == COutputCreation::kExistsStop) {
     task_.LogLine(kLogError, kExistsStopFormat);
     task_.Fail();
@@ -301,6 +304,18 @@ bool CLosslessJoiner::WriteOutput() {
   CTaskFile& output = created.file;
   task_.PostCell(kCellOutput, task_.outputPath);
 
+  if (FillOutput(output))
+    return true;
+  // A join cut short is no join: its VBR frame and name would claim the whole. A failed
+  // task leaves no such file behind.
+  output.Close();
+  ::unlink(task_.outputPath.c_str());
+  return false;
+}
+
+// Tags, VBR frame, sections with silence between, trailing tags. False when the join
+// stopped (failure logged, or cancelled).
+bool CLosslessJoiner::FillOutput(CTaskFile& output) {
   const FirstSource& first = *first_;
   const std::string& firstPath = task_.joinSources[first.source].path;
   CTaskFile firstFile = CTaskFile::OpenForReading(firstPath);

@@ -28,7 +28,8 @@ std::string SettleOutputFile(CConversionTask& task) {
   std::vector<std::string> sources;
   for (const CFileToBeJoin& source : task.joinSources)
     sources.push_back(source.path);
-  COutputCreation created = CreateOutputFile(task.outputPath, settings.fileExists, sources);
+  COutputCreation created = CreateOutputFile(task.outputPath, settings.fileExists, sources, {},
+                                             task.job ? &task.job->outputClaims : nullptr);
   switch (created.status) {
     case COutputCreation::kCreated:
       created.file.Close();

@@ -92,12 +92,15 @@ bool IsSameFile(const std::string& a, const std::string& b) {
   return Normalised(a) == Normalised(b);
 }
 
-COutputCreation CreateOutputFile(const std::string& path, int fileExists,
-                                 std::span<const std::string> sourcePaths,
-                                 std::span<const std::string> writtenPaths) {
+namespace {
+
+COutputCreation CreateOutputFileAs(const std::string& path, int fileExists,
+                                   std::span<const std::string> sourcePaths,
+                                   std::span<const std::string> writtenPaths, bool claimed) {
   COutputCreation result;
   // "isSource": a file this call must never truncate, whatever the rule.
-  bool isSource = std::find(writtenPaths.begin(), writtenPaths.end(), path) != writtenPaths.end();
+  bool isSource =
+      claimed || std::find(writtenPaths.begin(), writtenPaths.end(), path) != writtenPaths.end();
   for (const std::string& source : sourcePaths) {
     if (isSource)
       break;
@@ -144,6 +147,21 @@ COutputCreation CreateOutputFile(const std::string& path, int fileExists,
   }
   result.status = COutputCreation::kCreated;
   result.file = CTaskFile(fd, target);
+  return result;
+}
+
+}  // namespace
+
+COutputCreation CreateOutputFile(const std::string& path, int fileExists,
+                                 std::span<const std::string> sourcePaths,
+                                 std::span<const std::string> writtenPaths, COutputClaims* claims) {
+  std::unique_lock<std::mutex> claimLock;
+  if (claims)
+    claimLock = claims->Lock();
+  COutputCreation result = CreateOutputFileAs(path, fileExists, sourcePaths, writtenPaths,
+                                              claims && claims->IsClaimed(path));
+  if (claims && result.status == COutputCreation::kCreated)
+    claims->Claim(result.path);
   return result;
 }
 

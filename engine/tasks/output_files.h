@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 
+#include "engine/tasks/output_claims.h"
 #include "engine/tasks/task_file.h"
 
 namespace sundrel {
@@ -54,8 +55,11 @@ struct COutputCreation {
 // `writtenPaths` are outputs this task has already written (compared as spelled, since
 // they come from the same pattern): overwrite becomes rename for them too, so that two
 // pieces whose names collide never leave only the last one.
+// `claims` (the job's, when the task has one) extends that to the outputs of every task of
+// the job, and gets the created file's path.
 COutputCreation CreateOutputFile(const std::string& path, int fileExists,
                                  std::span<const std::string> sourcePaths,
-                                 std::span<const std::string> writtenPaths = {});
+                                 std::span<const std::string> writtenPaths = {},
+                                 COutputClaims* claims = nullptr);
 
 }  // namespace sundrel

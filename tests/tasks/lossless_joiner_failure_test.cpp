@@ -156,10 +156,9 @@ TEST(LosslessJoinFailure, CancellingStopsThePassAndLeavesTheSourcesAlone) {
     const char* name;
     int column;  // the report on which the runner cancels
     std::string text;
-    bool outputWritten;
   } cases[] = {
-      {"during the scan", kCellSource, (dir / "b.mp3").string(), false},
-      {"during the copy", kCellOutput, (dir / "joined.mp3").string(), true},
+      {"during the scan", kCellSource, (dir / "b.mp3").string()},
+      {"during the copy", kCellOutput, (dir / "joined.mp3").string()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -177,13 +176,9 @@ TEST(LosslessJoinFailure, CancellingStopsThePassAndLeavesTheSourcesAlone) {
     ASSERT_TRUE(run.Run());
     EXPECT_FALSE(run.EndedOk());
     EXPECT_EQ(run.task.State(), kTaskFailed);
-    EXPECT_EQ(fs::exists(dir / "joined.mp3"), c.outputWritten);
-    if (c.outputWritten) {
-      // Cancelled once the output was created: what was written stays (the info frame),
-      // no section is copied after it.
-      const Bytes out = test::ReadFileBytes(dir / "joined.mp3");
-      EXPECT_EQ(out.size(), a.size() - test::EncoderAudio(a).size());
-    }
+    // Cancelled after the output was created, too: a join cut short is removed, since its
+    // VBR frame would describe the whole join.
+    EXPECT_FALSE(fs::exists(dir / "joined.mp3"));
     EXPECT_EQ(test::ReadFileBytes(dir / "a.mp3"), a);
     EXPECT_EQ(test::ReadFileBytes(dir / "b.mp3"), b);
   }

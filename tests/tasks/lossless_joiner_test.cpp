@@ -307,6 +307,24 @@ TEST(LosslessJoin, CueTrackSectionsEndAfterTheirLength) {
   EXPECT_NE(text.find("INDEX 01 00:02:00"), std::string::npos);
 }
 
+TEST(LosslessJoin, ASectionStartingInsideTheFirstFrameTakesThatFrame) {
+  // As the cutter does: sample 200 lies in frame 0 of a file without a VBR frame, so the
+  // section starts with frame 0 (a cue track at INDEX 01 00:00:01 loses nothing).
+  const fs::path file = test::GetFixture(Fixture::kMpeg1L3Cbr128NoTag);
+  const Bytes audio = test::ReadFileBytes(file);
+  test::TempDir dir;
+  test::JoinSetup setup;
+  setup.sources = {test::JoinSource(file, 200, 0), test::JoinSource(file)};
+  setup.outputPath = (dir / "joined.mp3").string();
+  setup.settings.updateVBRHeader = false;
+  test::JoinRun run(setup);
+  ASSERT_TRUE(run.Run());
+  ASSERT_TRUE(run.EndedOk()) << run.AllLogLines();
+  Bytes expected = audio;
+  expected.insert(expected.end(), audio.begin(), audio.end());
+  EXPECT_TRUE(test::ReadFileBytes(setup.outputPath) == expected);
+}
+
 TEST(LosslessJoin, SilenceBetweenSourcesDecodesToDigitalSilence) {
   struct Case {
     const char* name;
