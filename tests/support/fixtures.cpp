@@ -117,8 +117,10 @@ fs::path Generate(const fs::path& target, const std::vector<std::string>& argvWi
 
 fs::path MakeWav(const std::string& name, int rate, int channels,
                  const std::vector<std::string>& effects) {
+  // -R: sox dithers with a fixed seed, so a fixture is the same bytes whichever test
+  // process makes it (two may, side by side; the last rename wins).
   std::vector<std::string> argv = {
-      "sox", "-n", "-r", std::to_string(rate), "-c", std::to_string(channels), "-b", "16"};
+      "sox", "-R", "-n", "-r", std::to_string(rate), "-c", std::to_string(channels), "-b", "16"};
   return Generate(FixtureDir() / name, argv, effects);
 }
 
