@@ -8,11 +8,11 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "bench/log_only_sink.h"
 #include "engine/mpa/mpa_header.h"
 #include "engine/tasks/conversion_task.h"
 #include "engine/tasks/job_context.h"
@@ -20,23 +20,7 @@
 #include "engine/tasks/settings.h"
 #include "engine/tasks/task_events.h"
 
-namespace {
-
-class LogOnlySink : public sundrel::ITaskEventSink {
- public:
-  void PostProgress(std::int64_t, std::vector<std::string>) override {}
-  void PostCell(std::int64_t, int, std::string) override {}
-  void PostLog(std::int64_t, int level, std::string line) override {
-    std::lock_guard lock(mutex_);
-    std::fprintf(stderr, "log %d: %s\n", level, line.c_str());
-  }
-  void PostFinished(sundrel::CConversionTask*) override {}
-
- private:
-  std::mutex mutex_;
-};
-
-}  // namespace
+using sundrel::bench::LogOnlySink;
 
 int main(int argc, char** argv) {
   if (argc < 4) {

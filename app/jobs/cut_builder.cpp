@@ -20,15 +20,6 @@ constexpr double kShortestOverlapSeconds = 1.0;
 constexpr std::uint32_t kShortestLengthMs = 1000;
 constexpr std::uint64_t kShortestBatchMs = 1000;
 
-// trunc(value) as an unsigned count; 0 for anything not above 0, saturated at the top.
-std::uint64_t TruncatedCount(double value) {
-  if (!(value > 0))
-    return 0;
-  if (value >= 1.8e19)
-    return UINT64_MAX;
-  return static_cast<std::uint64_t>(value);
-}
-
 std::uint64_t SaturatingProduct(std::uint64_t a, std::uint64_t b) {
   if (a != 0 && b > UINT64_MAX / a)
     return UINT64_MAX;

@@ -46,14 +46,6 @@ constexpr std::array<SharedField, 6> kSharedFields = {{
     {ListColumn::kComment, "COMMENT"},
 }};
 
-std::uint64_t TruncatedCount(double value) {
-  if (!(value > 0))
-    return 0;
-  if (value >= 1.8e19)
-    return UINT64_MAX;
-  return static_cast<std::uint64_t>(value);
-}
-
 std::string WithSlash(std::string folder) {
   if (!folder.empty() && folder.back() != '/')
     folder += '/';

@@ -4,9 +4,6 @@
 
 namespace sundrel {
 
-namespace {
-
-// trunc(value) as an unsigned count; 0 for anything not above 0, saturated at the top.
 std::uint64_t TruncatedCount(double value) {
   if (!(value > 0))
     return 0;
@@ -14,6 +11,8 @@ std::uint64_t TruncatedCount(double value) {
     return UINT64_MAX;
   return static_cast<std::uint64_t>(value);
 }
+
+namespace {
 
 std::uint64_t SamplesPerSecond(int channels, int sampleRate) {
   if (channels <= 0 || sampleRate <= 0)

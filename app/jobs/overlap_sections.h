@@ -7,6 +7,10 @@
 
 namespace sundrel {
 
+// trunc(value) as an unsigned sample count: 0 for anything not above 0 (NaN too), saturated
+// at the top. The builders' sample arithmetic is done in doubles, as the counts are.
+std::uint64_t TruncatedCount(double value);
+
 // One section of a source: where it starts and how long it runs. In interleaved samples when
 // a builder makes it; the section editor gives per-channel samples.
 struct SectionSpan {
