@@ -15,6 +15,7 @@
 #include "app/shell/job_runner.h"
 #include "engine/mpa/mpa_source.h"
 #include "engine/tasks/source_facts.h"
+#include "tests/shell/quiet_loader_listener.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/scripted_prompts.h"
 
@@ -39,15 +40,7 @@ Frames AudioFrames(const fs::path& file) {
   return frames;
 }
 
-class CQuietListener : public IFileLoaderListener {
- public:
-  void OnEntriesAdded(std::size_t, std::size_t) override {}
-  void OnProgress(const std::string&) override {}
-  void OnMessage(const std::string& text, const std::string&, MessageIcon) override {
-    ADD_FAILURE() << "loader message: " << text;
-  }
-  void OnLoadFinished(bool, bool) override {}
-};
+using test::CQuietListener;
 
 void LoadFolder(CFileList& list, const fs::path& folder) {
   CQuietListener listener;

@@ -14,6 +14,7 @@
 #include "app/shell/job_runner.h"
 #include "engine/tasks/output_verifier.h"
 #include "tests/shell/fault_test_support.h"
+#include "tests/shell/quiet_loader_listener.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/scripted_prompts.h"
 #include "tests/tasks/lossy_test_support.h"
@@ -133,15 +134,7 @@ TEST(FaultPaths, FileInTheWayOfTheFolderAndFolderInTheWayOfTheFile) {
                  source, 1);
 }
 
-class CQuietListener : public IFileLoaderListener {
- public:
-  void OnEntriesAdded(std::size_t, std::size_t) override {}
-  void OnProgress(const std::string&) override {}
-  void OnMessage(const std::string& text, const std::string&, MessageIcon) override {
-    ADD_FAILURE() << "loader message: " << text;
-  }
-  void OnLoadFinished(bool, bool) override {}
-};
+using test::CQuietListener;
 
 TEST(FaultPaths, SourceDeletedOrTruncatedAfterLoading) {
   test::TempDir dir;

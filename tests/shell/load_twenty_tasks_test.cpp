@@ -18,6 +18,7 @@
 #include "app/shell/job_runner.h"
 #include "engine/tasks/output_verifier.h"
 #include "tests/shell/fault_test_support.h"
+#include "tests/shell/quiet_loader_listener.h"
 #include "tests/shell/runner_test_support.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/scripted_prompts.h"
@@ -28,15 +29,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class CQuietListener : public IFileLoaderListener {
- public:
-  void OnEntriesAdded(std::size_t, std::size_t) override {}
-  void OnProgress(const std::string&) override {}
-  void OnMessage(const std::string& text, const std::string&, MessageIcon) override {
-    ADD_FAILURE() << "loader message: " << text;
-  }
-  void OnLoadFinished(bool, bool) override {}
-};
+using test::CQuietListener;
 
 std::vector<std::string> PlaylistLines(const fs::path& playlist) {
   std::ifstream in(playlist, std::ios::binary);
