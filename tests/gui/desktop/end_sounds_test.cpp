@@ -90,6 +90,20 @@ class EndSoundsTest : public QObject {
     QVERIFY(!sounds.busy());
     QCOMPARE(attempts, 2);  // the information sound and the first beep
   }
+
+  // The sound theme through libcanberra on a machine without any sound output: the sounds
+  // end at once, quietly.
+  void canberraWithoutSoundDeviceEndsQuietly() {
+    QTemporaryDir dir;
+    QFile emptyAlsaConfig(dir.filePath("asound.conf"));
+    QVERIFY(emptyAlsaConfig.open(QIODevice::WriteOnly));
+    emptyAlsaConfig.close();
+    qputenv("ALSA_CONFIG_PATH", emptyAlsaConfig.fileName().toUtf8());
+    qputenv("PULSE_SERVER", dir.filePath("no-such-server").toUtf8());
+    CEndSounds sounds(sundrel::desktop::MakeCanberraPlayer(), std::chrono::milliseconds(5));
+    sounds.Play(3, true);
+    QTRY_VERIFY_WITH_TIMEOUT(!sounds.busy(), 2000);
+  }
 };
 
 QTEST_MAIN(EndSoundsTest)
