@@ -7,7 +7,6 @@
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QDBusMetaType>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -138,6 +137,7 @@ class DesktopActionsTest : public QObject {
   void actionsThatAreNoPowerActionsCallNothing_data();
   void actionsThatAreNoPowerActionsCallNothing();
   void cancelledJobCallsNothing();
+  void mainWindowHidesAndComesBack();
   void logOffGoesToTheDesktopsSessionManager_data();
   void logOffGoesToTheDesktopsSessionManager();
   void refusedPowerActionDoesNothingButSaySo();
@@ -291,6 +291,14 @@ void DesktopActionsTest::cancelledJobCallsNothing() {
   QCOMPARE(boxes_.shown, 0);
   QCOMPARE(MethodNames(screenSaver_->Calls()).count("UnInhibit"), sundrel::kActShutdown + 1);
   QTRY_COMPARE(Inhibitors(), QList<QStringList>());
+}
+
+void DesktopActionsTest::mainWindowHidesAndComesBack() {
+  auto port = MakePort();
+  port->HideMainWindow();
+  QVERIFY(!mainWindow_.isVisible());
+  port->ShowMainWindow();
+  QVERIFY(mainWindow_.isVisible());
 }
 
 void DesktopActionsTest::logOffGoesToTheDesktopsSessionManager_data() {
