@@ -14,10 +14,6 @@ inline constexpr const char* kScreenSaverInterface = "org.freedesktop.ScreenSave
 // Name the inhibitors and sound events are filed under.
 inline constexpr const char* kApplicationName = "Sundrel";
 
-}  // namespace sundrel::desktop
-
-namespace sundrel::desktop {
-
 // How long a question to a system service may hold the GUI thread. The services answer in
 // milliseconds; a hung one must not freeze the window for the D-Bus default of 25 s.
 inline constexpr int kQueryTimeoutMs = 3000;
