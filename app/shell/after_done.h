@@ -62,7 +62,7 @@ class IAfterDonePort {
   virtual bool ConfirmWithCountdown(const std::string& /*question*/) { return false; }
   // Carries out action 3 to 8. Failures are not reported.
   virtual void PerformAction(int /*action*/) {}
-  virtual void PlayEndSounds(int beepCount, bool informationSound) {}
+  virtual void PlayEndSounds(int /*beepCount*/, bool /*informationSound*/) {}
 };
 
 // Before the job: asks for keep-awake when "Disp" or "Power" is set, nothing otherwise.
