@@ -4,10 +4,12 @@
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QTemporaryDir>
 #include <cstdio>
 
+#include "app/jobs/panel_values.h"
 #include "app/jobs/pattern_list.h"
 #include "app/jobs/settings_store.h"
 #include "gui/panels/settings_panels.h"
@@ -49,6 +51,25 @@ int main(int argc, char** argv) {
     panels.setCurrentIndex(tab);
     save(&panels, "panels-" + panels.tabText(tab).toLower());
   }
+
+  // The states that show or enable other controls.
+  settings.mode = 3;
+  settings.concurrent = 6;
+  settings.act = 4;
+  settings.cutSameAsSrc = 1;
+  settings.joiAskMe = 0;
+  settings.joiMode = 2;
+  panels.Reload();
+  for (int tab = 0; tab < 4; ++tab) {
+    panels.setCurrentIndex(tab);
+    save(&panels, "panels-" + panels.tabText(tab).toLower() + "-other-mode");
+  }
+
+  QMessageBox question(QMessageBox::Warning, sundrel::kMismatchCaption,
+                       QString::fromLatin1(sundrel::kMismatchQuestion),
+                       QMessageBox::Yes | QMessageBox::No);
+  question.show();
+  save(&question, "panels-mismatch-question");
 
   sundrel::gui::CPattern editor(settings, {}, prompts, nullptr);
   editor.SetPattern(patterns[8]);

@@ -3,6 +3,7 @@
 // checked, and "Reset" brings every panel back to the defaults.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -12,6 +13,7 @@
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QVBoxLayout>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -61,6 +63,7 @@ class SettingsPanelsTest : public QObject {
   void resetReloadsEveryPanel();
   void resetAnsweredNoChangesNothing();
   void panelsFitTheControlArea();
+  void enterAndEscapeStayInThePanels();
 
  private:
   std::unique_ptr<QTemporaryDir> folder_;
@@ -392,6 +395,25 @@ void SettingsPanelsTest::panelsFitTheControlArea() {
                             .arg(needed.width())
                             .arg(needed.height())));
   }
+}
+
+void SettingsPanelsTest::enterAndEscapeStayInThePanels() {
+  // Hosted in a dialog, the keys would close it if a panel let them through.
+  QDialog host;
+  SettingsPanelsContext context{*store_, settings_, patterns_, *prompts_};
+  auto* panels = new SettingsPanels(context, &host);
+  auto* layout = new QVBoxLayout(&host);
+  layout->addWidget(panels);
+  host.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&host));
+  panels->setCurrentIndex(5);
+  QCheckBox* box = panels->miscTab()->checkBox(0);
+  box->setFocus();
+  QTest::keyClick(box, Qt::Key_Escape);
+  QVERIFY(host.isVisible());
+  QTest::keyClick(box, Qt::Key_Return);
+  QVERIFY(host.isVisible());
+  QCOMPARE(host.result(), 0);
 }
 
 }  // namespace sundrel::gui
