@@ -2,6 +2,7 @@
 // as a user would: buttons clicked, text typed, OK pressed.
 #include <QAbstractItemModelTester>
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -9,6 +10,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <deque>
 
 #include "app/jobs/pattern_editor.h"
@@ -53,6 +55,7 @@ class PatternDialogsTest : public QObject {
   void editorRemembersItsLayout();
   void replacementRulesRoundTrip();
   void patternListCommands();
+  void patternListOpensTheRealDialogs();
 
  private:
   CSettings settings_;
@@ -237,6 +240,46 @@ void PatternDialogsTest::patternListCommands() {
   box.advancedButton()->click();
   QCOMPARE(advancedRuns, 1);
   QCOMPARE(rules.count(), 1);
+}
+
+void PatternDialogsTest::patternListOpensTheRealDialogs() {
+  std::vector<std::string> patterns = BuiltInPatterns();
+  int listReads = 0;
+  PatternListContext context{settings_, patterns, prompts_};
+  context.listRows = [&] {
+    ++listReads;
+    return std::vector<CListEntry>{Row("/a/", "one.mp3", "X", 1)};
+  };
+  CPatternListBox box(context);
+  box.show();
+
+  int previewRows = -1;
+  QTimer::singleShot(0, [&] {
+    auto* editor = qobject_cast<CPattern*>(QApplication::activeModalWidget());
+    QVERIFY(editor);
+    previewRows = editor->previewModel()->rowCount();
+    editor->patternEdit()->setText("[Artist] \\\\ [Album]");
+    editor->okButton()->click();  // refused: two separators in a row
+    editor->patternEdit()->setText("[Artist] \\ [Album]");
+    editor->okButton()->click();
+  });
+  box.addButton()->click();
+  QCOMPARE(listReads, 1);
+  QCOMPARE(previewRows, 1);
+  QCOMPARE(prompts_.messages.size(), 1u);
+  QCOMPARE(patterns.back(), std::string("[Artist]\\[Album]"));
+  QCOMPARE(settings_.cutPattern, 17);
+
+  QTimer::singleShot(0, [] {
+    auto* rules = qobject_cast<COptAdv*>(QApplication::activeModalWidget());
+    QVERIFY(rules);
+    rules->ruleEdit(7)->setText("Q");
+    rules->accept();
+  });
+  QSignalSpy changed(&box, &CPatternListBox::rulesChanged);
+  box.advancedButton()->click();
+  QCOMPARE(settings_.replace[7], std::string("Q"));
+  QCOMPARE(changed.count(), 1);
 }
 
 }  // namespace sundrel::gui
