@@ -29,6 +29,7 @@
 #include "app/jobs/pattern_list.h"
 #include "app/jobs/settings_paths.h"
 #include "gui/filelist/file_list_model.h"
+#include "gui/filelist/file_list_view.h"
 #include "gui/window/fallback_job_launcher.h"
 
 namespace sundrel::gui {
@@ -273,7 +274,7 @@ void CMainWindow::BuildCentre() {
   };
   connect(model_, &CFileListModel::PathsDropped, this,
           [this](const QStringList& paths) { LoadPaths(paths); });
-  listView_ = new QTreeView(splitter_);
+  listView_ = new CFileListView(splitter_);
   listView_->setModel(model_);
   listView_->setRootIsDecorated(false);
   listView_->setUniformRowHeights(true);

@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
@@ -31,6 +32,25 @@ namespace {
 
 QString Text(const std::string& text) {
   return QString::fromStdString(text);
+}
+
+// Asks the desktop's file manager to show `path` (or its properties); when none answers, the
+// folder opens with the default handler. The call never holds up the window.
+void ShowInFileManager(QObject* context, const QString& method, const QString& path,
+                       const QString& folder) {
+  QDBusMessage call = QDBusMessage::createMethodCall(
+      QStringLiteral("org.freedesktop.FileManager1"),
+      QStringLiteral("/org/freedesktop/FileManager1"),
+      QStringLiteral("org.freedesktop.FileManager1"), method);
+  call << QStringList{QUrl::fromLocalFile(path).toString()} << QString();
+  auto* watcher =
+      new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call, 3000), context);
+  QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context,
+                   [folder](QDBusPendingCallWatcher* done) {
+                     if (done->isError())
+                       QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+                     done->deleteLater();
+                   });
 }
 
 std::vector<std::filesystem::path> Paths(const QStringList& files) {
@@ -291,15 +311,9 @@ void CMainWindow::ShowInFileManager(bool properties) {
   if (rows.empty())
     return;
   const CListEntry& entry = list_.rows()[rows.front()];
-  QDBusMessage call = QDBusMessage::createMethodCall(
-      QStringLiteral("org.freedesktop.FileManager1"),
-      QStringLiteral("/org/freedesktop/FileManager1"),
-      QStringLiteral("org.freedesktop.FileManager1"),
-      properties ? QStringLiteral("ShowItemProperties") : QStringLiteral("ShowItems"));
-  call << QStringList{QUrl::fromLocalFile(Text(entry.FullPath())).toString()} << QString();
-  const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 2000);
-  if (reply.type() != QDBusMessage::ReplyMessage)
-    QDesktopServices::openUrl(QUrl::fromLocalFile(Text(entry.path)));
+  gui::ShowInFileManager(
+      this, properties ? QStringLiteral("ShowItemProperties") : QStringLiteral("ShowItems"),
+      Text(entry.FullPath()), Text(entry.path));
 }
 
 void CMainWindow::CopySelected() {
@@ -499,14 +513,8 @@ void CMainWindow::ShowTreeMenu(const QPoint& position) {
   menu.addAction(QStringLiteral("Delete"), this, [this] { TreeDeleteFolder(); });
   menu.addSeparator();
   menu.addAction(QStringLiteral("Properties"), this, [this] {
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.FileManager1"),
-        QStringLiteral("/org/freedesktop/FileManager1"),
-        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItemProperties"));
-    call << QStringList{QUrl::fromLocalFile(CurrentTreeFolder()).toString()} << QString();
-    if (QDBusConnection::sessionBus().call(call, QDBus::Block, 2000).type() !=
-        QDBusMessage::ReplyMessage)
-      QDesktopServices::openUrl(QUrl::fromLocalFile(CurrentTreeFolder()));
+    const QString folder = CurrentTreeFolder();
+    gui::ShowInFileManager(this, QStringLiteral("ShowItemProperties"), folder, folder);
   });
   menu.addAction(action(Command::kShowHideFolderTree));
   menu.exec(tree_->viewport()->mapToGlobal(position));
