@@ -30,29 +30,30 @@ int main(int argc, char* argv[]) {
     sundrel::gui::CMainWindow window(config.path().toStdString() + "/Sundrel");
     window.Start({});
     QApplication::processEvents();
-    const double startMs = std::chrono::duration<double, std::milli>(
-                               std::chrono::steady_clock::now() - processStart)
-                               .count();
+    const double startMs =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - processStart)
+            .count();
     std::printf("start to first shown window (empty list): %.0f ms%s\n", startMs,
                 window.isVisible() ? "" : " (not shown!)");
   }
 
   QTemporaryDir files;
   for (int i = 0; i < count; ++i) {
-    std::filesystem::copy_file(argv[1], files.path().toStdString() + "/" +
-                                            QString::asprintf("%06d.mp3", i).toStdString());
+    std::filesystem::copy_file(
+        argv[1], files.path().toStdString() + "/" + QString::asprintf("%06d.mp3", i).toStdString());
   }
   sundrel::gui::CMainWindow window(config.path().toStdString() + "/Sundrel");
   window.Start({});
   QApplication::processEvents();
 
+  QElapsedTimer load;
   QElapsedTimer sinceTick;
   qint64 longestGap = 0;
   QTimer ticker;
   QObject::connect(&ticker, &QTimer::timeout, [&] {
-    longestGap = std::max(longestGap, sinceTick.restart());
+    const qint64 gap = sinceTick.restart();
+    longestGap = std::max(longestGap, gap);
   });
-  QElapsedTimer load;
   QObject::connect(&window, &sundrel::gui::CMainWindow::LoadFinished, [&] {
     const double seconds = load.elapsed() / 1000.0;
     std::printf("load of %zu files into the window: %.2f s, %.0f files/s\n", window.list().size(),

@@ -1,7 +1,7 @@
 #include "gui/filelist/file_list_view.h"
 
-#include <QPainter>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QTimer>
 #include <array>
 

@@ -38,10 +38,10 @@ QString Text(const std::string& text) {
 // folder opens with the default handler. The call never holds up the window.
 void ShowInFileManager(QObject* context, const QString& method, const QString& path,
                        const QString& folder) {
-  QDBusMessage call = QDBusMessage::createMethodCall(
-      QStringLiteral("org.freedesktop.FileManager1"),
-      QStringLiteral("/org/freedesktop/FileManager1"),
-      QStringLiteral("org.freedesktop.FileManager1"), method);
+  QDBusMessage call =
+      QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.FileManager1"),
+                                     QStringLiteral("/org/freedesktop/FileManager1"),
+                                     QStringLiteral("org.freedesktop.FileManager1"), method);
   call << QStringList{QUrl::fromLocalFile(path).toString()} << QString();
   auto* watcher =
       new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call, 3000), context);
