@@ -22,6 +22,7 @@
 #include <QToolBar>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/jobs/grouping_menu.h"
 #include "app/jobs/list_columns.h"
@@ -44,8 +45,13 @@ constexpr const char* kLoadingCaption =
 QIcon CommandIcon(const CommandInfo& info, const QStyle* style) {
   if (!*info.icon)
     return {};
+  // A theme icon drawn only small would show as a speck on the 48-pixel toolbar.
   QIcon icon = QIcon::fromTheme(QString::fromUtf8(info.icon));
-  if (!icon.isNull())
+  const QList<QSize> sizes = icon.availableSizes();
+  const bool largeEnough =
+      sizes.isEmpty() ||
+      std::any_of(sizes.begin(), sizes.end(), [](const QSize& size) { return size.width() >= 32; });
+  if (!icon.isNull() && largeEnough)
     return icon;
   switch (info.command) {
     case Command::kAddFiles:
