@@ -320,6 +320,12 @@ void CMainWindow::BuildCentre() {
   for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
     connect(model_, signal, this, &CMainWindow::UpdateStatus);
   connect(model_, &QAbstractItemModel::modelReset, this, &CMainWindow::UpdateStatus);
+  // "AutoSizeCol" keeps the columns fitted after every change; a load fits them once at its end.
+  for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+    connect(model_, signal, this, [this] {
+      if (settings_.autoSizeCol && !loading())
+        FitColumns();
+    });
   connect(model_, &QAbstractItemModel::modelReset, this, [this] {
     if (model_->grouped()) {
       for (int g = 0; g < model_->rowCount(); ++g)
