@@ -16,7 +16,7 @@ int RunCut(const CommandContext& context) {
   }
   session.prompts().SetAnswers(answers);
   const int shownBefore = session.prompts().shownCount();
-  CJobPlan plan = CutFiles(session.BuildContext(), false);
+  CJobPlan plan = CutFiles(session.BuildContext(), JobRows::All(session.list()));
   return session.Execute(std::move(plan), shownBefore);
 }
 

@@ -53,13 +53,13 @@ int RunCutSection(const CommandContext& context) {
     return *status;
 
   CFileList& list = session.list();
-  list.SelectNone();
+  std::vector<std::size_t> selected;
   if (context.options.track) {
     bool found = false;
     for (std::size_t row = 0; row < list.size() && !found; ++row) {
       const std::optional<CListEntry> entry = list.Entry(row);
       if (entry && entry->isCueTrack && entry->trackNumber == *context.options.track) {
-        list.Select(row, true);
+        selected.push_back(row);
         found = true;
       }
     }
@@ -67,13 +67,13 @@ int RunCutSection(const CommandContext& context) {
       return session.Failure("no track " + std::to_string(*context.options.track) + " in " +
                              context.options.paths.front());
   } else if (list.size() == 1) {
-    list.Select(0, true);
+    selected.push_back(0);
   }
   // With several entries and no --track nothing is selected, and the builder says so.
 
   CCommandLineSections editor(context.options.sections);
   const int shownBefore = session.prompts().shownCount();
-  CJobPlan plan = CutSection(session.BuildContext(), editor);
+  CJobPlan plan = CutSection(session.BuildContext(), list.EntriesAt(selected), editor);
   if (editor.badRange())
     return session.UsageError("a --section must end after it starts");
   return session.Execute(std::move(plan), shownBefore);

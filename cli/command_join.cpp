@@ -40,7 +40,7 @@ int RunJoin(const CommandContext& context) {
     outputFolder = output.parent_path().string();
   }
   const int shownBefore = session.prompts().shownCount();
-  CJobPlan plan = JoinFiles(session.BuildContext(), false, *lossless);
+  CJobPlan plan = JoinFiles(session.BuildContext(), JobRows::All(session.list()), *lossless);
   if (!plan.empty() && !outputFolder.empty())
     plan.outputFolders.push_back(outputFolder + "/");
   return session.Execute(std::move(plan), shownBefore);

@@ -1,10 +1,12 @@
 #include "cli/list_loading.h"
 
 #include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
-#include <chrono>
+#include <cerrno>
+#include <cstdint>
 #include <filesystem>
-#include <thread>
 
 #include "cli/interrupt.h"
 
@@ -28,23 +30,57 @@ class CLoadListener : public IFileLoaderListener {
   CCliPrompts& prompts_;
 };
 
-// Waits for the running load; false when an interrupt cancelled it.
-bool WaitForLoad(CFileLoader& loader) {
-  while (loader.IsLoading()) {
+// The loader's wake on the command line: a counter descriptor that the main thread waits on
+// in poll(), beside the interrupt's pipe.
+class CLoadWake {
+ public:
+  CLoadWake() : fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+  ~CLoadWake() {
+    if (fd_ >= 0)
+      ::close(fd_);
+  }
+  CLoadWake(const CLoadWake&) = delete;
+  CLoadWake& operator=(const CLoadWake&) = delete;
+
+  bool valid() const { return fd_ >= 0; }
+  // Loader thread.
+  void Wake() {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = ::write(fd_, &one, sizeof one);
+  }
+  // Main thread: until a wake or a signal.
+  void Wait() {
+    pollfd fds[2] = {{fd_, POLLIN, 0}, {InterruptFd(), POLLIN, 0}};
+    const nfds_t count = fds[1].fd >= 0 ? 2 : 1;
+    while (::poll(fds, count, -1) < 0 && errno == EINTR) {
+      if (InterruptRequested())
+        return;
+    }
+    std::uint64_t value = 0;
+    [[maybe_unused]] const ssize_t read = ::read(fd_, &value, sizeof value);
+  }
+
+ private:
+  int fd_;
+};
+
+// Takes the loader's reports until its load has ended; false when an interrupt cancelled it.
+bool WaitForLoad(CFileLoader& loader, CLoadWake& wake) {
+  if (!wake.valid()) {
+    // No descriptor to be had: the load is waited for whole, and an interrupt ends it late.
+    loader.Wait();
+    return !InterruptRequested();
+  }
+  loader.TakeFinished();
+  while (loader.HasPendingWork()) {
     if (InterruptRequested()) {
       loader.Cancel();
       loader.Wait();
       return false;
     }
-    // The interrupt's pipe wakes the wait at once; the timeout notices the load's end.
-    if (const int fd = InterruptFd(); fd >= 0) {
-      pollfd wake{fd, POLLIN, 0};
-      poll(&wake, 1, 20);
-    } else {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    wake.Wait();
+    loader.TakeFinished();
   }
-  loader.Wait();
   return !InterruptRequested();
 }
 
@@ -63,14 +99,18 @@ LoadResult LoadPaths(CFileList& list, const std::vector<std::string>& paths, boo
   }
 
   CLoadListener listener(prompts);
-  CFileLoader loader(list, listener);
+  CLoadWake wake;
+  CFileLoader loader(list, listener, [&wake] {
+    if (wake.valid())
+      wake.Wake();
+  });
   std::vector<fs::path> files;
   const auto flushFiles = [&] {
     if (files.empty())
       return true;
     loader.AddFiles(std::move(files), options);
     files.clear();
-    return WaitForLoad(loader);
+    return WaitForLoad(loader, wake);
   };
   for (const std::string& path : paths) {
     std::error_code error;
@@ -80,7 +120,7 @@ LoadResult LoadPaths(CFileList& list, const std::vector<std::string>& paths, boo
         return result;
       }
       loader.AddFolder(fs::absolute(path, error).lexically_normal(), recursive, options);
-      if (!WaitForLoad(loader)) {
+      if (!WaitForLoad(loader, wake)) {
         result.status = LoadStatus::kInterrupted;
         return result;
       }

@@ -51,7 +51,7 @@ class CCutBuilder {
         editorSections_(sections),
         fromSectionEditor_(fromSectionEditor) {}
 
-  CJobPlan Build(bool selectedOnly);
+  CJobPlan Build(const JobRows& source);
 
  private:
   // False when the job must be abandoned.
@@ -68,11 +68,10 @@ class CCutBuilder {
   bool invalidSection_ = false;
 };
 
-CJobPlan CCutBuilder::Build(bool selectedOnly) {
+CJobPlan CCutBuilder::Build(const JobRows& source) {
   context_.list.RemoveEntries(true, false, false);
-  const std::vector<CListEntry> rows =
-      selectedOnly ? context_.list.SelectedEntries() : context_.list.Entries();
-  if (!selectedOnly && rows.empty())
+  const std::vector<CListEntry> rows = ExistingEntries(source.entries);
+  if (!source.selection && rows.empty())
     return {};
   if (!fromSectionEditor_ && !ValidateCutParameters(settings_, context_.prompts))
     return {};
@@ -269,18 +268,19 @@ bool ValidateCutParameters(const CSettings& settings, IPromptsPort& prompts) {
   return false;
 }
 
-CJobPlan CutFiles(const JobBuildContext& context, bool selectedOnly,
+CJobPlan CutFiles(const JobBuildContext& context, const JobRows& rows,
                   const std::vector<SectionSpan>& sections, bool fromSectionEditor) {
   if (context.busy)
     return {};
-  return CCutBuilder(context, sections, fromSectionEditor).Build(selectedOnly);
+  return CCutBuilder(context, sections, fromSectionEditor).Build(rows);
 }
 
-CJobPlan CutSection(const JobBuildContext& context, ISectionEditorPort& editor) {
+CJobPlan CutSection(const JobBuildContext& context, const std::vector<CListEntry>& rows,
+                    ISectionEditorPort& editor) {
   if (context.busy)
     return {};
   context.list.RemoveEntries(true, false, false);
-  const std::vector<CListEntry> selected = context.list.SelectedEntries();
+  const std::vector<CListEntry> selected = ExistingEntries(rows);
   if (selected.size() != 1) {
     context.prompts.ShowMessage(kSelectOneFileMessage, MessageIcon::kInformation);
     return {};
@@ -302,7 +302,7 @@ CJobPlan CutSection(const JobBuildContext& context, ISectionEditorPort& editor) 
   const std::optional<std::vector<SectionSpan>> chosen = editor.EditSections(request);
   if (!chosen || chosen->empty())
     return {};
-  return CutFiles(context, true, *chosen, true);
+  return CutFiles(context, JobRows{{row}, true}, *chosen, true);
 }
 
 }  // namespace sundrel

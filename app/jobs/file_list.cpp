@@ -22,14 +22,10 @@ std::string TotalsText(const char* format, const ListTotals& totals) {
   return text + FormatClock(static_cast<std::uint64_t>(seconds));
 }
 
-// A file that is not there. A file that cannot be looked at (a folder without search
-// permission, say) is not known to be gone and keeps its row.
-bool IsMissing(const std::string& path) {
-  std::error_code error;
-  const std::filesystem::file_status status = std::filesystem::status(path, error);
-  if (status.type() == std::filesystem::file_type::not_found)
-    return true;
-  return error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory;
+void AddTo(ListTotals& totals, const CListEntry& entry) {
+  ++totals.fileCount;
+  totals.totalMB += entry.sizeMB;
+  totals.totalSeconds += entry.duration;
 }
 
 }  // namespace
@@ -46,251 +42,213 @@ std::string SelectionStatusText(const ListTotals& selected) {
   return TotalsText("%zu file(s) selected, %.2f MB   ", selected);
 }
 
-std::size_t CFileList::size() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return rows_.size();
+bool IsMissingFile(const std::string& path) {
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::status(path, error);
+  if (status.type() == std::filesystem::file_type::not_found)
+    return true;
+  return error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory;
 }
 
-std::vector<CListEntry> CFileList::Entries() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  std::vector<CListEntry> entries;
-  entries.reserve(rows_.size());
-  for (const Row& row : rows_)
-    entries.push_back(row.entry);
+std::vector<CListEntry> ExistingEntries(std::vector<CListEntry> entries) {
+  std::erase_if(entries, [](const CListEntry& entry) { return IsMissingFile(entry.FullPath()); });
   return entries;
 }
 
-std::vector<CListEntry> CFileList::SelectedEntries() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+std::vector<std::size_t> NormalizedRows(std::vector<std::size_t> rows, std::size_t rowCount) {
+  std::erase_if(rows, [rowCount](std::size_t row) { return row >= rowCount; });
+  std::sort(rows.begin(), rows.end());
+  rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+  return rows;
+}
+
+std::optional<std::size_t> NextSelectedRow(const std::vector<std::size_t>& selected,
+                                           std::size_t rowCount) {
+  if (rowCount == 0)
+    return std::nullopt;
+  const std::vector<std::size_t> rows = NormalizedRows(selected, rowCount);
+  return rows.size() == 1 ? (rows.front() + 1) % rowCount : 0;
+}
+
+std::vector<CListEntry> CFileList::EntriesAt(const std::vector<std::size_t>& rows) const {
   std::vector<CListEntry> entries;
-  for (const Row& row : rows_) {
-    if (row.selected)
-      entries.push_back(row.entry);
-  }
+  for (std::size_t row : NormalizedRows(rows, rows_.size()))
+    entries.push_back(rows_[row]);
   return entries;
 }
 
 std::optional<CListEntry> CFileList::Entry(std::size_t row) const {
-  std::lock_guard<std::mutex> lock(mutex_);
   if (row >= rows_.size())
     return std::nullopt;
-  return rows_[row].entry;
-}
-
-bool CFileList::IsSelected(std::size_t row) const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return row < rows_.size() && rows_[row].selected;
-}
-
-std::vector<std::size_t> CFileList::SelectedRows() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  std::vector<std::size_t> selected;
-  for (std::size_t i = 0; i < rows_.size(); ++i) {
-    if (rows_[i].selected)
-      selected.push_back(i);
-  }
-  return selected;
-}
-
-ListTotals CFileList::TotalsOf(bool selectedOnly) const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  ListTotals totals;
-  for (const Row& row : rows_) {
-    if (selectedOnly && !row.selected)
-      continue;
-    ++totals.fileCount;
-    totals.totalMB += row.entry.sizeMB;
-    totals.totalSeconds += row.entry.duration;
-  }
-  return totals;
+  return rows_[row];
 }
 
 ListTotals CFileList::Totals() const {
-  return TotalsOf(false);
+  ListTotals totals;
+  for (const CListEntry& entry : rows_)
+    AddTo(totals, entry);
+  return totals;
 }
 
-ListTotals CFileList::SelectionTotals() const {
-  return TotalsOf(true);
+ListTotals CFileList::TotalsOf(const std::vector<std::size_t>& rows) const {
+  ListTotals totals;
+  for (std::size_t row : NormalizedRows(rows, rows_.size()))
+    AddTo(totals, rows_[row]);
+  return totals;
 }
 
-std::uint64_t CFileList::revision() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return revision_;
-}
-
-std::optional<std::size_t> CFileList::Append(std::vector<CListEntry> entries,
-                                             const std::function<bool()>& stillWanted) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (stillWanted && !stillWanted())
-    return std::nullopt;
+std::size_t CFileList::Append(std::vector<CListEntry> entries) {
   const std::size_t first = rows_.size();
-  for (CListEntry& entry : entries)
-    rows_.push_back(Row{std::move(entry), false});
-  Changed();
+  if (entries.empty())
+    return first;
+  if (observer_)
+    observer_->BeginInsertRows(first, entries.size());
+  rows_.insert(rows_.end(), std::make_move_iterator(entries.begin()),
+               std::make_move_iterator(entries.end()));
+  if (observer_)
+    observer_->EndInsertRows();
   return first;
 }
 
-void CFileList::Select(std::size_t row, bool selected) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (row < rows_.size()) {
-    rows_[row].selected = selected;
-    Changed();
-  }
-}
-
-void CFileList::SelectAll() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  for (Row& row : rows_)
-    row.selected = true;
-  Changed();
-}
-
-void CFileList::SelectNone() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  for (Row& row : rows_)
-    row.selected = false;
-  Changed();
-}
-
-void CFileList::ReverseSelection() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  for (Row& row : rows_)
-    row.selected = !row.selected;
-  Changed();
-}
-
-std::optional<std::size_t> CFileList::SelectNext() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (rows_.empty())
-    return std::nullopt;
-  std::size_t count = 0;
-  std::size_t current = 0;
-  for (std::size_t i = 0; i < rows_.size(); ++i) {
-    if (rows_[i].selected) {
-      ++count;
-      current = i;
-    }
-  }
-  const std::size_t next = count == 1 ? (current + 1) % rows_.size() : 0;
-  for (Row& row : rows_)
-    row.selected = false;
-  rows_[next].selected = true;
-  Changed();
-  return next;
-}
-
-std::optional<std::size_t> CFileList::FirstSelected() const {
-  for (std::size_t i = 0; i < rows_.size(); ++i) {
-    if (rows_[i].selected)
-      return i;
-  }
-  return std::nullopt;
-}
-
-std::optional<std::size_t> CFileList::MoveFirstSelected(std::size_t (*target)(std::size_t,
+std::optional<std::size_t> CFileList::MoveFirstSelected(const std::vector<std::size_t>& selected,
+                                                        std::size_t (*target)(std::size_t,
                                                                               std::size_t)) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  const std::optional<std::size_t> from = FirstSelected();
-  if (!from)
+  const std::vector<std::size_t> rows = NormalizedRows(selected, rows_.size());
+  if (rows.empty())
     return std::nullopt;
-  const std::size_t to = target(*from, rows_.size());
-  if (to < *from)
-    std::rotate(rows_.begin() + to, rows_.begin() + *from, rows_.begin() + *from + 1);
-  else if (to > *from)
-    std::rotate(rows_.begin() + *from, rows_.begin() + *from + 1, rows_.begin() + to + 1);
-  Changed();
+  const std::size_t from = rows.front();
+  const std::size_t to = target(from, rows_.size());
+  if (to == from)
+    return to;
+  if (observer_)
+    observer_->BeginMoveRow(from, to);
+  if (to < from)
+    std::rotate(rows_.begin() + to, rows_.begin() + from, rows_.begin() + from + 1);
+  else
+    std::rotate(rows_.begin() + from, rows_.begin() + from + 1, rows_.begin() + to + 1);
+  if (observer_)
+    observer_->EndMoveRow();
   return to;
 }
 
-std::optional<std::size_t> CFileList::MoveUp() {
-  return MoveFirstSelected([](std::size_t from, std::size_t) { return from > 0 ? from - 1 : 0; });
+std::optional<std::size_t> CFileList::MoveUp(const std::vector<std::size_t>& selected) {
+  return MoveFirstSelected(selected,
+                           [](std::size_t from, std::size_t) { return from > 0 ? from - 1 : 0; });
 }
 
-std::optional<std::size_t> CFileList::MoveDown() {
-  return MoveFirstSelected(
-      [](std::size_t from, std::size_t size) { return from + 1 < size ? from + 1 : from; });
+std::optional<std::size_t> CFileList::MoveDown(const std::vector<std::size_t>& selected) {
+  return MoveFirstSelected(selected, [](std::size_t from, std::size_t size) {
+    return from + 1 < size ? from + 1 : from;
+  });
 }
 
-std::optional<std::size_t> CFileList::MoveToTop() {
-  return MoveFirstSelected([](std::size_t, std::size_t) { return std::size_t{0}; });
+std::optional<std::size_t> CFileList::MoveToTop(const std::vector<std::size_t>& selected) {
+  return MoveFirstSelected(selected, [](std::size_t, std::size_t) { return std::size_t{0}; });
 }
 
-std::optional<std::size_t> CFileList::MoveToBottom() {
-  return MoveFirstSelected([](std::size_t, std::size_t size) { return size - 1; });
-}
-
-CSortKeys CFileList::sortKeys() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return sortKeys_;
-}
-
-void CFileList::SetSortKeys(const CSortKeys& keys) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  sortKeys_ = keys;
+std::optional<std::size_t> CFileList::MoveToBottom(const std::vector<std::size_t>& selected) {
+  return MoveFirstSelected(selected, [](std::size_t, std::size_t size) { return size - 1; });
 }
 
 void CFileList::ClickColumn(ListColumn column) {
-  std::lock_guard<std::mutex> lock(mutex_);
   sortKeys_.Click(column);
-  SortLocked();
+  Sort();
 }
 
 void CFileList::Sort() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  SortLocked();
-}
-
-void CFileList::SortLocked() {
   if (sortKeys_.empty() || rows_.size() < 2)
     return;
   std::vector<std::size_t> order(rows_.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
   std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    return CompareEntries(rows_[a].entry, rows_[b].entry, sortKeys_) < 0;
+    return CompareEntries(rows_[a], rows_[b], sortKeys_) < 0;
   });
-  std::vector<Row> sorted;
+  if (std::is_sorted(order.begin(), order.end()))
+    return;
+  if (observer_)
+    observer_->BeginReorder();
+  std::vector<CListEntry> sorted;
   sorted.reserve(rows_.size());
-  for (std::size_t index : order)
-    sorted.push_back(std::move(rows_[index]));
+  std::vector<std::size_t> newRowOfOld(rows_.size());
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    sorted.push_back(std::move(rows_[order[i]]));
+    newRowOfOld[order[i]] = i;
+  }
   rows_ = std::move(sorted);
-  Changed();
+  if (observer_)
+    observer_->EndReorder(newRowOfOld);
 }
 
 std::size_t CFileList::RemoveIf(
-    const std::function<bool(const CListEntry&, bool selected)>& remove) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  const std::size_t before = rows_.size();
-  std::erase_if(rows_, [&](const Row& row) { return remove(row.entry, row.selected); });
-  const std::size_t removed = before - rows_.size();
-  if (removed != 0)
-    Changed();
-  return removed;
+    const std::function<bool(std::size_t row, const CListEntry&)>& remove) {
+  std::vector<bool> going(rows_.size());
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < rows_.size(); ++i) {
+    going[i] = remove(i, rows_[i]);
+    count += going[i] ? 1 : 0;
+  }
+  if (count == 0)
+    return 0;
+  if (count == rows_.size())
+    return RemoveAll();
+  if (!observer_) {
+    std::size_t i = 0;
+    std::erase_if(rows_, [&](const CListEntry&) { return going[i++]; });
+    return count;
+  }
+  // Runs of rows from the end, so that the numbers the observer hears stay those it knows.
+  std::size_t end = rows_.size();
+  while (end > 0) {
+    if (!going[end - 1]) {
+      --end;
+      continue;
+    }
+    std::size_t first = end - 1;
+    while (first > 0 && going[first - 1])
+      --first;
+    observer_->BeginRemoveRows(first, end - first);
+    rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(first),
+                rows_.begin() + static_cast<std::ptrdiff_t>(end));
+    observer_->EndRemoveRows();
+    end = first;
+  }
+  return count;
 }
 
-void CFileList::SetGroupLabels(const std::vector<std::string>& labels) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  const std::size_t count = std::min(labels.size(), rows_.size());
-  for (std::size_t i = 0; i < count; ++i)
-    rows_[i].entry.groupLabel = labels[i];
-  if (count != 0)
-    Changed();
-}
-
-std::size_t CFileList::RemoveSelected() {
-  return RemoveIf([](const CListEntry&, bool selected) { return selected; });
+std::size_t CFileList::RemoveRows(const std::vector<std::size_t>& rows) {
+  const std::vector<std::size_t> going = NormalizedRows(rows, rows_.size());
+  return RemoveIf([&](std::size_t row, const CListEntry&) {
+    return std::binary_search(going.begin(), going.end(), row);
+  });
 }
 
 std::size_t CFileList::RemoveAll() {
-  return RemoveIf([](const CListEntry&, bool) { return true; });
+  const std::size_t count = rows_.size();
+  if (count == 0)
+    return 0;
+  if (observer_)
+    observer_->BeginReset();
+  rows_.clear();
+  if (observer_)
+    observer_->EndReset();
+  return count;
+}
+
+void CFileList::SetGroupLabels(const std::vector<std::string>& labels) {
+  const std::size_t count = std::min(labels.size(), rows_.size());
+  for (std::size_t i = 0; i < count; ++i)
+    rows_[i].groupLabel = labels[i];
+  if (count != 0 && observer_)
+    observer_->RowsChanged(0, count);
 }
 
 std::size_t CFileList::RemoveEntries(bool missingFiles, bool unreadable, bool cueTracks) {
-  return RemoveIf([&](const CListEntry& entry, bool) {
+  return RemoveIf([&](std::size_t, const CListEntry& entry) {
     if (unreadable && entry.unreadable)
       return true;
     if (cueTracks && entry.isCueTrack)
       return true;
-    return missingFiles && IsMissing(entry.FullPath());
+    return missingFiles && IsMissingFile(entry.FullPath());
   });
 }
 
@@ -299,7 +257,7 @@ std::size_t CFileList::RemoveDuplicates() {
   // the same as removing, row by row, every later row equal to it.
   using Key = std::tuple<std::string, bool, int>;
   std::set<Key> seen;
-  return RemoveIf([&](const CListEntry& entry, bool) {
+  return RemoveIf([&](std::size_t, const CListEntry& entry) {
     Key key{AsciiUpper(entry.FullPath()), entry.isCueTrack,
             entry.isCueTrack ? entry.trackNumber : 0};
     return !seen.insert(std::move(key)).second;
@@ -307,12 +265,13 @@ std::size_t CFileList::RemoveDuplicates() {
 }
 
 void CFileList::RenameFile(const std::string& oldFullPath, const std::string& newName) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  for (Row& row : rows_) {
-    if (row.entry.FullPath() == oldFullPath)
-      row.entry.name = newName;
+  for (std::size_t i = 0; i < rows_.size(); ++i) {
+    if (rows_[i].FullPath() == oldFullPath) {
+      rows_[i].name = newName;
+      if (observer_)
+        observer_->RowsChanged(i, 1);
+    }
   }
-  Changed();
 }
 
 }  // namespace sundrel

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <set>
 #include <system_error>
 #include <utility>
@@ -34,14 +35,14 @@ class CFileLoader::CLoad : public IPromptsPort {
   bool Replaced() const { return loader_.newest_.load() != id_; }
 
   void AddOneFile(const std::filesystem::path& file) {
-    loader_.listener_.OnProgress("Reading  " + file.string());
+    loader_.PostProgress("Reading  " + file.string());
     Hand({loader_.reader_.Read(file, options_.accurateLength, *this)});
   }
 
   void ImportCue(const std::filesystem::path& sheet) {
     std::vector<CListEntry> rows;
     const CueEntryReader read = [&](const std::filesystem::path& file) {
-      loader_.listener_.OnProgress("Reading  " + file.string());
+      loader_.PostProgress("Reading  " + file.string());
       return loader_.reader_.Read(file, options_.accurateLength, *this);
     };
     ImportCueSheet(sheet, true, options_.acceptedExtensions, read, *this, rows);
@@ -61,7 +62,7 @@ class CFileLoader::CLoad : public IPromptsPort {
       if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) ||
           !visited.emplace(info.st_dev, info.st_ino).second)
         continue;
-      loader_.listener_.OnProgress("Scanning  " + folder.string());
+      loader_.PostProgress("Scanning  " + folder.string());
 
       std::vector<std::filesystem::path> files;
       std::vector<std::filesystem::path> folders;
@@ -101,21 +102,29 @@ class CFileLoader::CLoad : public IPromptsPort {
       AddOneFile(path);
   }
 
-  // Messages of the reading go to the listener; the loader asks no questions.
+  // Messages of the reading go to the owner; the loader asks no questions.
   void ShowMessage(const std::string& text, const std::string& caption, MessageIcon icon) override {
-    loader_.listener_.OnMessage(text, caption, icon);
+    Report report;
+    report.kind = Report::Kind::kMessage;
+    report.id = id_;
+    report.text = text;
+    report.caption = caption;
+    report.icon = icon;
+    loader_.Post(std::move(report));
   }
   bool AskYesNo(const std::string&, const std::string&, MessageIcon) override { return false; }
   std::optional<std::string> AskSaveFile(const SaveFileRequest&) override { return std::nullopt; }
 
  private:
-  // Hands finished rows to the list, unless a newer load has taken the list over.
+  // Hands finished rows to the owner, unless a newer load has taken the list over.
   void Hand(std::vector<CListEntry> rows) {
-    const std::size_t count = rows.size();
-    const std::optional<std::size_t> first =
-        loader_.list_.Append(std::move(rows), [this] { return !Replaced(); });
-    if (first)
-      loader_.listener_.OnEntriesAdded(*first, count);
+    if (Replaced())
+      return;
+    Report report;
+    report.kind = Report::Kind::kBatch;
+    report.id = id_;
+    report.rows = std::move(rows);
+    loader_.Post(std::move(report));
   }
 
   CFileLoader& loader_;
@@ -123,12 +132,12 @@ class CFileLoader::CLoad : public IPromptsPort {
   const LoadOptions& options_;
 };
 
-CFileLoader::CFileLoader(CFileList& list, IFileLoaderListener& listener)
-    : list_(list), listener_(listener) {}
+CFileLoader::CFileLoader(CFileList& list, IFileLoaderListener& listener, std::function<void()> wake)
+    : list_(list), listener_(listener), wake_(std::move(wake)) {}
 
 CFileLoader::~CFileLoader() {
   Cancel();
-  Wait();
+  JoinThread();
 }
 
 void CFileLoader::AddFiles(std::vector<std::filesystem::path> files, const LoadOptions& options) {
@@ -169,13 +178,108 @@ void CFileLoader::Cancel() {
   loading_.store(false);
 }
 
-void CFileLoader::Wait() {
+void CFileLoader::JoinThread() {
+  // Each load's thread joins the one it replaced, so the newest thread is the last to end.
   if (thread_.joinable())
     thread_.join();
 }
 
+void CFileLoader::Wait() {
+  JoinThread();
+  TakeFinished();
+}
+
+void CFileLoader::Post(Report report) {
+  bool wake = false;
+  {
+    std::lock_guard<std::mutex> lock(reportMutex_);
+    reports_.push_back(std::move(report));
+    wake = !woken_;
+    woken_ = true;
+  }
+  if (wake && wake_)
+    wake_();
+}
+
+void CFileLoader::PostProgress(std::string text) {
+  bool wake = false;
+  {
+    std::lock_guard<std::mutex> lock(reportMutex_);
+    progress_ = std::move(text);
+    progressWaiting_ = true;
+    wake = !woken_;
+    woken_ = true;
+  }
+  if (wake && wake_)
+    wake_();
+}
+
+void CFileLoader::TakeFinished() {
+  std::vector<Report> reports;
+  std::optional<std::string> progress;
+  {
+    std::lock_guard<std::mutex> lock(reportMutex_);
+    reports.swap(reports_);
+    if (progressWaiting_)
+      progress = std::move(progress_);
+    progressWaiting_ = false;
+    woken_ = false;
+  }
+  const std::uint64_t newest = newest_.load();
+  const bool newestEnded = std::any_of(reports.begin(), reports.end(), [&](const Report& r) {
+    return r.kind == Report::Kind::kFinished && r.id == newest;
+  });
+  if (progress && !newestEnded)
+    listener_.OnProgress(*progress);
+
+  // Batches that follow each other become one append, so a view hears of one insertion.
+  std::vector<CListEntry> batch;
+  const auto appendBatch = [&] {
+    if (batch.empty())
+      return;
+    const std::size_t count = batch.size();
+    const std::size_t first = list_.Append(std::move(batch));
+    batch.clear();
+    listener_.OnEntriesAdded(first, count);
+  };
+  for (Report& report : reports) {
+    if (report.kind == Report::Kind::kBatch) {
+      if (report.id == newest) {
+        if (batch.empty())
+          batch = std::move(report.rows);
+        else
+          batch.insert(batch.end(), std::make_move_iterator(report.rows.begin()),
+                       std::make_move_iterator(report.rows.end()));
+      }
+      continue;
+    }
+    appendBatch();
+    switch (report.kind) {
+      case Report::Kind::kStarted:
+        listener_.OnLoadStarted();
+        break;
+      case Report::Kind::kMessage:
+        listener_.OnMessage(report.text, report.caption, report.icon);
+        break;
+      case Report::Kind::kFinished: {
+        const bool replaced = report.id != newest;
+        if (!replaced)
+          list_.Sort();
+        if (report.id == pendingId_)
+          pendingId_ = 0;
+        listener_.OnLoadFinished(report.cancelled, replaced);
+        break;
+      }
+      case Report::Kind::kBatch:
+        break;
+    }
+  }
+  appendBatch();
+}
+
 void CFileLoader::Start(Request request, bool clearFirst) {
   const std::uint64_t id = ++lastId_;
+  pendingId_ = id;
   {
     // From here on the running load stops after its current file and its late rows are
     // dropped, so clearing the list below cannot be followed by rows of the old load.
@@ -206,13 +310,18 @@ void CFileLoader::Start(Request request, bool clearFirst) {
         loading_.store(false);
       }
     }
+    if (pendingId_ == id)
+      pendingId_ = 0;
     listener_.OnMessage("An Error Occurred While Loading Files!", "Sundrel", MessageIcon::kError);
   }
 }
 
 void CFileLoader::Run(std::uint64_t id, const Request& request) {
   CLoad load(*this, id, request.options);
-  listener_.OnLoadStarted();
+  Report started;
+  started.kind = Report::Kind::kStarted;
+  started.id = id;
+  Post(std::move(started));
   bool failed = false;
   try {
     switch (request.kind) {
@@ -243,24 +352,22 @@ void CFileLoader::Run(std::uint64_t id, const Request& request) {
     }
   } catch (const std::exception&) {
     failed = true;
-    listener_.OnMessage("An Error Occurred While Loading Files!", "Sundrel", MessageIcon::kError);
+    load.ShowMessage("An Error Occurred While Loading Files!", "Sundrel", MessageIcon::kError);
   }
 
-  bool replaced = false;
-  bool cancelled = false;
+  Report finished;
+  finished.kind = Report::Kind::kFinished;
+  finished.id = id;
   {
     std::lock_guard<std::mutex> lock(stateMutex_);
-    replaced = newest_.load() != id;
-    cancelled = !failed && running_.load() != id;
+    finished.cancelled = !failed && running_.load() != id;
     // The newest load clears the flag when it ends; a replaced one leaves it to its successor.
-    if (!replaced) {
+    if (newest_.load() == id) {
       running_.store(0);
       loading_.store(false);
     }
   }
-  if (!replaced)
-    list_.Sort();
-  listener_.OnLoadFinished(cancelled, replaced);
+  Post(std::move(finished));
 }
 
 }  // namespace sundrel

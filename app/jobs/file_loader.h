@@ -2,20 +2,24 @@
 // without subfolders), a folder picked in the folder tree, Paste and drop, and Add Cue
 // File(s). One load runs at a time. A new load asks the running one to stop and starts once
 // it has ended, without the caller waiting for it: the thread that runs the window never
-// blocks on file reading. Finished rows are handed to the list as they come; the list sorts
-// itself when a load ends.
+// blocks on file reading. The loader thread reads files into finished batches of rows and
+// calls the wake callback; the owner of the list answers on its own thread with
+// TakeFinished, which appends the batches and tells the listener. When a load ends, the owner
+// sorts the list in the same way.
 #pragma once
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/jobs/file_info_reader.h"
+#include "app/jobs/list_entry.h"
 #include "app/jobs/prompts.h"
 
 namespace sundrel {
@@ -31,9 +35,8 @@ struct LoadOptions {
 
 LoadOptions LoadOptionsFromSettings(const CSettings& settings);
 
-// How the loader reports to its owner. Every call comes on the loader thread; a window
-// posts them on to its own thread and never makes the loader wait for that thread (the
-// window may itself be waiting for the loader, when it closes).
+// How the loader reports to its owner. Every call comes on the owner thread, from
+// CFileLoader::TakeFinished; the loader thread never calls it.
 class IFileLoaderListener {
  public:
   virtual ~IFileLoaderListener() = default;
@@ -43,12 +46,11 @@ class IFileLoaderListener {
   virtual void OnLoadStarted() {}
   // Rows [first, first + count) have been appended to the list.
   virtual void OnEntriesAdded(std::size_t first, std::size_t count) = 0;
-  // The processing box's caption: "Reading  " + a file's path, "Scanning  " + a folder.
+  // The processing box's caption: "Reading  " + a file's path, "Scanning  " + a folder. Only
+  // the latest text is told when several came since the owner last took them.
   virtual void OnProgress(const std::string& text) = 0;
   // A message for the user ("Trouble with mpg123: %s", a cue sheet's refusal, "An Error
-  // Occurred While Loading Files!"), to be shown as IPromptsPort::ShowMessage shows it. The
-  // one exception to the loader thread: when no thread could be started for a load, this
-  // comes on the thread that asked for the load.
+  // Occurred While Loading Files!"), to be shown as IPromptsPort::ShowMessage shows it.
   virtual void OnMessage(const std::string& text, const std::string& caption, MessageIcon icon) = 0;
   // The load has ended: all done, cancelled, or replaced by a newer load (`replaced`; its
   // late rows were dropped and the list was left to the newer load). Unless replaced, the
@@ -58,15 +60,18 @@ class IFileLoaderListener {
 
 class CFileLoader {
  public:
-  // The loader adds to `list` and reports to `listener`; both outlive it.
-  CFileLoader(CFileList& list, IFileLoaderListener& listener);
+  // The loader adds to `list` and reports to `listener`; both outlive it. `wake` is called on
+  // the loader thread when something waits to be taken and nothing waited before: the owner
+  // answers by calling TakeFinished on its own thread soon (a window queues one call to its
+  // thread; a command line wakes its main thread). It must not call back into the loader.
+  CFileLoader(CFileList& list, IFileLoaderListener& listener, std::function<void()> wake = {});
   // Cancels the running load and waits for it to end.
   ~CFileLoader();
   CFileLoader(const CFileLoader&) = delete;
   CFileLoader& operator=(const CFileLoader&) = delete;
 
-  // The commands below are called from one thread (the window's). Each but AddPaths and
-  // AddCueSheets starts a new load, replacing a running one.
+  // The commands below and TakeFinished are called from the list's owner thread. Each but AddPaths
+  // and AddCueSheets starts a new load, replacing a running one.
 
   // Add Audio File(s): each file in turn as AddOneFile reads it (a ".cue" file is imported).
   void AddFiles(std::vector<std::filesystem::path> files, const LoadOptions& options);
@@ -91,11 +96,27 @@ class CFileLoader {
   void Cancel();
   // Set from the start of a load until it ends or is cancelled.
   bool IsLoading() const { return loading_.load(); }
-  // Waits until no load runs (closing, tests).
+  // Appends the finished batches of the newest load to the list (batches of a load that a
+  // newer one replaced are dropped), sorts the list when a load has ended, and tells the
+  // listener what happened, in order.
+  void TakeFinished();
+  // Whether a load has been asked for whose end TakeFinished has not told yet.
+  bool HasPendingWork() const { return pendingId_ != 0; }
+  // Waits until no load runs, then takes what it left (tests, closing).
   void Wait();
 
  private:
   enum class RequestKind { kFiles, kFolder, kPaths, kCueSheets };
+  // What the loader thread hands over, in order.
+  struct Report {
+    enum class Kind { kStarted, kBatch, kMessage, kFinished } kind = Kind::kBatch;
+    std::uint64_t id = 0;
+    std::vector<CListEntry> rows;  // kBatch
+    std::string text;              // kMessage
+    std::string caption;
+    MessageIcon icon = MessageIcon::kNone;
+    bool cancelled = false;  // kFinished
+  };
   struct Request {
     RequestKind kind = RequestKind::kFiles;
     std::vector<std::filesystem::path> paths;
@@ -106,12 +127,24 @@ class CFileLoader {
 
   void Start(Request request, bool clearFirst);
   void Run(std::uint64_t id, const Request& request);
+  // Loader thread: queues a report and wakes the owner when the queue was empty.
+  void Post(Report report);
+  void PostProgress(std::string text);
+  void JoinThread();
 
   CFileList& list_;
   IFileLoaderListener& listener_;
+  std::function<void()> wake_;
   CFileInfoReader reader_;  // used by the loader thread only
   std::thread thread_;
-  std::uint64_t lastId_ = 0;  // window thread only
+  std::uint64_t lastId_ = 0;     // owner thread only
+  std::uint64_t pendingId_ = 0;  // owner thread only: the newest load not yet told ended
+  // Reports waiting for the owner, under reportMutex_.
+  std::mutex reportMutex_;
+  std::vector<Report> reports_;
+  std::string progress_;
+  bool progressWaiting_ = false;
+  bool woken_ = false;  // the wake has been called and TakeFinished has not run since
   // The load states below change together under stateMutex_ and are read without it.
   std::mutex stateMutex_;
   std::atomic<std::uint64_t> running_{0};  // id of the load allowed to go on; 0 = none

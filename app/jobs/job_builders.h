@@ -5,9 +5,10 @@
 // refusals and notices, the playlist and output file questions - and runs nothing: the plan
 // is handed to the job runner (app/shell), or shown by a dry run.
 //
-// Threads: the user-interface thread (the list is read through its own lock).
+// Threads: the list's owner thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -61,8 +62,8 @@ inline constexpr const char* kPlaylistDefaultName = "Untitled Playlist";
 inline constexpr const char* kPlaylistExtension = "m3u";
 inline constexpr const char* kJoinOutputExtension = "mp3";
 
-// What every builder reads: the file list, the live settings (copied into the plan), the
-// pattern list and the user.
+// What every builder reads: the file list (from which rows of missing files are removed), the live
+// settings (copied into the plan), the pattern list and the user.
 struct JobBuildContext {
   CFileList& list;
   const CSettings& settings;
@@ -72,18 +73,31 @@ struct JobBuildContext {
   bool busy = false;
 };
 
+// The rows a command works on: every row of the list (Cut, Join) or the view's selection (Cut
+// Selected, Join Selected, Cut Section). Rows whose file is gone by the time the job is built
+// are left out, as they are removed from the list.
+struct JobRows {
+  std::vector<CListEntry> entries;
+  bool selection = false;
+
+  static JobRows All(const CFileList& list) { return {list.Entries(), false}; }
+  static JobRows Selected(const CFileList& list, const std::vector<std::size_t>& rows) {
+    return {list.EntriesAt(rows), true};
+  }
+};
+
 // "Mode" checks before a cut; a failure shows its message titled "Invalid Parameters" and
 // returns false. Mode 3 and unknown modes always pass.
 bool ValidateCutParameters(const CSettings& settings, IPromptsPort& prompts);
 
-// Cut: every row, or the selected rows, into pieces. `sections` (the section editor's, in
+// Cut: `rows` (every row, or the selected rows) into pieces. `sections` (the section editor's, in
 // per-channel samples) replaces the cutting mode when `fromSectionEditor`; otherwise
 // "OvrDur" of at least 1 s makes overlapping sections in modes 0 and 1. Short files are
 // skipped with the "Notice" (cue tracks only when under 1 s, silently); batch sections
 // (mode 4) that do not fit a file skip it with one message for the job. With "CutM3U" the
 // playlist file is asked for (a cancelled question runs the cut without one). Every cut is
 // lossless. An empty plan runs nothing.
-CJobPlan CutFiles(const JobBuildContext& context, bool selectedOnly,
+CJobPlan CutFiles(const JobBuildContext& context, const JobRows& rows,
                   const std::vector<SectionSpan>& sections = {}, bool fromSectionEditor = false);
 
 // What the section editor is given for the one selected row.
@@ -106,23 +120,25 @@ class ISectionEditorPort {
       const SectionEditorRequest& request) = 0;
 };
 
-// Cut Section: exactly one selected row (else "Please select ONE file!"), through the editor,
-// then CutFiles of its sections. Stops silently for a row whose file is gone or unreadable.
-CJobPlan CutSection(const JobBuildContext& context, ISectionEditorPort& editor);
+// Cut Section: exactly one row in `selected` (else "Please select ONE file!"), through the
+// editor, then CutFiles of its sections. Stops silently for a row whose file is gone or
+// unreadable.
+CJobPlan CutSection(const JobBuildContext& context, const std::vector<CListEntry>& selected,
+                    ISectionEditorPort& editor);
 
 // Whether the join commands join losslessly: "JoiMode" 0 and 1 yes, 2 no; any other value
 // makes the join commands do nothing.
 std::optional<bool> JoinIsLossless(const CSettings& settings);
 
-// Join: every row, or the selected rows, into one output. Lossless joins are refused with the
-// mismatch message when the rows differ in a property "JoiDec..." asks to match; quick mode
+// Join: `rows` (every row, or the selected rows) into one output. Lossless joins are refused with
+// the mismatch message when the rows differ in a property "JoiDec..." asks to match; quick mode
 // ("JoiMode" 0) leaves cue tracks out with a message. Lossy joins keep the tag fields all rows
 // share and choose the output format from "LameChannel" and "Freq". The output goes to
 // "JoiDesDir" under "JoiDefName" with "JoiAskMe" 1, else the user is asked (cancel: no job).
-CJobPlan JoinFiles(const JobBuildContext& context, bool selectedOnly, bool lossless);
+CJobPlan JoinFiles(const JobBuildContext& context, const JobRows& rows, bool lossless);
 
-// Join By Groups: one output per group of at least two rows of the grouped list, named after
-// the group; a mismatch in any group abandons the whole job.
+// Join By Groups: one output per group (of every row) of at least two rows of the grouped list,
+// named after the group; a mismatch in any group abandons the whole job.
 CJobPlan JoinGroups(const JobBuildContext& context, const CGrouping& grouping, bool lossless);
 
 // The file name of a joined output made from `text` (the joined file's name or a group's

@@ -244,13 +244,12 @@ std::string JoinOutputFileName(const std::string& text, const CSettings& setting
       {{cleaned, NamePiece::kValue}, {std::string(".") + kJoinOutputExtension, NamePiece::kWhole}});
 }
 
-CJobPlan JoinFiles(const JobBuildContext& context, bool selectedOnly, bool lossless) {
+CJobPlan JoinFiles(const JobBuildContext& context, const JobRows& source, bool lossless) {
   if (context.busy)
     return {};
   const CSettings& settings = context.settings;
   context.list.RemoveEntries(true, false, false);
-  const std::vector<CListEntry> rows =
-      selectedOnly ? context.list.SelectedEntries() : context.list.Entries();
+  const std::vector<CListEntry> rows = ExistingEntries(source.entries);
   if (rows.size() < 2) {
     ShowNotEnoughFiles(context.prompts);
     return {};

@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <set>
+#include <tuple>
 
 #include "app/jobs/file_list.h"
 #include "app/jobs/prompts.h"
@@ -36,15 +38,26 @@ bool IsPlainFileName(const std::string& name) {
 
 }  // namespace
 
-std::size_t DeleteSelectedFiles(CFileList& list, IPromptsPort& prompts) {
-  if (list.SelectedRows().empty()) {
+std::size_t DeleteSelectedFiles(CFileList& list, const std::vector<std::size_t>& selected,
+                                IPromptsPort& prompts) {
+  const std::vector<std::size_t> rows = NormalizedRows(selected, list.size());
+  if (rows.empty()) {
     prompts.ShowMessage("Please select ONE file First!", "Confirmation", MessageIcon::kWarning);
     return 0;
   }
+  // The question runs the window's event loop, in which rows may be added or sorted: the
+  // rows to go are found again by what they show, not by their old numbers.
+  using Key = std::tuple<std::string, bool, int>;
+  const auto keyOf = [](const CListEntry& entry) {
+    return Key{entry.FullPath(), entry.isCueTrack, entry.isCueTrack ? entry.trackNumber : 0};
+  };
+  std::set<Key> chosen;
+  for (std::size_t row : rows)
+    chosen.insert(keyOf(list.rows()[row]));
   if (!prompts.AskYesNo("Permanently Delete the File(s), Are You Sure?", "Confirmation"))
     return 0;
-  return list.RemoveIf([](const CListEntry& entry, bool selected) {
-    if (!selected)
+  return list.RemoveIf([&](std::size_t, const CListEntry& entry) {
+    if (!chosen.contains(keyOf(entry)))
       return false;
     std::error_code error;
     const std::filesystem::path file = entry.FullPath();

@@ -4,18 +4,20 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace sundrel {
 
 class CFileList;
 class IPromptsPort;
 
-// "Delete Files": with no row selected, "Please select ONE file First!"; otherwise the question
-// "Permanently Delete the File(s), Are You Sure?" (both captioned "Confirmation"). On Yes every
-// selected row goes and its file, if it still exists, is deleted. A row whose file exists but
-// could not be deleted stays, so the list never hides a file that is still there. Returns the
-// number of rows removed.
-std::size_t DeleteSelectedFiles(CFileList& list, IPromptsPort& prompts);
+// "Delete Files" on the view's `selected` rows: with no row selected, "Please select ONE file
+// First!"; otherwise the question "Permanently Delete the File(s), Are You Sure?" (both captioned
+// "Confirmation"). On Yes every selected row goes and its file, if it still exists, is deleted. A
+// row whose file exists but could not be deleted stays, so the list never hides a file that is
+// still there. Returns the number of rows removed.
+std::size_t DeleteSelectedFiles(CFileList& list, const std::vector<std::size_t>& selected,
+                                IPromptsPort& prompts);
 
 // "Rename File", once the in-place edit of row `row`'s name ends with `newName`: renames the
 // file in its folder. An existing file of the new name is never replaced, and a name that

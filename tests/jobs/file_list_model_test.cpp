@@ -36,7 +36,7 @@ std::vector<std::string> Names(const CFileList& list) {
 }
 
 void Fill(CFileList& list, const std::vector<CListEntry>& entries) {
-  ASSERT_TRUE(list.Append(entries).has_value());
+  list.Append(entries);
 }
 
 TEST(SplitTrackText, NumberAndTotal) {
@@ -125,7 +125,7 @@ TEST(StatusText, EmptyAndTotals) {
 
   CFileList list;
   EXPECT_EQ(list.StatusText(), "No file");
-  EXPECT_EQ(list.SelectionStatusText(), " No file selected");
+  EXPECT_EQ(list.SelectionStatusText({}), " No file selected");
   CListEntry a = Entry("a.mp3");
   a.sizeMB = 1.25;
   a.duration = 61.9;
@@ -133,9 +133,9 @@ TEST(StatusText, EmptyAndTotals) {
   b.sizeMB = 2.5;
   b.duration = 30;
   Fill(list, {a, b});
-  list.Select(1, true);
   EXPECT_EQ(list.StatusText(), "2 file(s)   3.75 MB   00:01:31");
-  EXPECT_EQ(list.SelectionStatusText(), "1 file(s) selected, 2.50 MB   00:00:30");
+  // Rows past the end and a row twice count once or not at all.
+  EXPECT_EQ(list.SelectionStatusText({1, 7, 1}), "1 file(s) selected, 2.50 MB   00:00:30");
   list.RemoveAll();
   EXPECT_EQ(list.StatusText(), "No file");
   EXPECT_EQ(list.Totals().totalSeconds, 0);
@@ -230,49 +230,125 @@ TEST(FileList, ClickSortsAndLoadsKeepOrderWithoutKeys) {
   EXPECT_FALSE(list.sortKeys().ascending());
 }
 
-TEST(FileList, SelectionCommands) {
-  CFileList list;
-  EXPECT_FALSE(list.SelectNext().has_value());
-  Fill(list, {Entry("a"), Entry("b"), Entry("c")});
-  // No selection: the first row.
-  EXPECT_EQ(list.SelectNext(), 0u);
-  EXPECT_EQ(list.SelectNext(), 1u);
-  EXPECT_EQ(list.SelectNext(), 2u);
-  EXPECT_EQ(list.SelectNext(), 0u);  // the first after the last
-  EXPECT_EQ(list.SelectedRows(), (std::vector<std::size_t>{0}));
-  list.Select(2, true);  // two selected: back to the first only
-  EXPECT_EQ(list.SelectNext(), 0u);
-  EXPECT_EQ(list.SelectedRows(), (std::vector<std::size_t>{0}));
-
-  list.ReverseSelection();
-  EXPECT_EQ(list.SelectedRows(), (std::vector<std::size_t>{1, 2}));
-  list.SelectAll();
-  EXPECT_EQ(list.SelectedRows().size(), 3u);
-  list.SelectNone();
-  EXPECT_TRUE(list.SelectedRows().empty());
+TEST(FileList, NextSelectedRow) {
+  EXPECT_FALSE(NextSelectedRow({}, 0).has_value());
+  EXPECT_EQ(NextSelectedRow({}, 3), 0u);  // no selection: the first row
+  EXPECT_EQ(NextSelectedRow({0}, 3), 1u);
+  EXPECT_EQ(NextSelectedRow({2}, 3), 0u);     // the first after the last
+  EXPECT_EQ(NextSelectedRow({0, 2}, 3), 0u);  // two selected: back to the first only
+  EXPECT_EQ(NextSelectedRow({1, 1}, 3), 2u);  // one row named twice is one row
 }
 
 TEST(FileList, MovesTakeTheFirstSelectedRow) {
   CFileList list;
   Fill(list, {Entry("a"), Entry("b"), Entry("c"), Entry("d")});
-  EXPECT_FALSE(list.MoveUp().has_value());
-  list.Select(2, true);
-  list.Select(3, true);
-  EXPECT_EQ(list.MoveUp(), 1u);
+  EXPECT_FALSE(list.MoveUp({}).has_value());
+  EXPECT_EQ(list.MoveUp({3, 2}), 1u);
   EXPECT_EQ(Names(list), (std::vector<std::string>{"a", "c", "b", "d"}));
-  EXPECT_EQ(list.MoveToTop(), 0u);
+  EXPECT_EQ(list.MoveToTop({1}), 0u);
   EXPECT_EQ(Names(list), (std::vector<std::string>{"c", "a", "b", "d"}));
-  EXPECT_EQ(list.MoveUp(), 0u);  // already at the top
-  EXPECT_EQ(list.MoveToBottom(), 3u);
+  EXPECT_EQ(list.MoveUp({0}), 0u);  // already at the top
+  EXPECT_EQ(list.MoveToBottom({0}), 3u);
   EXPECT_EQ(Names(list), (std::vector<std::string>{"a", "b", "d", "c"}));
-  list.SelectNone();
-  list.Select(1, true);
-  EXPECT_EQ(list.MoveDown(), 2u);
+  EXPECT_EQ(list.MoveDown({1}), 2u);
   EXPECT_EQ(Names(list), (std::vector<std::string>{"a", "d", "b", "c"}));
-  EXPECT_EQ(list.MoveToBottom(), 3u);
-  EXPECT_EQ(list.MoveDown(), 3u);  // already at the bottom
+  EXPECT_EQ(list.MoveToBottom({2}), 3u);
+  EXPECT_EQ(list.MoveDown({3}), 3u);  // already at the bottom
   EXPECT_EQ(Names(list), (std::vector<std::string>{"a", "d", "c", "b"}));
-  EXPECT_EQ(list.SelectedRows(), (std::vector<std::size_t>{3}));  // the selection moved along
+  EXPECT_FALSE(list.MoveDown({9}).has_value());  // a row that is not there
+}
+
+// Writes down every notification and checks that each "End" follows its "Begin" and that the
+// rows it was told of are what the list holds after each change.
+class CRecordingObserver : public IFileListObserver {
+ public:
+  explicit CRecordingObserver(const CFileList& list) : list_(list) {}
+  void BeginInsertRows(std::size_t first, std::size_t count) override {
+    Begin("insert " + Span(first, count), list_.size());
+  }
+  void EndInsertRows() override { End(); }
+  void BeginRemoveRows(std::size_t first, std::size_t count) override {
+    Begin("remove " + Span(first, count), list_.size());
+  }
+  void EndRemoveRows() override { End(); }
+  void BeginMoveRow(std::size_t from, std::size_t to) override {
+    Begin("move " + std::to_string(from) + "->" + std::to_string(to), list_.size());
+  }
+  void EndMoveRow() override { End(); }
+  void RowsChanged(std::size_t first, std::size_t count) override {
+    EXPECT_TRUE(open_.empty());
+    log_.push_back("changed " + Span(first, count));
+  }
+  void BeginReorder() override {
+    before_ = Names(list_);
+    Begin("reorder", list_.size());
+  }
+  void EndReorder(const std::vector<std::size_t>& newRowOfOld) override {
+    // The permutation must carry every old row to the place it now has.
+    ASSERT_EQ(newRowOfOld.size(), before_.size());
+    const std::vector<std::string> after = Names(list_);
+    for (std::size_t i = 0; i < before_.size(); ++i)
+      EXPECT_EQ(after[newRowOfOld[i]], before_[i]);
+    End();
+  }
+  void BeginReset() override { Begin("reset", list_.size()); }
+  void EndReset() override {
+    EXPECT_TRUE(list_.empty());
+    End();
+  }
+
+  std::vector<std::string> log_;
+  std::vector<std::size_t> sizes_;  // the list's size at each "Begin" and "End"
+
+ private:
+  static std::string Span(std::size_t first, std::size_t count) {
+    return std::to_string(first) + "+" + std::to_string(count);
+  }
+  void Begin(const std::string& what, std::size_t size) {
+    EXPECT_TRUE(open_.empty()) << "nested " << what;
+    open_ = what;
+    sizes_.push_back(size);
+  }
+  void End() {
+    EXPECT_FALSE(open_.empty());
+    log_.push_back(open_);
+    open_.clear();
+    sizes_.push_back(list_.size());
+  }
+
+  const CFileList& list_;
+  std::string open_;
+  std::vector<std::string> before_;
+};
+
+TEST(FileList, ObserverHearsExactlyWhatChanged) {
+  CFileList list;
+  CRecordingObserver observer(list);
+  list.SetObserver(&observer);
+  list.SetSortKeys(CSortKeys(std::vector<SortKey>{}));
+
+  list.Append({});  // nothing to tell
+  Fill(list, {Entry("c"), Entry("a"), Entry("e"), Entry("b"), Entry("d")});
+  list.Append({Entry("f")});
+  list.MoveToTop({2});
+  list.MoveUp({0});  // no move: nothing to tell
+  list.MoveDown({0});
+  list.ClickColumn(ListColumn::kName);
+  list.Sort();  // in order already: nothing to tell
+  list.RemoveRows({0, 2, 3, 5});
+  list.SetGroupLabels({"x", "y"});
+  list.RenameFile("/music/e", "E");
+  list.RemoveEntries(false, false, false);  // removes nothing
+  list.RemoveAll();
+  list.RemoveAll();  // empty already
+
+  EXPECT_EQ(observer.log_,
+            (std::vector<std::string>{"insert 0+5", "insert 5+1", "move 2->0", "move 0->1",
+                                      "reorder", "remove 5+1", "remove 2+2", "remove 0+1",
+                                      "changed 0+2", "changed 1+1", "reset"}));
+  // Each removal was told in the numbering the observer had: from the last run backwards.
+  EXPECT_EQ(observer.sizes_,
+            (std::vector<std::size_t>{0, 5, 5, 6, 6, 6, 6, 6, 6, 6, 6, 5, 5, 3, 3, 2, 2, 0}));
 }
 
 TEST(FileList, RemoveDuplicatesFollowsTheCueTrackRules) {
@@ -325,18 +401,9 @@ TEST(FileList, RemoveSelectedKeepsTotalsRight) {
   CListEntry b = Entry("b");
   b.sizeMB = 2;
   Fill(list, {a, b, a});
-  list.Select(1, true);
-  EXPECT_EQ(list.RemoveSelected(), 1u);
+  EXPECT_EQ(list.RemoveRows({1}), 1u);
   EXPECT_EQ(Names(list), (std::vector<std::string>{"a", "a"}));
   EXPECT_DOUBLE_EQ(list.Totals().totalMB, 2.0);
-}
-
-TEST(FileList, AppendAsksWhetherTheRowsAreStillWanted) {
-  CFileList list;
-  EXPECT_EQ(list.Append({Entry("a")}), 0u);
-  EXPECT_FALSE(list.Append({Entry("b")}, [] { return false; }).has_value());
-  EXPECT_EQ(list.Append({Entry("c"), Entry("d")}, [] { return true; }), 1u);
-  EXPECT_EQ(Names(list), (std::vector<std::string>{"a", "c", "d"}));
 }
 
 }  // namespace

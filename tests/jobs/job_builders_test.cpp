@@ -56,8 +56,12 @@ class BuilderTest : public ::testing::Test {
     row.trackStartSample = startSample;
     return row;
   }
-  void Load(std::vector<CListEntry> rows) { ASSERT_TRUE(list.Append(std::move(rows))); }
+  void Load(std::vector<CListEntry> rows) { list.Append(std::move(rows)); }
   JobBuildContext Context() { return {list, settings, patterns, prompts}; }
+  JobRows All() const { return JobRows::All(list); }
+  JobRows Selected(const std::vector<std::size_t>& rows) const {
+    return JobRows::Selected(list, rows);
+  }
 
   std::vector<std::string> Messages() const {
     std::vector<std::string> texts;
@@ -163,7 +167,7 @@ TEST_F(BuilderTest, ShortFilesAreSkippedWithOneNotice) {
         c.cueTrack ? CueTrack("t.mp3", c.seconds, 0) : Row("f.mp3", c.seconds, c.megabytes);
     row.unreadable = c.unreadable;
     Load({row});
-    const CJobPlan plan = CutFiles(Context(), false);
+    const CJobPlan plan = CutFiles(Context(), All());
     EXPECT_EQ(plan.tasks.size(), c.tasks);
     if (c.notice) {
       ASSERT_EQ(prompts.messages.size(), 1u);
@@ -178,22 +182,22 @@ TEST_F(BuilderTest, ShortFilesAreSkippedWithOneNotice) {
   list.RemoveAll();
   prompts.messages.clear();
   Load({Row("a.mp3", 2), Row("b.mp3", 2.5), Row("c.mp3", 0.5)});
-  EXPECT_TRUE(CutFiles(Context(), false).empty());
+  EXPECT_TRUE(CutFiles(Context(), All()).empty());
   EXPECT_EQ(Messages(), std::vector<std::string>{kShortFilesMessage});
 }
 
 TEST_F(BuilderTest, CutOfMissingOrEmptyListDoesNothing) {
   Load({Row("gone.mp3", 100)});
   std::filesystem::remove(dir / "gone.mp3");
-  EXPECT_TRUE(CutFiles(Context(), false).empty());
+  EXPECT_TRUE(CutFiles(Context(), All()).empty());
   EXPECT_EQ(list.size(), 0u);  // the dead row was removed first
   settings.length = 10;        // invalid, but an empty list stops before the check
-  EXPECT_TRUE(CutFiles(Context(), false).empty());
+  EXPECT_TRUE(CutFiles(Context(), All()).empty());
   EXPECT_TRUE(prompts.messages.empty());
   Load({Row("a.mp3", 100)});
   JobBuildContext busy = Context();
   busy.busy = true;
-  EXPECT_TRUE(CutFiles(busy, false).empty());
+  EXPECT_TRUE(CutFiles(busy, All()).empty());
   EXPECT_TRUE(prompts.messages.empty());
 }
 
@@ -211,7 +215,7 @@ TEST_F(BuilderTest, OverlapByLengthWorkedExample) {
   settings.length = 60000;
   settings.ovrDur = 5.0;
   Load({Row("song.mp3", 200)});
-  const CJobPlan plan = CutFiles(Context(), false);
+  const CJobPlan plan = CutFiles(Context(), All());
   ASSERT_EQ(plan.tasks.size(), 4u);
   // The last section is lowered to what is left of the file: 33.5 s.
   EXPECT_EQ(Spans(plan), (std::vector<Span>{{0, kCdRate * 605 / 10},
@@ -239,7 +243,7 @@ TEST_F(BuilderTest, OverlapByCountWorkedExample) {
   settings.count = 3;
   settings.ovrDur = 10.0;
   Load({Row("song.mp3", 100)});
-  const CJobPlan plan = CutFiles(Context(), false);
+  const CJobPlan plan = CutFiles(Context(), All());
   EXPECT_EQ(Spans(plan),
             (std::vector<Span>{
                 {0, kCdRate * 40}, {kCdRate * 30, kCdRate * 40}, {kCdRate * 60, kCdRate * 40}}));
@@ -291,7 +295,7 @@ TEST_F(BuilderTest, WithoutAnOverlapListEachRowIsOneTaskSplitByMode) {
     settings.mode = static_cast<std::int16_t>(c.mode);
     settings.ovrDur = c.overlap;
     Load({Row("song.mp3", 200)});
-    const CJobPlan plan = CutFiles(Context(), false);
+    const CJobPlan plan = CutFiles(Context(), All());
     ASSERT_EQ(plan.tasks.size(), 1u) << c.mode;
     const CConversionTask& task = *plan.tasks[0];
     EXPECT_TRUE(task.splitByMode);
@@ -314,7 +318,7 @@ TEST_F(BuilderTest, BatchSectionsFitEachFileOrSkipIt) {
   settings.end = 20000;
   Load({Row("long.mp3", 200), Row("ends-inside.mp3", 15), Row("too-short.mp3", 8),
         Row("start-at-end.mp3", 10)});
-  CJobPlan plan = CutFiles(Context(), false);
+  CJobPlan plan = CutFiles(Context(), All());
   EXPECT_EQ(Spans(plan),
             (std::vector<Span>{{kCdRate * 10, kCdRate * 10}, {kCdRate * 10, kCdRate * 5}}));
   EXPECT_FALSE(plan.tasks[0]->splitByMode);
@@ -325,7 +329,7 @@ TEST_F(BuilderTest, BatchSectionsFitEachFileOrSkipIt) {
   prompts.messages.clear();
   settings.start = 10000;
   settings.end = 5000;
-  plan = CutFiles(Context(), false);
+  plan = CutFiles(Context(), All());
   EXPECT_TRUE(plan.empty());
   EXPECT_EQ(Messages(), std::vector<std::string>{kInvalidSectionsMessage});
 }
@@ -334,7 +338,7 @@ TEST_F(BuilderTest, CueTracksCutFromTheirStartInTheFile) {
   const std::uint64_t trackStart = kCdRate * 300;
   Load({CueTrack("album.mp3", 100, trackStart)});
   // Split by mode: the whole track.
-  CJobPlan plan = CutFiles(Context(), false);
+  CJobPlan plan = CutFiles(Context(), All());
   ASSERT_EQ(plan.tasks.size(), 1u);
   EXPECT_EQ(Spans(plan), (std::vector<Span>{{trackStart, kCdRate * 100}}));
   EXPECT_TRUE(plan.tasks[0]->splitByMode);
@@ -343,14 +347,13 @@ TEST_F(BuilderTest, CueTracksCutFromTheirStartInTheFile) {
   settings.mode = 4;
   settings.start = 2000;
   settings.end = 5000;
-  plan = CutFiles(Context(), false);
+  plan = CutFiles(Context(), All());
   EXPECT_EQ(Spans(plan), (std::vector<Span>{{trackStart + kCdRate * 2, kCdRate * 3}}));
 
   // Sections from the editor are per-channel samples.
-  plan = CutFiles(Context(), true, {{44100, 44100 * 4}}, true);
+  plan = CutFiles(Context(), Selected({}), {{44100, 44100 * 4}}, true);
   EXPECT_TRUE(plan.empty());  // nothing selected
-  list.SelectAll();
-  plan = CutFiles(Context(), true, {{44100, 44100 * 4}, {44100 * 200, 44100}}, true);
+  plan = CutFiles(Context(), Selected({0}), {{44100, 44100 * 4}, {44100 * 200, 44100}}, true);
   // The second section starts past the track's end and is dropped.
   EXPECT_EQ(Spans(plan), (std::vector<Span>{{trackStart + kCdRate, kCdRate * 4}}));
   EXPECT_EQ(plan.tasks[0]->outputPath, settings.cutDesDir + "album Section 001 of 002.mp3");
@@ -361,7 +364,7 @@ TEST_F(BuilderTest, AmplitudeModeCountsTheScanTwice) {
   CListEntry odd = Row("odd.mp3", 10);
   odd.totalSamples += 1;  // not a multiple of the channel count
   Load({odd});
-  const CJobPlan plan = CutFiles(Context(), false);
+  const CJobPlan plan = CutFiles(Context(), All());
   ASSERT_EQ(plan.tasks.size(), 1u);
   EXPECT_TRUE(plan.tasks[0]->amplitudeMode);
   EXPECT_TRUE(plan.tasks[0]->splitByMode);
@@ -374,20 +377,20 @@ TEST_F(BuilderTest, AmplitudeModeCountsTheScanTwice) {
 TEST_F(BuilderTest, OutputNamesFollowPatternOrSource) {
   Load({Row("song.mp3", 100), Row("other.mp2", 100)});
   settings.cutPattern = 4;  // "[Track Title] Section ..."
-  CJobPlan plan = CutFiles(Context(), false);
+  CJobPlan plan = CutFiles(Context(), All());
   ASSERT_EQ(plan.tasks.size(), 2u);
   EXPECT_EQ(plan.tasks[0]->outputPath,
             settings.cutDesDir + "song.mp3 Section [Section Number] of [Section Count].mp3");
 
   settings.cutPattern = -1;  // nothing selected: the default pattern
-  plan = CutFiles(Context(), false);
+  plan = CutFiles(Context(), All());
   EXPECT_EQ(plan.tasks[1]->outputPath,
             settings.cutDesDir + "other Section [Section Number] of [Section Count].mp3");
 
   // "Same as Source": an .mp3 gets its own path (the cutter never writes over a source, see
   // the end-to-end test), other types their name with ".mp3"; no output folder to make.
   settings.cutSameAsSrc = 1;
-  plan = CutFiles(Context(), false);
+  plan = CutFiles(Context(), All());
   EXPECT_EQ(plan.tasks[0]->outputPath, (dir / "song.mp3").string());
   EXPECT_EQ(plan.tasks[1]->outputPath, (dir / "other.mp3").string());
   EXPECT_TRUE(plan.outputFolders.empty());
@@ -396,19 +399,19 @@ TEST_F(BuilderTest, OutputNamesFollowPatternOrSource) {
   settings.cutSameAsSrc = 0;
   settings.cutPattern = static_cast<std::int16_t>(patterns.size());
   prompts.messages.clear();
-  EXPECT_TRUE(CutFiles(Context(), false).empty());
+  EXPECT_TRUE(CutFiles(Context(), All()).empty());
   EXPECT_EQ(Messages(), std::vector<std::string>{kInvalidArgumentMessage});
 }
 
 TEST_F(BuilderTest, PlaylistQuestionOnlyWithCutM3U) {
   Load({Row("song.mp3", 100)});
-  CJobPlan plan = CutFiles(Context(), false);
+  CJobPlan plan = CutFiles(Context(), All());
   EXPECT_TRUE(prompts.saveRequests.empty());
   EXPECT_TRUE(plan.playlistPath.empty());
 
   settings.cutM3U = true;
   prompts.saveAnswers = {std::string("/tmp/mine.m3u"), std::nullopt};
-  plan = CutFiles(Context(), false);
+  plan = CutFiles(Context(), All());
   ASSERT_EQ(prompts.saveRequests.size(), 1u);
   const SaveFileRequest& asked = prompts.saveRequests[0];
   EXPECT_EQ(asked.initialPath, settings.cutDesDir + "Untitled Playlist");
@@ -419,7 +422,7 @@ TEST_F(BuilderTest, PlaylistQuestionOnlyWithCutM3U) {
   EXPECT_EQ(plan.jobMode, kJobModeCut);
 
   // A cancelled question still cuts, without a playlist.
-  plan = CutFiles(Context(), false);
+  plan = CutFiles(Context(), All());
   EXPECT_EQ(plan.tasks.size(), 1u);
   EXPECT_TRUE(plan.playlistPath.empty());
 }
@@ -438,16 +441,13 @@ class FakeEditor : public ISectionEditorPort {
 TEST_F(BuilderTest, CutSectionNeedsExactlyOneSelectedRow) {
   Load({Row("a.mp3", 100), Row("b.mp3", 50, 1.0, 22050, 1)});
   FakeEditor editor;
-  EXPECT_TRUE(CutSection(Context(), editor).empty());
-  list.SelectAll();
-  EXPECT_TRUE(CutSection(Context(), editor).empty());
+  EXPECT_TRUE(CutSection(Context(), {}, editor).empty());
+  EXPECT_TRUE(CutSection(Context(), list.Entries(), editor).empty());
   EXPECT_EQ(Messages(), (std::vector<std::string>{kSelectOneFileMessage, kSelectOneFileMessage}));
   EXPECT_TRUE(editor.requests.empty());
 
-  list.SelectNone();
-  list.Select(1, true);
   editor.answer = std::vector<SectionSpan>{{22050, 22050 * 10}};
-  const CJobPlan plan = CutSection(Context(), editor);
+  const CJobPlan plan = CutSection(Context(), list.EntriesAt({1}), editor);
   ASSERT_EQ(editor.requests.size(), 1u);
   EXPECT_EQ(editor.requests[0].perChannelSamples, 22050u * 50);
   EXPECT_EQ(editor.requests[0].path, (dir / "b.mp3").string());
@@ -457,7 +457,7 @@ TEST_F(BuilderTest, CutSectionNeedsExactlyOneSelectedRow) {
 
   // Editor cancelled: nothing.
   editor.answer.reset();
-  EXPECT_TRUE(CutSection(Context(), editor).empty());
+  EXPECT_TRUE(CutSection(Context(), list.EntriesAt({1}), editor).empty());
 }
 
 // ---- join ----
@@ -499,7 +499,7 @@ TEST_F(BuilderTest, LosslessJoinRefusesMismatchesWithTheirMessages) {
       rows.push_back(Row("more" + std::to_string(i) + ".mp3", 100, 1.0, c.rateAndChannels[i].first,
                          c.rateAndChannels[i].second));
     Load(rows);
-    const CJobPlan plan = JoinFiles(Context(), false, true);
+    const CJobPlan plan = JoinFiles(Context(), All(), true);
     if (c.message) {
       EXPECT_TRUE(plan.empty());
       ASSERT_EQ(prompts.messages.size(), 1u);
@@ -523,7 +523,7 @@ TEST_F(BuilderTest, MpegVersionLayerAndBitrateModeChecks) {
   CListEntry d = Row("d.mp3", 100);
   d.bitrateMode = 2;
   Load({a, b, c, d});
-  EXPECT_TRUE(JoinFiles(Context(), false, true).empty());
+  EXPECT_TRUE(JoinFiles(Context(), All(), true).empty());
   EXPECT_EQ(Messages(), std::vector<std::string>{
                             "Can NOT Perform a Lossless Joining Task!\r\n\r\nMismatched MPEG "
                             "Version.\r\nMismatched Audio Layer."});
@@ -531,7 +531,7 @@ TEST_F(BuilderTest, MpegVersionLayerAndBitrateModeChecks) {
   settings.joiDecVer = false;
   settings.joiDecLayer = false;
   settings.joiDecCAV = true;
-  EXPECT_TRUE(JoinFiles(Context(), false, true).empty());
+  EXPECT_TRUE(JoinFiles(Context(), All(), true).empty());
   EXPECT_EQ(Messages(), std::vector<std::string>{
                             "Can NOT Perform a Lossless Joining Task!\r\n\r\nMismatched CBR, "
                             "VBR, ABR Mode."});
@@ -545,7 +545,7 @@ TEST_F(BuilderTest, JoinTaskRecordAndTotals) {
   b.tagFlags = kTagFlagAPE;
   a.tagFlags = kTagFlagID3v1;
   Load({a, b});
-  CJobPlan plan = JoinFiles(Context(), false, true);
+  CJobPlan plan = JoinFiles(Context(), All(), true);
   ASSERT_EQ(plan.tasks.size(), 1u);
   const CConversionTask& task = *plan.tasks[0];
   EXPECT_EQ(plan.jobMode, kJobModeJoin);
@@ -567,13 +567,12 @@ TEST_F(BuilderTest, JoinTaskRecordAndTotals) {
   list.RemoveAll();
   b.bitrate = 131;
   Load({a, b});
-  EXPECT_FALSE(JoinFiles(Context(), false, true).tasks[0]->allConstantBitrate);
+  EXPECT_FALSE(JoinFiles(Context(), All(), true).tasks[0]->allConstantBitrate);
 }
 
 TEST_F(BuilderTest, JoinNeedsTwoUsableRows) {
   Load({Row("a.mp3", 100), Row("b.mp3", 100)});
-  list.Select(0, true);
-  EXPECT_TRUE(JoinFiles(Context(), true, true).empty());
+  EXPECT_TRUE(JoinFiles(Context(), Selected({0}), true).empty());
   ASSERT_EQ(prompts.messages.size(), 1u);
   EXPECT_EQ(prompts.messages[0].text, kNotEnoughFilesMessage);
   EXPECT_EQ(prompts.messages[0].caption, "Not Enough Files");
@@ -585,7 +584,7 @@ TEST_F(BuilderTest, JoinNeedsTwoUsableRows) {
   CListEntry broken = Row("broken.mp3", 100);
   broken.unreadable = true;
   Load({Row("a.mp3", 100), broken});
-  EXPECT_TRUE(JoinFiles(Context(), false, true).empty());
+  EXPECT_TRUE(JoinFiles(Context(), All(), true).empty());
   EXPECT_TRUE(prompts.messages.empty());
   EXPECT_TRUE(prompts.saveRequests.empty());
 }
@@ -593,7 +592,7 @@ TEST_F(BuilderTest, JoinNeedsTwoUsableRows) {
 TEST_F(BuilderTest, QuickModeLeavesCueTracksOut) {
   settings.joiMode = 0;
   Load({Row("a.mp3", 100), CueTrack("album.mp3", 100, 0), Row("b.mp3", 100)});
-  CJobPlan plan = JoinFiles(Context(), false, true);
+  CJobPlan plan = JoinFiles(Context(), All(), true);
   ASSERT_EQ(plan.tasks.size(), 1u);
   EXPECT_EQ(plan.tasks[0]->joinSources.size(), 2u);
   EXPECT_EQ(Messages(), std::vector<std::string>{kQuickModeCueMessage});
@@ -603,7 +602,7 @@ TEST_F(BuilderTest, QuickModeLeavesCueTracksOut) {
   list.RemoveAll();
   settings.joiMode = 1;
   Load({Row("a.mp3", 100), CueTrack("album.mp3", 100, 12345)});
-  plan = JoinFiles(Context(), false, true);
+  plan = JoinFiles(Context(), All(), true);
   ASSERT_EQ(plan.tasks[0]->joinSources.size(), 2u);
   EXPECT_EQ(plan.tasks[0]->joinSources[1].startSample, 12345u);
   EXPECT_TRUE(prompts.messages.empty());
@@ -619,7 +618,7 @@ TEST_F(BuilderTest, LossyJoinKeepsSharedTagsAndChoosesTheFormat) {
   a.date = b.date = "2001";
   a.albumArtist = b.albumArtist = "Band";
   Load({a, b});
-  CJobPlan plan = JoinFiles(Context(), false, *JoinIsLossless(settings));
+  CJobPlan plan = JoinFiles(Context(), All(), *JoinIsLossless(settings));
   ASSERT_EQ(plan.tasks.size(), 1u);
   const CConversionTask& task = *plan.tasks[0];
   EXPECT_FALSE(task.directMode);
@@ -639,7 +638,7 @@ TEST_F(BuilderTest, LossyJoinKeepsSharedTagsAndChoosesTheFormat) {
   for (const Format& f : formats) {
     settings.lameChannel = static_cast<std::int16_t>(f.lameChannel);
     settings.freq = static_cast<std::int16_t>(f.freq);
-    plan = JoinFiles(Context(), false, false);
+    plan = JoinFiles(Context(), All(), false);
     ASSERT_EQ(plan.tasks.size(), 1u);
     EXPECT_EQ(plan.tasks[0]->outputChannels, f.channels) << f.lameChannel << "/" << f.freq;
     EXPECT_EQ(plan.tasks[0]->outputSampleRate, f.rate) << f.lameChannel << "/" << f.freq;
@@ -647,7 +646,7 @@ TEST_F(BuilderTest, LossyJoinKeepsSharedTagsAndChoosesTheFormat) {
   }
   // 10 s mono 22050 -> stereo 8000, 10 s stereo 32000 -> stereo 8000: 160000 + 160000.
   settings.freq = 1;
-  plan = JoinFiles(Context(), false, false);
+  plan = JoinFiles(Context(), All(), false);
   EXPECT_EQ(plan.tasks[0]->totalSamples, 320000);
   EXPECT_DOUBLE_EQ(plan.tasks[0]->resampleRatio, 16000.0 / 64000.0);
 
@@ -655,7 +654,7 @@ TEST_F(BuilderTest, LossyJoinKeepsSharedTagsAndChoosesTheFormat) {
   list.RemoveAll();
   settings.freq = 0;
   Load({Row("hi1.mp3", 10, 1.0, 200000, 2), Row("hi2.mp3", 10, 1.0, 44100, 2)});
-  EXPECT_EQ(JoinFiles(Context(), false, false).tasks[0]->outputSampleRate, 192000);
+  EXPECT_EQ(JoinFiles(Context(), All(), false).tasks[0]->outputSampleRate, 192000);
   EXPECT_TRUE(JoinIsLossless(CSettings{}).value());  // "JoiMode" 1
   CSettings unknown;
   unknown.joiMode = 3;
@@ -666,14 +665,14 @@ TEST_F(BuilderTest, JoinAsksForTheOutputUnlessJoiAskMe) {
   settings.joiAskMe = 0;
   settings.joiDefName = "Mix";
   Load({Row("a.mp3", 100), Row("b.mp3", 100)});
-  EXPECT_TRUE(JoinFiles(Context(), false, true).empty());  // cancelled
+  EXPECT_TRUE(JoinFiles(Context(), All(), true).empty());  // cancelled
   ASSERT_EQ(prompts.saveRequests.size(), 1u);
   EXPECT_EQ(prompts.saveRequests[0].initialPath, settings.joiDesDir + "Mix");
   EXPECT_EQ(prompts.saveRequests[0].defaultExtension, "mp3");
   EXPECT_EQ(prompts.saveRequests[0].filterDescription, "MP3 Files  (*.mp3)");
   EXPECT_TRUE(prompts.saveRequests[0].overwritePrompt);
   prompts.saveAnswers = {std::string("/music/chosen.mp3")};
-  const CJobPlan plan = JoinFiles(Context(), false, true);
+  const CJobPlan plan = JoinFiles(Context(), All(), true);
   ASSERT_EQ(plan.tasks.size(), 1u);
   EXPECT_EQ(plan.tasks[0]->outputPath, "/music/chosen.mp3");
   EXPECT_TRUE(plan.outputFolders.empty());

@@ -84,18 +84,16 @@ TEST_F(ListCommandsTest, DeleteFilesAsksFirst) {
   Make("b.mp3", 'b');
   list_.Append({Row("a.mp3"), Row("b.mp3", true), Row("b.mp3", true), Row("gone.mp3")});
 
-  EXPECT_EQ(DeleteSelectedFiles(list_, prompts_), 0u);  // nothing selected
+  EXPECT_EQ(DeleteSelectedFiles(list_, {}, prompts_), 0u);  // nothing selected
   ASSERT_EQ(prompts_.messages.size(), 1u);
   EXPECT_EQ(prompts_.messages[0].text, "Please select ONE file First!");
   EXPECT_EQ(prompts_.messages[0].caption, "Confirmation");
   EXPECT_EQ(prompts_.messages[0].icon, MessageIcon::kWarning);
   EXPECT_TRUE(prompts_.questions.empty());
 
-  list_.Select(1, true);
-  list_.Select(2, true);
-  list_.Select(3, true);
+  const std::vector<std::size_t> selected{1, 2, 3};
   prompts_.yesNoAnswers = {false};
-  EXPECT_EQ(DeleteSelectedFiles(list_, prompts_), 0u);
+  EXPECT_EQ(DeleteSelectedFiles(list_, selected, prompts_), 0u);
   ASSERT_EQ(prompts_.questions.size(), 1u);
   EXPECT_EQ(prompts_.questions[0].text, "Permanently Delete the File(s), Are You Sure?");
   EXPECT_EQ(prompts_.questions[0].caption, "Confirmation");
@@ -103,7 +101,7 @@ TEST_F(ListCommandsTest, DeleteFilesAsksFirst) {
   EXPECT_EQ(list_.size(), 4u);
 
   prompts_.yesNoAnswers = {true};
-  EXPECT_EQ(DeleteSelectedFiles(list_, prompts_), 3u);
+  EXPECT_EQ(DeleteSelectedFiles(list_, selected, prompts_), 3u);
   EXPECT_FALSE(fs::exists(dir_ / "b.mp3"));
   EXPECT_TRUE(fs::exists(dir_ / "a.mp3"));
   ASSERT_EQ(list_.size(), 1u);
@@ -115,11 +113,41 @@ TEST_F(ListCommandsTest, AFileThatCannotBeDeletedKeepsItsRow) {
   fs::create_directory(dir_ / "full.mp3");
   Make("full.mp3/inside", 'x');
   list_.Append({Row("full.mp3")});
-  list_.SelectAll();
   prompts_.yesNoAnswers = {true};
-  EXPECT_EQ(DeleteSelectedFiles(list_, prompts_), 0u);
+  EXPECT_EQ(DeleteSelectedFiles(list_, {0}, prompts_), 0u);
   EXPECT_TRUE(fs::exists(dir_ / "full.mp3" / "inside"));
   EXPECT_EQ(list_.size(), 1u);
+}
+
+// The question runs the window's event loop: rows that arrive or a sort meanwhile must not
+// turn the chosen row numbers into other files.
+TEST_F(ListCommandsTest, DeleteFilesFindsTheChosenRowsAgainAfterTheQuestion) {
+  class CSortingPrompts : public test::CScriptedPrompts {
+   public:
+    using test::CScriptedPrompts::AskYesNo;
+    CSortingPrompts(CFileList& list, CListEntry late) : list_(list), late_(std::move(late)) {}
+    bool AskYesNo(const std::string& text, const std::string& caption, MessageIcon icon) override {
+      list_.Append({late_});
+      list_.Sort();  // name order: the late "a.mp3" comes first
+      return test::CScriptedPrompts::AskYesNo(text, caption, icon);
+    }
+
+   private:
+    CFileList& list_;
+    CListEntry late_;
+  };
+  Make("a.mp3", 'a');
+  Make("b.mp3", 'b');
+  Make("c.mp3", 'c');
+  list_.Append({Row("b.mp3"), Row("c.mp3")});
+  CSortingPrompts prompts(list_, Row("a.mp3"));
+  prompts.yesNoAnswers = {true};
+  EXPECT_EQ(DeleteSelectedFiles(list_, {0}, prompts), 1u);
+  EXPECT_FALSE(fs::exists(dir_ / "b.mp3"));
+  EXPECT_TRUE(fs::exists(dir_ / "a.mp3"));
+  ASSERT_EQ(list_.size(), 2u);
+  EXPECT_EQ(list_.Entry(0)->name, "a.mp3");
+  EXPECT_EQ(list_.Entry(1)->name, "c.mp3");
 }
 
 }  // namespace

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/jobs/file_list.h"
@@ -18,68 +21,73 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Records what the loader reports. With the gate closed, the loader waits in OnProgress
-// (before it reads a file) until the test opens it.
+// Records what the loader reports (on the test's own thread, which owns the list).
 class CRecordingListener : public IFileLoaderListener {
  public:
-  void OnLoadStarted() override { Log("started"); }
+  void OnLoadStarted() override { events.push_back("started"); }
   void OnEntriesAdded(std::size_t first, std::size_t count) override {
-    Log("added " + std::to_string(first) + "+" + std::to_string(count));
+    events.push_back("added " + std::to_string(first) + "+" + std::to_string(count));
   }
-  void OnProgress(const std::string& text) override {
-    std::unique_lock<std::mutex> lock(mutex_);
-    progress.push_back(text);
-    if (text.rfind(gatePrefix_, 0) != 0)
-      return;
-    ++waiting_;
-    changed_.notify_all();
-    changed_.wait(lock, [this] { return open_; });
-    --waiting_;
-  }
+  void OnProgress(const std::string& text) override { progress.push_back(text); }
   void OnMessage(const std::string& text, const std::string&, MessageIcon) override {
-    std::lock_guard<std::mutex> lock(mutex_);
     messages.push_back(text);
   }
   void OnLoadFinished(bool cancelled, bool replaced) override {
-    Log(std::string("finished") + (cancelled ? " cancelled" : "") + (replaced ? " replaced" : ""));
+    events.push_back(std::string("finished") + (cancelled ? " cancelled" : "") +
+                     (replaced ? " replaced" : ""));
   }
 
-  // Only progress texts that start with `prefix` stop at the gate.
-  void CloseGate(const std::string& prefix = "") {
-    std::lock_guard<std::mutex> lock(mutex_);
-    open_ = false;
-    gatePrefix_ = prefix;
+  std::vector<std::string> events;
+  std::vector<std::string> progress;
+  std::vector<std::string> messages;
+};
+
+// The loader's wake callback as a gate: while closed, the loader thread stands in each wake
+// until the test lets it through, so the test can take the reports one wake at a time.
+class CWakeGate {
+ public:
+  std::function<void()> Wake() {
+    return [this] {
+      std::unique_lock<std::mutex> lock(mutex_);
+      ++wakes_;
+      if (!closed_)
+        return;
+      const std::uint64_t ticket = arrivals_++;
+      changed_.notify_all();
+      changed_.wait(lock, [&] { return !closed_ || released_ > ticket; });
+    };
   }
-  void OpenGate() {
+  void Close() {
     std::lock_guard<std::mutex> lock(mutex_);
-    open_ = true;
+    closed_ = true;
+  }
+  void Open() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    closed_ = false;
     changed_.notify_all();
   }
   // Waits until the loader stands at the closed gate.
-  void WaitAtGate() {
+  void WaitForArrival() {
     std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [this] { return waiting_ > 0; });
+    changed_.wait(lock, [this] { return arrivals_ > released_; });
   }
-  std::vector<std::string> Events() {
+  void LetOneThrough() {
     std::lock_guard<std::mutex> lock(mutex_);
-    return events;
+    ++released_;
+    changed_.notify_all();
   }
-
-  std::vector<std::string> progress;
-  std::vector<std::string> messages;
+  std::uint64_t wakes() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return wakes_;
+  }
 
  private:
-  void Log(const std::string& event) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    events.push_back(event);
-  }
-
   std::mutex mutex_;
   std::condition_variable changed_;
-  bool open_ = true;
-  std::string gatePrefix_;
-  int waiting_ = 0;
-  std::vector<std::string> events;
+  bool closed_ = false;
+  std::uint64_t arrivals_ = 0;
+  std::uint64_t released_ = 0;
+  std::uint64_t wakes_ = 0;
 };
 
 std::vector<std::string> Names(const CFileList& list) {
@@ -119,9 +127,22 @@ class FileLoaderTest : public ::testing::Test {
     return top;
   }
 
+  // With the gate closed: takes the reports after every wake until the load has ended, so
+  // that no progress text is folded into a later one.
+  void TakeEachReport(CFileLoader& loader) {
+    while (loader.HasPendingWork()) {
+      gate_.WaitForArrival();
+      loader.TakeFinished();
+      gate_.LetOneThrough();
+    }
+    gate_.Open();
+    loader.Wait();
+  }
+
   test::TempDir dir_;
   CFileList list_;
   CRecordingListener listener_;
+  CWakeGate gate_;
   LoadOptions options_;
 };
 
@@ -136,9 +157,10 @@ TEST_F(FileLoaderTest, FolderOrderByExtensionThenSubfolders) {
   EXPECT_EQ(list_.Entry(0)->path, top.string() + "/");
 
   list_.RemoveAll();
-  CFileLoader loader(list_, listener_);
+  CFileLoader loader(list_, listener_, gate_.Wake());
+  gate_.Close();
   loader.AddFolder(top, true, options_);
-  loader.Wait();
+  TakeEachReport(loader);
   EXPECT_EQ(Names(list_), (std::vector<std::string>{"d.MP1", "z.mp1", "c.Mp2", "a.MP3", "b.mp3",
                                                     "e.mp3", "f.mp2", "g.mp3"}));
   for (const CListEntry& entry : list_.Entries())
@@ -166,12 +188,8 @@ TEST_F(FileLoaderTest, EndOfLoadSortsAndReports) {
   loader.AddFolder(top, false, options_);
   loader.Wait();
   EXPECT_EQ(Names(list_), (std::vector<std::string>{"a.MP3", "b.mp3", "c.Mp2", "d.MP1", "z.mp1"}));
-  const std::vector<std::string> events = listener_.Events();
-  ASSERT_EQ(events.size(), 7u);
-  EXPECT_EQ(events.front(), "started");
-  EXPECT_EQ(events[1], "added 0+1");
-  EXPECT_EQ(events[5], "added 4+1");
-  EXPECT_EQ(events.back(), "finished");
+  // Taken at once, the batches of the five files become one append.
+  EXPECT_EQ(listener_.events, (std::vector<std::string>{"started", "added 0+5", "finished"}));
   EXPECT_FALSE(loader.IsLoading());
   EXPECT_EQ(list_.StatusText().rfind("5 file(s)   ", 0), 0u) << list_.StatusText();
 }
@@ -241,14 +259,14 @@ TEST_F(FileLoaderTest, PastedPathsAndCueSheets) {
 
 TEST_F(FileLoaderTest, PastesAndSheetsWaitForNoLoad) {
   const fs::path top = MakeTree();
-  CFileLoader loader(list_, listener_);
-  listener_.CloseGate();
+  CFileLoader loader(list_, listener_, gate_.Wake());
+  gate_.Close();
   loader.AddFolder(top, false, options_);
-  listener_.WaitAtGate();
+  gate_.WaitForArrival();
   EXPECT_TRUE(loader.IsLoading());
   EXPECT_FALSE(loader.AddPaths({top / "b.mp3"}, options_));  // dropped
   EXPECT_FALSE(loader.AddCueSheets({top / "a.cue"}, options_));
-  listener_.OpenGate();
+  gate_.Open();
   loader.Wait();
   EXPECT_FALSE(loader.IsLoading());
   EXPECT_EQ(list_.size(), 5u);
@@ -259,35 +277,51 @@ TEST_F(FileLoaderTest, PastesAndSheetsWaitForNoLoad) {
 
 TEST_F(FileLoaderTest, CancelEndsTheLoadAfterTheFileBeingRead) {
   const fs::path top = MakeTree();
-  CFileLoader loader(list_, listener_);
-  listener_.CloseGate("Reading");
+  CFileLoader loader(list_, listener_, gate_.Wake());
+  gate_.Close();
   loader.AddFolder(top, true, options_);
-  listener_.WaitAtGate();  // about to read the first file
+  // Step until the loader is about to read the first file.
+  for (;;) {
+    gate_.WaitForArrival();
+    loader.TakeFinished();
+    if (!listener_.progress.empty() && listener_.progress.back().rfind("Reading", 0) == 0)
+      break;
+    gate_.LetOneThrough();
+  }
   loader.Cancel();
   EXPECT_FALSE(loader.IsLoading());
-  listener_.OpenGate();
+  gate_.Open();
   loader.Wait();
   EXPECT_EQ(Names(list_), (std::vector<std::string>{"d.MP1"}));
-  EXPECT_EQ(listener_.Events().back(), "finished cancelled");
+  EXPECT_EQ(listener_.events.back(), "finished cancelled");
 }
 
 TEST_F(FileLoaderTest, ANewLoadReplacesTheRunningOneWithoutWaitingForIt) {
   const fs::path top = MakeTree();
   Put(dir_ / "other" / "x.mp3");
-  CFileLoader loader(list_, listener_);
-  listener_.CloseGate();
+  CFileLoader loader(list_, listener_, gate_.Wake());
+  gate_.Close();
   loader.AddFolder(top, true, options_);
-  listener_.WaitAtGate();
-  // The first load stands still inside its first file; the tree selection returns at once
-  // and clears the list, and nothing of the first load may come after that.
+  // Step until the first load has handed over its first rows.
+  for (;;) {
+    gate_.WaitForArrival();
+    loader.TakeFinished();
+    if (!list_.empty())
+      break;
+    gate_.LetOneThrough();
+  }
+  // The first load stands still; the tree selection returns at once and clears the list,
+  // and nothing of the first load may come after that.
   loader.SelectTreeFolder(dir_ / "other", false, false, options_);
+  EXPECT_TRUE(list_.empty());
   EXPECT_TRUE(loader.IsLoading());
-  listener_.OpenGate();
+  gate_.Open();
   loader.Wait();
   EXPECT_EQ(Names(list_), (std::vector<std::string>{"x.mp3"}));
   // The loads ran one after the other.
-  EXPECT_EQ(listener_.Events(), (std::vector<std::string>{"started", "finished cancelled replaced",
-                                                          "started", "added 0+1", "finished"}));
+  EXPECT_EQ(listener_.events,
+            (std::vector<std::string>{"started", "added 0+1", "finished cancelled replaced",
+                                      "started", "added 0+1", "finished"}));
   EXPECT_FALSE(loader.IsLoading());
 }
 
@@ -302,6 +336,29 @@ TEST_F(FileLoaderTest, UnreadableFilesStayListedWithTheirMessage) {
   EXPECT_TRUE(rows[1].unreadable);
   ASSERT_EQ(listener_.messages.size(), 1u);  // a file that cannot be opened shows nothing
   EXPECT_EQ(listener_.messages[0].rfind("Trouble with mpg123: ", 0), 0u);
+}
+
+// Rows that a replaced load had finished but the owner had not yet taken are dropped, and
+// the wake comes once for all that waits, not once per report.
+TEST_F(FileLoaderTest, BatchesOfAReplacedLoadWaitingToBeTakenAreDropped) {
+  const fs::path top = MakeTree();
+  Put(dir_ / "other" / "x.mp3");
+  CFileLoader loader(list_, listener_, gate_.Wake());
+  gate_.Close();
+  loader.AddFolder(top, false, options_);
+  // Let the first load read files without taking any of its reports.
+  gate_.WaitForArrival();
+  gate_.Open();
+  while (loader.IsLoading())
+    std::this_thread::yield();
+  EXPECT_EQ(gate_.wakes(), 1u);  // nothing taken since the first wake: no second one
+  EXPECT_TRUE(list_.empty());    // nothing reaches the list before the owner takes it
+
+  loader.SelectTreeFolder(dir_ / "other", false, false, options_);
+  loader.Wait();
+  EXPECT_EQ(Names(list_), (std::vector<std::string>{"x.mp3"}));
+  EXPECT_EQ(listener_.events, (std::vector<std::string>{"started", "finished replaced", "started",
+                                                        "added 0+1", "finished"}));
 }
 
 }  // namespace

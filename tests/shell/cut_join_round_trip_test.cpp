@@ -92,7 +92,7 @@ TEST(CutJoinRoundTrip, CutFolderWithPatternThenJoinPiecesLosslessly) {
   settings.joiDesDir = (work / "joined").string() + "/";
   const std::vector<std::string> patterns = {"[Source Filename]\\Part [Section Number]"};
   test::CScriptedPrompts prompts;
-  CJobPlan cut = CutFiles({list, settings, patterns, prompts}, false);
+  CJobPlan cut = CutFiles({list, settings, patterns, prompts}, JobRows::All(list));
   ASSERT_EQ(cut.tasks.size(), 3u);
   EXPECT_TRUE(prompts.messages.empty());
   const JobCounters cutCounters = RunToTheEnd(std::move(cut));
@@ -110,7 +110,8 @@ TEST(CutJoinRoundTrip, CutFolderWithPatternThenJoinPiecesLosslessly) {
     ASSERT_GE(pieceList.size(), 3u);
     CSettings joinSettings = settings;
     joinSettings.joiDefName = stem;
-    CJobPlan join = JoinFiles({pieceList, joinSettings, patterns, prompts}, false, true);
+    CJobPlan join =
+        JoinFiles({pieceList, joinSettings, patterns, prompts}, JobRows::All(pieceList), true);
     ASSERT_EQ(join.tasks.size(), 1u);
     const JobCounters joinCounters = RunToTheEnd(std::move(join));
     EXPECT_EQ(joinCounters.done, 1);
@@ -143,7 +144,7 @@ TEST(CutJoinRoundTrip, SameAsSourceNeverWritesOverAnMp3Source) {
     settings.fileExists = static_cast<std::int16_t>(fileExists);
     const std::vector<std::string> patterns;
     test::CScriptedPrompts prompts;
-    CJobPlan plan = CutFiles({list, settings, patterns, prompts}, false);
+    CJobPlan plan = CutFiles({list, settings, patterns, prompts}, JobRows::All(list));
     ASSERT_EQ(plan.tasks.size(), 1u);
     EXPECT_EQ(plan.tasks[0]->outputPath, source.string());
     RunToTheEnd(std::move(plan));

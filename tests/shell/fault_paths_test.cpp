@@ -158,7 +158,7 @@ TEST(FaultPaths, SourceDeletedOrTruncatedAfterLoading) {
   settings.cutDesDir = (dir / "cut").string() + "/";
   const std::vector<std::string> patterns = {"[Source Filename]\\[Section Number]"};
   test::CScriptedPrompts prompts;
-  CJobPlan plan = CutFiles({list, settings, patterns, prompts}, false);
+  CJobPlan plan = CutFiles({list, settings, patterns, prompts}, JobRows::All(list));
   ASSERT_EQ(plan.tasks.size(), 4u);
 
   // b disappears; c loses its second half, in the middle of a frame; d is emptied.

@@ -82,7 +82,7 @@ TEST(LoadTwentyTasks, AllFinishAndEveryFigureAddsUp) {
   const std::vector<std::string> patterns = {"[Source Filename]\\[Section Number]"};
   test::CScriptedPrompts prompts;
   prompts.saveAnswers.push_back(playlist.string());
-  CJobPlan plan = CutFiles({list, settings, patterns, prompts}, false);
+  CJobPlan plan = CutFiles({list, settings, patterns, prompts}, JobRows::All(list));
   ASSERT_EQ(plan.tasks.size(), static_cast<std::size_t>(kTasks));
   ASSERT_EQ(plan.playlistPath, playlist.string());
   std::uint64_t planned = 0;

@@ -1,0 +1,78 @@
+// sundrel: the desktop program. `sundrel [PATH...]` opens the main window and loads the
+// files, folders and cue sheets given; when a window is already open, the paths go to it.
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <cstdio>
+#include <cstring>
+
+#include "app/jobs/settings_paths.h"
+#include "gui/main/screenshot.h"
+#include "gui/window/main_window.h"
+#include "gui/window/single_instance.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: sundrel [OPTION]... [PATH]...\n"
+    "Cut and join MPEG audio files (.mp3, .mp2, .mp1) without loss.\n"
+    "\n"
+    "Opens the main window and loads each PATH (audio files, folders with their subfolders,\n"
+    "cue sheets) into the file list. When Sundrel already runs, the PATHs are added to its\n"
+    "window instead.\n"
+    "\n"
+    "  -h, --help     show this help and exit\n"
+    "      --version  show the version and exit\n"
+    "\n"
+    "For scripts and batches without a window, see sundrel-cli --help.\n";
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  // Answered before Qt is started, so that they work without a display.
+  QStringList paths;
+  bool onlyPaths = false;
+  for (int i = 1; i < argc; ++i) {
+    const char* arg = argv[i];
+    if (!onlyPaths && std::strcmp(arg, "--") == 0) {
+      onlyPaths = true;
+    } else if (!onlyPaths && std::strcmp(arg, "--version") == 0) {
+      std::printf("sundrel %s\n", SUNDREL_VERSION);
+      return 0;
+    } else if (!onlyPaths && (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0)) {
+      std::fputs(kUsage, stdout);
+      return 0;
+    } else if (!onlyPaths && arg[0] == '-' && arg[1] != '\0') {
+      std::fprintf(stderr, "sundrel: unknown option %s\nTry 'sundrel --help'.\n", arg);
+      return 2;
+    } else {
+      paths.push_back(QString::fromLocal8Bit(arg));
+    }
+  }
+
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Sundrel"));
+  QApplication::setApplicationVersion(QStringLiteral(SUNDREL_VERSION));
+  QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("audio-x-generic")));
+  for (QString& path : paths)
+    path = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+
+  const QString screenshots = qEnvironmentVariable("SUNDREL_SCREENSHOT_DIR");
+  sundrel::gui::CSingleInstance instance;
+  // Pictures are taken in a window of their own, beside any the user has open.
+  if (screenshots.isEmpty() && !instance.Claim(paths))
+    return 0;
+
+  sundrel::gui::CMainWindow window(sundrel::SettingsFolder());
+  QObject::connect(&instance, &sundrel::gui::CSingleInstance::PathsReceived, &window,
+                   [&window](const QStringList& received) {
+                     window.LoadPaths(received);
+                     if (window.isMinimized())
+                       window.showNormal();
+                     window.raise();
+                     window.activateWindow();
+                   });
+  window.Start(paths);
+  sundrel::gui::ArrangeScreenshots(window, screenshots);
+  return QApplication::exec();
+}

@@ -1,0 +1,257 @@
+// The main window without a display: its keys, its layout file, loading by paste and drop,
+// copying to the clipboard, the move commands while grouped, and the single instance.
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QHeaderView>
+#include <QMimeData>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTreeView>
+#include <QUrl>
+#include <filesystem>
+
+#include "app/jobs/grouping_menu.h"
+#include "app/jobs/list_columns.h"
+#include "gui/filelist/file_list_model.h"
+#include "gui/window/main_window.h"
+#include "gui/window/single_instance.h"
+#include "gui/window/window_layout.h"
+#include "tests/support/fixtures.h"
+
+namespace sundrel::gui {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A folder of three audio files.
+fs::path MakeFiles(const fs::path& folder) {
+  fs::create_directories(folder);
+  for (const char* name : {"a.mp3", "b.mp3", "c.mp2"}) {
+    fs::copy_file(
+        test::GetFixture(std::string(name).ends_with("2") ? test::Fixture::kMpeg1L2Stereo
+                                                          : test::Fixture::kMpeg1L3Cbr128Stereo),
+        folder / name);
+  }
+  return folder;
+}
+
+bool WaitForLoad(CMainWindow& window, int expectedRows) {
+  return QTest::qWaitFor(
+      [&] { return !window.loading() && static_cast<int>(window.list().size()) == expectedRows; },
+      20000);
+}
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void EveryAcceleratorTriggersItsCommand() {
+    test::TempDir settings;
+    CMainWindow window(settings.path());
+    QObject::disconnect(&window, &CMainWindow::CommandRequested, &window, &CMainWindow::RunCommand);
+    QSignalSpy requested(&window, &CMainWindow::CommandRequested);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+
+    const struct {
+      const char* keys;
+      Command command;
+    } table[] = {
+        {"F1", Command::kHelpContent},
+        {"F2", Command::kRenameFile},
+        {"F3", Command::kCut},
+        {"Shift+F3", Command::kCutSelected},
+        {"Ctrl+F3", Command::kCutSection},
+        {"F4", Command::kJoin},
+        {"Shift+F4", Command::kJoinSelected},
+        {"Ctrl+F4", Command::kJoinByGroups},
+        {"F5", Command::kRefreshTree},
+        {"F6", Command::kAddFiles},
+        {"F7", Command::kAddFolder},
+        {"F8", Command::kAddFolderWithSubfolders},
+        {"F9", Command::kAddCueFiles},
+        {"F10", Command::kShowHideFolderTree},
+        {"F11", Command::kShowHideControlPanel},
+        {"F12", Command::kOptimizeColumnWidth},
+        {"Del", Command::kRemoveSelected},
+        {"Shift+Del", Command::kDeleteFiles},
+        {"Ctrl+A", Command::kSelectAll},
+        {"Ctrl+C", Command::kCopy},
+        {"Ctrl+V", Command::kPaste},
+        {"Ctrl+Up", Command::kMoveUp},
+        {"Ctrl+Down", Command::kMoveDown},
+        {"Ctrl+Shift+Up", Command::kMoveToTop},
+        {"Ctrl+Shift+Down", Command::kMoveToBottom},
+    };
+    for (const auto& row : table) {
+      requested.clear();
+      QTest::keySequence(&window, QKeySequence(QString::fromUtf8(row.keys)));
+      QVERIFY2(requested.count() == 1, row.keys);
+      QCOMPARE(requested[0][0].value<Command>(), row.command);
+    }
+  }
+
+  void LayoutRoundTripAndDefaults() {
+    test::TempDir folder;
+    const QString path = QString::fromStdString((folder.path() / kLayoutFileName).string());
+
+    // Missing and garbage files give the defaults.
+    const WindowLayout defaults = DefaultWindowLayout();
+    QCOMPARE(defaults.columns.size(), std::size_t{kListColumnCount});
+    QCOMPARE(defaults.columns[0].width, 150);
+    QVERIFY(!defaults.columns[static_cast<int>(ListColumn::kGroup)].visible);
+    for (const QByteArray& bytes :
+         {QByteArray(), QByteArray("\x00\xff\x13garbage[[[\n=\n", 16),
+          QByteArray("[FileList]\nColumn=1,2,x\nSortEx=99,1\nShowLeftTree=maybe\n"
+                     "GroupColumn=-7\n")}) {
+      QFile file(path);
+      if (bytes.isNull()) {
+        file.remove();
+      } else {
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+      }
+      const WindowLayout loaded = LoadWindowLayout(path);
+      QCOMPARE(loaded.columns.size(), defaults.columns.size());
+      for (std::size_t i = 0; i < loaded.columns.size(); ++i) {
+        QCOMPARE(loaded.columns[i].visible, defaults.columns[i].visible);
+        QCOMPARE(loaded.columns[i].width, defaults.columns[i].width);
+      }
+      QVERIFY(loaded.sortKeys.keys() == defaults.sortKeys.keys());
+      QCOMPARE(loaded.showTree, true);
+      QCOMPARE(loaded.groupColumn, 255);
+      QVERIFY(loaded.geometry.isEmpty());
+    }
+
+    // What the window shows goes to the file and comes back.
+    test::TempDir settings;
+    CMainWindow window(settings.path());
+    window.show();
+    WindowLayout layout = DefaultWindowLayout();
+    layout.columns[2] = {false, 65};
+    layout.columns[4].width = 222;
+    layout.sortKeys = CSortKeys({{ListColumn::kArtist, false}, {ListColumn::kName, false}});
+    layout.showTree = false;
+    layout.groupColumn = static_cast<int>(ListColumn::kAlbum);
+    window.ApplyLayout(layout);
+    const WindowLayout shown = window.CurrentLayout();
+    QVERIFY(SaveWindowLayout(path, shown));
+    const WindowLayout loaded = LoadWindowLayout(path);
+    QCOMPARE(loaded.columns[2].visible, false);
+    QCOMPARE(loaded.columns[4].width, 222);
+    QVERIFY(loaded.sortKeys.keys() == window.list().sortKeys().keys());
+    QCOMPARE(loaded.sortKeys.keys().front().column, ListColumn::kAlbum);  // grouped: first
+    QCOMPARE(loaded.showTree, false);
+    QCOMPARE(loaded.groupColumn, static_cast<int>(ListColumn::kAlbum));
+    QCOMPARE(loaded.geometry, shown.geometry);
+    QVERIFY(!loaded.geometry.isEmpty());
+  }
+
+  void PasteDropAndCopyCarryFileLists() {
+    test::TempDir settings;
+    test::TempDir work;
+    const fs::path files = MakeFiles(work.path() / "music");
+    CMainWindow window(settings.path());
+    window.show();
+
+    auto* clip = new QMimeData;
+    clip->setUrls({QUrl::fromLocalFile(QString::fromStdString((files / "a.mp3").string()))});
+    QApplication::clipboard()->setMimeData(clip);
+    window.RunCommand(Command::kPaste);
+    QVERIFY(WaitForLoad(window, 1));
+
+    QMimeData drop;
+    drop.setUrls({QUrl::fromLocalFile(QString::fromStdString(files.string()))});
+    window.listModel()->dropMimeData(&drop, Qt::CopyAction, -1, -1, {});
+    QVERIFY(WaitForLoad(window, 4));  // the folder's three files join the pasted one
+
+    window.RunCommand(Command::kSelectAll);
+    QCOMPARE(window.SelectedRows().size(), std::size_t{4});
+    window.RunCommand(Command::kCopy);
+    const QMimeData* copied = QApplication::clipboard()->mimeData();
+    QVERIFY(copied);
+    QCOMPARE(copied->urls().size(), 3);  // a.mp3 twice in the list, once on the clipboard
+    const QByteArray gnome = copied->data(QStringLiteral("x-special/gnome-copied-files"));
+    QVERIFY(gnome.startsWith("copy\nfile://"));
+    QCOMPARE(gnome.count('\n'), 3);
+  }
+
+  void MovesAreOffWhileGrouped() {
+    test::TempDir settings;
+    test::TempDir work;
+    const fs::path files = MakeFiles(work.path() / "music");
+    CMainWindow window(settings.path());
+    window.show();
+    window.LoadPaths({QString::fromStdString(files.string())});
+    QVERIFY(WaitForLoad(window, 3));
+
+    QVERIFY(window.action(Command::kMoveDown)->isEnabled());
+    window.groupingAction(kCmdGroupByType)->trigger();
+    QVERIFY(window.listModel()->grouped());
+    QVERIFY(!window.action(Command::kMoveDown)->isEnabled());
+    const std::vector<CListEntry> before = window.list().Entries();
+    window.listView()->selectionModel()->select(
+        window.listModel()->IndexOfListRow(0),
+        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    window.RunCommand(Command::kMoveDown);
+    QCOMPARE(window.list().Entries()[0].name, before[0].name);
+
+    window.groupingAction(kCmdDisableGrouping)->trigger();
+    QVERIFY(!window.listModel()->grouped());
+    QVERIFY(window.action(Command::kMoveDown)->isEnabled());
+    window.listView()->selectionModel()->select(
+        window.listModel()->IndexOfListRow(0),
+        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    window.RunCommand(Command::kMoveDown);
+    QCOMPARE(window.list().Entries()[1].name, before[0].name);
+    QCOMPARE(window.SelectedRows(), std::vector<std::size_t>{1});  // the selection moved along
+  }
+
+  void ASecondStartHandsItsPathsToTheFirst() {
+    test::TempDir settings;
+    test::TempDir work;
+    const fs::path files = MakeFiles(work.path() / "music");
+    CSingleInstance first(QStringLiteral("sundrel"));
+    QVERIFY(first.Claim({}));
+    CMainWindow window(settings.path());
+    window.show();
+    connect(&first, &CSingleInstance::PathsReceived, &window, &CMainWindow::LoadPaths);
+
+    QProcess second;
+    second.start(QStringLiteral(SUNDREL_PROGRAM),
+                 {QString::fromStdString((files / "b.mp3").string())});
+    // The second start opens no window of its own and ends at once.
+    QVERIFY(QTest::qWaitFor([&] { return second.state() == QProcess::NotRunning; }, 10000));
+    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second.exitCode(), 0);
+    QVERIFY(WaitForLoad(window, 1));
+    QCOMPARE(window.list().Entries()[0].name, std::string("b.mp3"));
+  }
+
+  void VersionAndHelpNeedNoDisplay() {
+    for (const QString& option : {QStringLiteral("--version"), QStringLiteral("--help")}) {
+      QProcess program;
+      QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+      environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+      environment.remove(QStringLiteral("DISPLAY"));
+      environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+      program.setProcessEnvironment(environment);
+      program.start(QStringLiteral(SUNDREL_PROGRAM), {option});
+      QVERIFY(program.waitForFinished(10000));
+      QCOMPARE(program.exitCode(), 0);
+      QVERIFY(program.readAllStandardOutput().contains("sundrel"));
+    }
+  }
+};
+
+}  // namespace sundrel::gui
+
+QTEST_MAIN(sundrel::gui::MainWindowTest)
+#include "main_window_test.moc"
