@@ -11,6 +11,7 @@
 
 #include "engine/tasks/amplitude_scan.h"
 #include "engine/tasks/mpg123_library.h"
+#include "engine/tasks/thread_priority.h"
 
 namespace sundrel {
 
@@ -215,6 +216,8 @@ void CPreviewPlayer::DecodeThread() {
 }
 
 void CPreviewPlayer::PlayThread(int deviceNumber) {
+  // The device must never wait for this thread; without the privilege it stays as it is.
+  ApplyThreadPriority(ThreadPriorityFromSetting(5));
   try {
     const int channels = source_.channels;
     PaStreamParameters output{};

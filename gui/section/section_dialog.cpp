@@ -116,8 +116,13 @@ SectionDialog::SectionDialog(const SectionEditorRequest& request, SectionDialogC
   for (const char* title : kSectionColumnTitles)
     titles << title;
   list_->setHeaderLabels(titles);
+  // The widths the columns were laid out for, widened where this desktop's font needs it.
+  const QFontMetrics metrics = list_->fontMetrics();
+  const int timeWidth = std::max(86, metrics.horizontalAdvance("00:00:00.000") + 16);
+  const int sampleWidth = std::max(126, metrics.horizontalAdvance("0000000000000") + 16);
+  list_->header()->setStretchLastSection(false);
   for (int c = 0; c < 6; ++c) {
-    list_->setColumnWidth(c, c < 3 ? 86 : 126);
+    list_->setColumnWidth(c, c < 3 ? timeWidth : sampleWidth);
     list_->headerItem()->setTextAlignment(c, c < 3 ? Qt::AlignLeft : Qt::AlignRight);
   }
   layout->addWidget(list_, 1);

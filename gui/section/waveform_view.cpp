@@ -11,7 +11,7 @@ namespace {
 const QColor kBackground(24, 28, 36);
 const QColor kEnvelope(96, 170, 230);
 const QColor kQuiet(255, 210, 80, 60);
-const QColor kSection(120, 220, 120, 50);
+const QColor kSection(110, 230, 110, 170);
 const QColor kSelection(255, 255, 255, 28);
 const QColor kCut(255, 90, 90);
 const QColor kStart(80, 230, 120);
@@ -86,8 +86,6 @@ void WaveformView::paintEvent(QPaintEvent*) {
   };
   if (start_ < end_)
     shade({start_, end_ - start_}, kSelection, 0, h);
-  for (const SectionSpan& span : sections_)
-    shade(span, kSection, h - 8, h);
   if (verdicts_)
     for (const SectionSpan& span : verdicts_->quietPassages)
       shade(span, kQuiet, 0, h);
@@ -111,6 +109,12 @@ void WaveformView::paintEvent(QPaintEvent*) {
       const int x = XOf(verdicts_->pieces[i].start);
       painter.drawLine(x, 0, x, h);
     }
+  }
+  // Listed sections as bars along the bottom, each a little apart from the next.
+  for (const SectionSpan& span : sections_) {
+    const int x0 = XOf(span.start);
+    const int x1 = std::max(XOf(span.start + span.length) - 1, x0 + 1);
+    painter.fillRect(QRect(x0 + 1, h - 7, x1 - x0 - 1, 6), kSection);
   }
   painter.setPen(QPen(kStart, 2));
   painter.drawLine(XOf(start_), 0, XOf(start_), h);

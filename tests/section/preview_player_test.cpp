@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <mpg123.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -218,6 +219,36 @@ TEST_F(PreviewPlayerTest, VolumeScalesEverySample) {
   ASSERT_LT(lead + 1000, captured.size());
   for (std::size_t i = 0; i < 1000; ++i)
     ASSERT_EQ(captured[lead + i], decoded[at + i] * 0.5f) << i;
+}
+
+TEST_F(PreviewPlayerTest, ACueTrackPlaysFromItsStartForItsLength) {
+  const fs::path file = test::GetFixture(test::Fixture::kMpeg1L3Cbr128Stereo);
+  RecordingEvents events;
+  PreviewSource source = SourceOf(file);
+  source.isCueTrack = true;
+  source.trackStartSample = 2 * 44100;  // interleaved: one second in
+  source.lengthSamples = 2 * 44100;
+  {
+    CPreviewPlayer player(source, events);
+    EXPECT_EQ(player.DurationTenths(), 20);
+    ASSERT_TRUE(player.Play(device_, 0));
+    ASSERT_TRUE(events.WaitEnded(30s));
+  }
+  const std::vector<float> decoded = DecodeFloats(file, 44100, 2);
+  const std::vector<float> expected(decoded.begin() + 2 * 44100, decoded.begin() + 6 * 44100);
+  std::vector<float> captured = ReadFloats(capture_);
+  std::size_t lead = 0;
+  while (lead < captured.size() && captured[lead] == 0.0f && expected.front() != 0.0f)
+    ++lead;
+  captured.erase(captured.begin(), captured.begin() + static_cast<std::ptrdiff_t>(lead));
+  ASSERT_GE(captured.size(), expected.size());
+  EXPECT_TRUE(std::equal(expected.begin(), expected.end(), captured.begin()));
+  // Nothing past the track's end but the device's own silence.
+  EXPECT_TRUE(std::all_of(captured.begin() + static_cast<std::ptrdiff_t>(expected.size()),
+                          captured.end(), [](float v) { return v == 0.0f; }));
+  ASSERT_FALSE(events.positions.empty());
+  EXPECT_EQ(events.positions.front(), 1);  // tenths from the track's start
+  EXPECT_LE(events.positions.back(), 20);
 }
 
 TEST(PreviewPlayerDevices, NoDeviceIsToldOnceAndLeavesNoPlayback) {

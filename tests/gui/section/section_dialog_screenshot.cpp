@@ -3,6 +3,8 @@
 // Run it under `xvfb-run -a`.
 #include <QApplication>
 #include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTimer>
 #include <filesystem>
 
@@ -32,8 +34,22 @@ int main(int argc, char** argv) {
   sundrel::SectionDialog dialog(request, {settings, prompts, nullptr, {}});
   dialog.resize(1000, 760);
   dialog.show();
+  // Two listed sections and the markers on a third, as a user would leave them.
+  auto setPosition = [&](const char* name, qulonglong sample) {
+    auto* edit = dialog.findChild<QLineEdit*>(name);
+    edit->setText(QString::number(sample));
+    emit edit->editingFinished();
+  };
+  auto add = [&](qulonglong start, qulonglong end) {
+    setPosition("startSample", start);
+    setPosition("endSample", end);
+    dialog.findChild<QPushButton*>("addToList")->click();
+  };
+  add(110000, 640000);
+  add(640000, 1060000);
+  setPosition("startSample", 1060000);
+  setPosition("endSample", 1240000);
   QObject::connect(&dialog, &sundrel::SectionDialog::waveformFinished, [&] {
-    dialog.findChild<QWidget*>("waveform");
     QTimer::singleShot(200, [&] {
       const QString path = folder + "/section_editor.png";
       const bool saved = dialog.grab().save(path);
