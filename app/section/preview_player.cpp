@@ -85,6 +85,7 @@ bool CPreviewPlayer::Play(int deviceNumber, std::uint64_t fromSample) {
   fromSample = std::min(fromSample, source_.lengthSamples);
   ring_->Reset();
   seekTarget_ = static_cast<std::int64_t>(fromSample);
+  seekRequested_ = false;
   playPosition_ = static_cast<std::int64_t>(fromSample) * 10 / source_.sampleRate;
   paused_.store(false, std::memory_order_release);
   playing_.store(true, std::memory_order_release);
@@ -113,6 +114,7 @@ void CPreviewPlayer::Seek(std::uint64_t sample) {
   sample = std::min(sample, source_.lengthSamples);
   std::lock_guard guard(lock_);
   seekTarget_ = static_cast<std::int64_t>(sample);
+  seekRequested_ = true;
 }
 
 void CPreviewPlayer::SeekTenths(std::int64_t tenths) {
@@ -175,8 +177,11 @@ void CPreviewPlayer::DecodeThread() {
       std::lock_guard guard(lock_);
       const std::int64_t here =
           static_cast<std::int64_t>(mpg123_tell(decoder.get())) - trackStartPerChannel_;
-      if (firstSeek || std::llabs(seekTarget_ - here) > source_.sampleRate) {
-        firstSeek = false;
+      const bool far = std::llabs(seekTarget_ - here) > source_.sampleRate;
+      const bool seek = firstSeek || (seekRequested_ && far);
+      firstSeek = false;
+      seekRequested_ = false;
+      if (seek) {
         if (mpg123_seek(decoder.get(), static_cast<off_t>(trackStartPerChannel_ + seekTarget_),
                         SEEK_SET) < 0) {
           std::snprintf(text, sizeof text, kPlayerMpg123TroubleFormat,
@@ -207,7 +212,6 @@ void CPreviewPlayer::DecodeThread() {
     const std::size_t count = bytes / sizeof(float);
     ring_->Write(block.data(), count);
     allowance -= static_cast<std::int64_t>(count);
-    seekTarget_ = static_cast<std::int64_t>(mpg123_tell(decoder.get())) - trackStartPerChannel_;
     if (result == MPG123_NEW_FORMAT)
       continue;
     if (result != MPG123_OK)

@@ -99,9 +99,12 @@ class CPreviewPlayer {
   const std::int64_t durationTenths_;
   const std::int64_t trackStartPerChannel_;
 
-  mutable std::mutex lock_;  // guards ring_ against Reset, seekTarget_ and playPosition_
+  mutable std::mutex lock_;  // guards ring_ against Reset, the seek request and playPosition_
   std::unique_ptr<PreviewRing> ring_;
-  std::int64_t seekTarget_ = 0;    // relative to the track, per channel
+  // Where the player slider asked the decoder to go (relative to the track, per channel),
+  // kept apart from the decoder's own position so that no request is overwritten.
+  std::int64_t seekTarget_ = 0;
+  bool seekRequested_ = false;
   std::int64_t playPosition_ = 0;  // tenths
   std::atomic<bool> playing_{false};
   std::atomic<bool> paused_{false};

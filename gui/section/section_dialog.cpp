@@ -432,6 +432,10 @@ void SectionDialog::PullWaveform() {
     return;
   waveform_->AppendBuckets(analysis_->TakeBuckets());
   if (std::optional<WaveformVerdicts> verdicts = analysis_->TakeVerdicts()) {
+    // The overview is an aid: a file it cannot read to the end still gets cut as listed.
+    if (!verdicts->error.empty())
+      levelLabel_->setText(levelLabel_->text() + "     " +
+                           tr("Waveform incomplete: %1").arg(Q(verdicts->error)));
     waveform_->SetVerdicts(std::move(*verdicts));
     waveformComplete_ = true;
     emit waveformFinished();

@@ -196,6 +196,37 @@ TEST_F(PreviewPlayerTest, PauseHoldsStopEndsAndJoins) {
   EXPECT_TRUE(events.WaitEnded(20s));
 }
 
+std::vector<float> WithoutTrailingZeros(std::vector<float> samples) {
+  while (!samples.empty() && samples.back() == 0.0f)
+    samples.pop_back();
+  return samples;
+}
+
+TEST_F(PreviewPlayerTest, TheSliderSeeksWhenItMovesMoreThanASecond) {
+  const fs::path file = test::GetFixture(test::Fixture::kMpeg1L3Cbr128Stereo);
+  RecordingEvents events;
+  const std::uint64_t target = 4 * 44100;
+  {
+    CPreviewPlayer player(SourceOf(file), events);
+    ASSERT_TRUE(player.Play(device_, 0));
+    ASSERT_TRUE(events.WaitPositions(3, 20s));
+    ASSERT_TRUE(player.TogglePause());
+    player.SeekTenths(40);
+    ASSERT_FALSE(player.TogglePause());
+    ASSERT_TRUE(events.WaitEnded(30s));
+  }
+  const std::vector<float> decoded = WithoutTrailingZeros(DecodeFloats(file, 44100, 2));
+  const std::vector<float> captured = WithoutTrailingZeros(ReadFloats(capture_));
+  const std::vector<float> tail(decoded.begin() + 2 * target, decoded.end());
+  ASSERT_GT(captured.size(), tail.size());
+  // It ends with exactly the decode from the target on, and skipped some of the file.
+  EXPECT_TRUE(std::equal(tail.rbegin(), tail.rend(), captured.rbegin()));
+  EXPECT_LT(captured.size(), decoded.size() - 44100);
+  // The position jumps to the target.
+  EXPECT_NE(std::find(events.positions.begin(), events.positions.end(), 41),
+            events.positions.end());
+}
+
 TEST_F(PreviewPlayerTest, VolumeScalesEverySample) {
   const fs::path file = test::GetFixture(test::Fixture::kMpeg1L3Cbr128Stereo);
   RecordingEvents events;
