@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <memory>
 #include <span>
@@ -207,10 +208,19 @@ WaveformVerdicts Analyse(const WaveformRequest& request, std::uint64_t samplesPe
   };
 
   std::vector<PeakBucket> fresh;
-  PeakBucket current{1.0f, -1.0f};
+  // The bucket in progress, in the decoder's integers: converted once when it closes.
+  std::int32_t low = INT32_MAX;
+  std::int32_t high = INT32_MIN;
   std::uint64_t inBucket = 0;
+  auto closeBucket = [&] {
+    fresh.push_back({static_cast<float>(low / kFullScale), static_cast<float>(high / kFullScale)});
+    low = INT32_MAX;
+    high = INT32_MIN;
+    inBucket = 0;
+  };
   std::int64_t position = decodeFirstFrame * spf - trackStart;  // per channel, relative
   const auto length = static_cast<std::int64_t>(request.lengthSamples);
+  const auto stride = static_cast<std::size_t>(channels);
 
   while (keepGoing()) {
     off_t frameNumber = 0;
@@ -222,30 +232,36 @@ WaveformVerdicts Analyse(const WaveformRequest& request, std::uint64_t samplesPe
     if (audio && bytes > 0) {
       const std::span<const std::int32_t> samples(reinterpret_cast<const std::int32_t*>(audio),
                                                   bytes / sizeof(std::int32_t));
-      for (std::size_t i = 0; i < samples.size(); i += static_cast<std::size_t>(channels)) {
-        if (position >= 0 && position < length) {
-          for (int c = 0; c < channels; ++c) {
-            const float value =
-                static_cast<float>(samples[i + static_cast<std::size_t>(c)] / kFullScale);
-            current.min = std::min(current.min, value);
-            current.max = std::max(current.max, value);
-          }
-          if (++inBucket == samplesPerBucket) {
-            fresh.push_back(current);
-            current = PeakBucket{1.0f, -1.0f};
-            inBucket = 0;
-          }
+      const auto frames = static_cast<std::int64_t>(samples.size() / stride);
+      // Runs of whole sample frames that fall into one bucket and into the track.
+      std::int64_t f = std::max<std::int64_t>(0, -position);
+      while (f < frames && position + f < length) {
+        const auto run =
+            std::min<std::int64_t>({frames - f, length - position - f,
+                                    static_cast<std::int64_t>(samplesPerBucket - inBucket)});
+        const std::int32_t* at = samples.data() + static_cast<std::size_t>(f) * stride;
+        for (std::size_t i = 0; i < static_cast<std::size_t>(run) * stride; ++i) {
+          low = std::min(low, at[i]);
+          high = std::max(high, at[i]);
         }
-        ++position;
+        f += run;
+        inBucket += static_cast<std::uint64_t>(run);
+        if (inBucket == samplesPerBucket)
+          closeBucket();
       }
-      for (std::size_t i = 0; i < samples.size();) {
-        const std::size_t take = std::min(blockSize - block.size(), samples.size() - i);
-        block.insert(block.end(), samples.begin() + static_cast<std::ptrdiff_t>(i),
-                     samples.begin() + static_cast<std::ptrdiff_t>(i + take));
-        i += take;
-        if (block.size() == blockSize) {
-          judge(block);
-          block.clear();
+      position += frames;
+      if (block.empty() && samples.size() == blockSize) {
+        judge(samples);  // the usual case: one frame is one block
+      } else {
+        for (std::size_t i = 0; i < samples.size();) {
+          const std::size_t take = std::min(blockSize - block.size(), samples.size() - i);
+          block.insert(block.end(), samples.begin() + static_cast<std::ptrdiff_t>(i),
+                       samples.begin() + static_cast<std::ptrdiff_t>(i + take));
+          i += take;
+          if (block.size() == blockSize) {
+            judge(block);
+            block.clear();
+          }
         }
       }
       if (!fresh.empty())
@@ -260,7 +276,7 @@ WaveformVerdicts Analyse(const WaveformRequest& request, std::uint64_t samplesPe
   if (!block.empty())
     judge(block);
   if (inBucket > 0)
-    fresh.push_back(current);
+    closeBucket();
   deliver(fresh, true);
   decoder.reset();
   if (!keepGoing())
