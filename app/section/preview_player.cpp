@@ -135,6 +135,17 @@ void CPreviewPlayer::Report(const char* format, int code, const char* text) {
 }
 
 void CPreviewPlayer::DecodeThread() {
+  try {
+    DecodeBody();
+  } catch (...) {
+    decoding_.store(false, std::memory_order_release);
+    paused_.store(false, std::memory_order_release);
+    playing_.store(false, std::memory_order_release);
+    events_.PlayerMessage(kPlayingErrorMessage);
+  }
+}
+
+void CPreviewPlayer::DecodeBody() {
   struct DecodingEnds {
     std::atomic<bool>& flag;
     ~DecodingEnds() { flag.store(false, std::memory_order_release); }

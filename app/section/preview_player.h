@@ -91,6 +91,7 @@ class CPreviewPlayer {
  private:
   void PlayThread(int deviceNumber);
   void DecodeThread();
+  void DecodeBody();
   void Report(const char* format, int code, const char* text);
   void JoinThreads();
 

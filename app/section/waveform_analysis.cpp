@@ -6,6 +6,7 @@
 #include <chrono>
 #include <climits>
 #include <cmath>
+#include <exception>
 #include <memory>
 #include <span>
 #include <utility>
@@ -349,21 +350,31 @@ WaveformVerdicts Analyse(const WaveformRequest& request, std::uint64_t samplesPe
 
 void CWaveformAnalysis::Run() {
   auto last = std::chrono::steady_clock::now();
-  WaveformVerdicts verdicts = Analyse(
-      request_, samplesPerBucket_, [this] { return running_.load(std::memory_order_acquire); },
-      [this, &last](std::vector<PeakBucket>& fresh, bool force) {
-        const auto now = std::chrono::steady_clock::now();
-        if (!force && now - last < kPublishInterval)
-          return;
-        last = now;
-        {
-          std::lock_guard guard(lock_);
-          pending_.insert(pending_.end(), fresh.begin(), fresh.end());
-        }
-        fresh.clear();
-        if (!wakePending_.exchange(true) && wake_)
-          wake_();
-      });
+  WaveformVerdicts verdicts;
+  // Nothing may leave the worker: an escaped exception would end the program.
+  try {
+    verdicts = Analyse(
+        request_, samplesPerBucket_, [this] { return running_.load(std::memory_order_acquire); },
+        [this, &last](std::vector<PeakBucket>& fresh, bool force) {
+          const auto now = std::chrono::steady_clock::now();
+          if (!force && now - last < kPublishInterval)
+            return;
+          last = now;
+          {
+            std::lock_guard guard(lock_);
+            pending_.insert(pending_.end(), fresh.begin(), fresh.end());
+          }
+          fresh.clear();
+          if (!wakePending_.exchange(true) && wake_)
+            wake_();
+        });
+  } catch (const std::exception& e) {
+    verdicts = WaveformVerdicts{};
+    verdicts.error = e.what();
+  } catch (...) {
+    verdicts = WaveformVerdicts{};
+    verdicts.error = "unknown failure";
+  }
   {
     std::lock_guard guard(lock_);
     verdicts_ = std::move(verdicts);
