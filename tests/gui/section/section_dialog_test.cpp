@@ -1,6 +1,7 @@
 // The section dialog offscreen: its step buttons, list commands and OK, and the whole road
 // from Cut Section through the dialog to the cut job's output.
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -10,6 +11,7 @@
 #include <QTreeWidget>
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 
 #include "app/jobs/file_list.h"
@@ -79,6 +81,7 @@ class SectionDialogTest : public QObject {
   void WaveformArrivesAndAClickMovesTheNearerMarker();
   void CutSectionCutsExactlyTheChosenFrames();
   void PlacementIsRemembered();
+  void PlayerControlsFollowThePlayback();
 
  private:
   CSettings settings_;
@@ -194,6 +197,9 @@ void SectionDialogTest::WaveformArrivesAndAClickMovesTheNearerMarker() {
   QVERIFY(!view->Buckets().empty());
   QVERIFY(view->Verdicts().has_value());
   QVERIFY(!dialog.PlaybackAvailable());
+  // Without a device the player's controls stay off and the editor works on.
+  QVERIFY(!Button(&dialog, "play")->isEnabled());
+  QVERIFY(!dialog.findChild<QSlider*>("volume")->isEnabled());
 
   // A click in the first quarter moves the start, one in the last quarter the end.
   const int x1 = view->width() / 4;
@@ -304,6 +310,64 @@ void SectionDialogTest::PlacementIsRemembered() {
   SectionDialog again(RequestFor("/nonexistent.mp3", 44100, 441000),
                       {settings_, prompts_, nullptr, layout});
   QCOMPARE(again.size(), QSize(1234, 801));
+}
+
+void SectionDialogTest::PlayerControlsFollowThePlayback() {
+  // A sound card of the test's own: the default PCM writes into a file over the null device.
+  test::TempDir dir;
+  {
+    std::ofstream config(dir / "asound.conf");
+    config << "pcm.!default {\n  type file\n  slave.pcm \"capturenull\"\n  file \""
+           << (dir / "capture.raw").string() << "\"\n  format \"raw\"\n}\n"
+           << "pcm.capturenull {\n  type null\n}\n";
+  }
+  qputenv("ALSA_CONFIG_PATH", QByteArray::fromStdString((dir / "asound.conf").string()));
+  test::CScriptedPrompts prompts;
+  CAudioDevices devices;
+  devices.List(prompts);
+  QVERIFY(devices.PlaybackAvailable());
+
+  // A long file, so that playback lasts while the buttons are pressed.
+  const fs::path wav =
+      test::MakeWav("sweep_15s.wav", 44100, 2, {"synth", "15", "sine", "300-1200", "vol", "0.5"});
+  const fs::path file = test::MakeEncoded("sweep_15s.mp3", wav, "lame", {"-b", "128"});
+  CSettings settings;
+  settings.outputDevice = 7;  // no such entry: the default device is chosen
+  settings.volume = 40;
+  {
+    SectionDialog dialog(RequestFor(file.string(), 44100, 15 * 44100),
+                         {settings, prompts, &devices, {}});
+    dialog.show();
+    QVERIFY(dialog.PlaybackAvailable());
+    QCOMPARE(settings.outputDevice, static_cast<std::int16_t>(devices.DefaultIndex()));
+    QCOMPARE(dialog.findChild<QSlider*>("volume")->value(), 40);
+    QVERIFY(Button(&dialog, "play")->isEnabled());
+    QVERIFY(!Button(&dialog, "stop")->isEnabled());
+
+    Button(&dialog, "playFromStart")->click();
+    QVERIFY(dialog.Player()->Playing());
+    QVERIFY(!Button(&dialog, "play")->isEnabled());
+    QVERIFY(Button(&dialog, "pause")->isEnabled());
+    Button(&dialog, "pause")->click();
+    QCOMPARE(Button(&dialog, "pause")->text(), QString("Resume"));
+    QVERIFY(dialog.Player()->Paused());
+    Button(&dialog, "pause")->click();
+    QCOMPARE(Button(&dialog, "pause")->text(), QString("Pause"));
+    dialog.findChild<QSlider*>("volume")->setValue(70);
+    QCOMPARE(settings.volume, std::uint16_t{70});
+    Button(&dialog, "stop")->click();
+    QVERIFY(!dialog.Player()->Playing());
+    QVERIFY(Button(&dialog, "play")->isEnabled());
+    QCOMPARE(dialog.findChild<QLabel*>("elapsed")->text(), QString(10, ' '));
+
+    // Closing while it plays stops the player first.
+    Button(&dialog, "play")->click();
+    QVERIFY(dialog.Player()->Playing());
+    dialog.reject();
+    QVERIFY(!dialog.Player()->Playing());
+  }
+  QVERIFY(prompts.messages.empty());
+  QCOMPARE(settings.outputDevice, static_cast<std::int16_t>(devices.DefaultIndex()));
 }
 
 }  // namespace sundrel
