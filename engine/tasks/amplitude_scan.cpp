@@ -40,15 +40,7 @@ DecoderHandle OpenDecoder(CConversionTask& task) {
     task.Fail();
     return nullptr;
   }
-  mpg123_param(handle.get(), MPG123_REMOVE_FLAGS, MPG123_GAPLESS, 0);
-  mpg123_param(handle.get(), MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_IGNORE_INFOFRAME, 0);
-
-  const bool channelsOk = task.channels == 1 || task.channels == 2;
-  if (!channelsOk || mpg123_format_none(handle.get()) != MPG123_OK ||
-      mpg123_format(handle.get(), task.sampleRate, task.channels == 1 ? MPG123_MONO : MPG123_STEREO,
-                    MPG123_ENC_SIGNED_32) != MPG123_OK ||
-      (mpg123_format_support(handle.get(), task.sampleRate, MPG123_ENC_SIGNED_32) &
-       (task.channels == 1 ? MPG123_MONO : MPG123_STEREO)) == 0) {
+  if (!ConfigureScanDecoder(handle.get(), task.sampleRate, task.channels, MPG123_ENC_SIGNED_32)) {
     task.LogLine(kLogError, kInvalidFormatFormat);
     task.Fail();
     return nullptr;
@@ -137,6 +129,27 @@ void Decode(CConversionTask& task, mpg123_handle* decoder, const CScanRange& ran
 
 }  // namespace
 
+bool ConfigureScanDecoder(mpg123_handle* handle, int sampleRate, int channels, int encoding) {
+  mpg123_param(handle, MPG123_REMOVE_FLAGS, MPG123_GAPLESS, 0);
+  mpg123_param(handle, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_IGNORE_INFOFRAME, 0);
+  if (channels != 1 && channels != 2)
+    return false;
+  const int layout = channels == 1 ? MPG123_MONO : MPG123_STEREO;
+  return mpg123_format_none(handle) == MPG123_OK &&
+         mpg123_format(handle, sampleRate, layout, encoding) == MPG123_OK &&
+         (mpg123_format_support(handle, sampleRate, encoding) & layout) != 0;
+}
+
+CutMarkRules ScanCutMarkRules(const CSettings& settings, int sampleRate, int channels,
+                              int blockSamples) {
+  CutMarkRules rules;
+  rules.silenceBlocks = SecondsToBlocks(settings.dur, sampleRate, channels, blockSamples);
+  rules.minLengthBlocks = SecondsToBlocks(settings.minDur, sampleRate, channels, blockSamples);
+  rules.minDurActive = settings.minDur > 0;
+  rules.deleteSilence = settings.delSil;
+  return rules;
+}
+
 void RunAmplitudeScan(CConversionTask& task, const CSettings& settings, const CScanRange& range) {
   task.blockLoud.clear();
   task.cutMarks.clear();
@@ -177,17 +190,10 @@ void RunAmplitudeScan(CConversionTask& task, const CSettings& settings, const CS
     decoder.reset();
   }
 
-  CutMarkRules rules;
-  const std::int64_t silenceBlocks =
-      SecondsToBlocks(settings.dur, task.sampleRate, task.channels, task.blockSamples);
-  const std::int64_t minLengthBlocks =
-      SecondsToBlocks(settings.minDur, task.sampleRate, task.channels, task.blockSamples);
-  task.silenceBlocks = static_cast<int>(std::min<std::int64_t>(silenceBlocks, INT32_MAX));
-  task.minLengthBlocks = static_cast<int>(std::min<std::int64_t>(minLengthBlocks, INT32_MAX));
-  rules.silenceBlocks = silenceBlocks;
-  rules.minLengthBlocks = minLengthBlocks;
-  rules.minDurActive = settings.minDur > 0;
-  rules.deleteSilence = settings.delSil;
+  const CutMarkRules rules =
+      ScanCutMarkRules(settings, task.sampleRate, task.channels, task.blockSamples);
+  task.silenceBlocks = static_cast<int>(std::min<std::int64_t>(rules.silenceBlocks, INT32_MAX));
+  task.minLengthBlocks = static_cast<int>(std::min<std::int64_t>(rules.minLengthBlocks, INT32_MAX));
   CutMarkResult result = BuildCutMarks(task.blockLoud, rules);
   task.cutMarks = std::move(result.marks);
 

@@ -13,8 +13,11 @@
 
 #include <cstdint>
 
+#include "engine/tasks/amplitude_analysis.h"
 #include "engine/tasks/conversion_task.h"
 #include "engine/tasks/settings.h"
+
+struct mpg123_handle_struct;
 
 namespace sundrel {
 
@@ -35,6 +38,17 @@ struct CScanRange {
   std::int64_t firstFrame = 0;
   std::int64_t frameLimit = 0;  // 0: to the end of the file
 };
+
+// Sets a new decoder up the way the scan decodes: untrimmed (gapless decoding off), the
+// VBR information frame decoded as a frame, quiet, and only `encoding` at `sampleRate` with
+// `channels` (1 or 2). Anything that shows the same file beside the scan's verdicts decodes
+// this way, so that its sample k is the scan's sample k. False when the format is refused.
+bool ConfigureScanDecoder(mpg123_handle_struct* handle, int sampleRate, int channels, int encoding);
+
+// The scan settings ("Dur", "MinDur", "DelSil") in blocks of `blockSamples` interleaved
+// samples: the rules the scan turns its verdicts into cut marks with.
+CutMarkRules ScanCutMarkRules(const CSettings& settings, int sampleRate, int channels,
+                              int blockSamples);
 
 // Scans the section of task.sourcePath. Reads sampleRate, channels, samplesPerFrame,
 // blockSamples, outputChannels, outputSampleRate and the "Db", "Dur", "MinDur", "DelSil"

@@ -1,0 +1,52 @@
+// The audio output devices the preview player can use, listed once when the program starts.
+// PortAudio stays initialised while a CAudioDevices lives (the player opens its streams
+// through it) and is released when it goes away.
+//
+// Threads: the user-interface thread.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "app/jobs/prompts.h"
+
+namespace sundrel {
+
+inline constexpr const char* kAudioDeviceErrorCaption = "Audio Device Error";
+inline constexpr const char* kAudioStreamErrorFormat =
+    "An error occurred while using the stream:  Error number: %d    Error message: %s.";
+inline constexpr const char* kNoDeviceMessage = "Warning: No Device Found !";
+inline constexpr const char* kNoPlaybackDeviceMessage =
+    "A Serious Error Occurred, No Playback Device Found! !";
+inline constexpr const char* kDeviceInitErrorMessage = "Error on Initializing Audio Devices!";
+
+struct OutputDevice {
+  std::string name;  // a blank, then the device's name without " - Output"
+  int deviceNumber = -1;
+};
+
+class CAudioDevices {
+ public:
+  CAudioDevices() = default;
+  ~CAudioDevices();
+  CAudioDevices(const CAudioDevices&) = delete;
+  CAudioDevices& operator=(const CAudioDevices&) = delete;
+
+  // Initialises PortAudio and lists the output devices; failures and the lack of a device
+  // are told through `prompts`, once. Call once, at start.
+  void List(IPromptsPort& prompts);
+
+  bool PlaybackAvailable() const { return !devices_.empty(); }
+  const std::vector<OutputDevice>& Devices() const { return devices_; }
+  // Index into Devices() of PortAudio's default output device, or -1.
+  int DefaultIndex() const { return defaultIndex_; }
+  // The index the "OutputDevice" setting chooses: itself when valid, else the default.
+  int ChosenIndex(int setting) const;
+
+ private:
+  bool initialized_ = false;
+  std::vector<OutputDevice> devices_;
+  int defaultIndex_ = -1;
+};
+
+}  // namespace sundrel

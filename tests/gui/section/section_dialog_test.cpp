@@ -1,0 +1,376 @@
+// The section dialog offscreen: its step buttons, list commands and OK, and the whole road
+// from Cut Section through the dialog to the cut job's output.
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+
+#include "app/jobs/file_list.h"
+#include "app/jobs/job_builders.h"
+#include "app/jobs/pattern_list.h"
+#include "engine/mpa/mpa_source.h"
+#include "engine/tasks/frame_stepper.h"
+#include "engine/tasks/job_context.h"
+#include "engine/tasks/lossless_cutter.h"
+#include "engine/tasks/source_facts.h"
+#include "gui/section/section_dialog.h"
+#include "gui/section/section_editor_port.h"
+#include "gui/section/waveform_view.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/recording_sink.h"
+#include "tests/support/scripted_prompts.h"
+
+namespace sundrel {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+SectionEditorRequest RequestFor(const std::string& path, int rate, std::uint64_t length) {
+  SectionEditorRequest request;
+  request.path = path;
+  request.sampleRate = rate;
+  request.channels = 2;
+  request.samplesPer10Ms = rate * 0.01;
+  request.perChannelSamples = length;
+  return request;
+}
+
+QPushButton* Button(QWidget* dialog, const QString& name) {
+  auto* button = dialog->findChild<QPushButton*>(name);
+  if (!button)
+    qFatal("no button %s", qPrintable(name));
+  return button;
+}
+
+void TypePosition(QWidget* dialog, const char* name, std::uint64_t sample) {
+  auto* edit = dialog->findChild<QLineEdit*>(name);
+  QVERIFY(edit);
+  edit->setText(QString::number(sample));
+  emit edit->editingFinished();
+}
+
+std::vector<std::uint64_t> WalkOffsets(const fs::path& file) {
+  CMPASource source(file.string());
+  const CSourceFacts facts = GatherSourceFacts(source);
+  CFrameStepper stepper(source);
+  std::vector<std::uint64_t> offsets;
+  for (std::optional<CMPAFrameRef> frame = facts.firstAudioFrame; frame;
+       frame = stepper.LocateNext(*frame))
+    offsets.push_back(frame->offset);
+  return offsets;
+}
+
+}  // namespace
+
+class SectionDialogTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void StepButtonsMoveByTheirSamples();
+  void ListCommandsAndOkFollowTheRules();
+  void WaveformArrivesAndAClickMovesTheNearerMarker();
+  void CutSectionCutsExactlyTheChosenFrames();
+  void PlacementIsRemembered();
+  void PlayerControlsFollowThePlayback();
+
+ private:
+  CSettings settings_;
+  test::CScriptedPrompts prompts_;
+};
+
+void SectionDialogTest::StepButtonsMoveByTheirSamples() {
+  struct Case {
+    int rate;
+    const char* button;
+    std::uint64_t start, end;  // positions after the click, from 0 and the length
+  } cases[] = {
+      {44100, "start +1 Second", 44100, 10000000},
+      {44100, "start +0.1 Second", 4410, 10000000},
+      {22050, "start +1 Second", 22050, 10000000},
+      {22050, "start +0.1 Second", 2205, 10000000},
+      {44100, "start +10 Minutes", 10000000, 10000000},
+      {44100, "end -1 Second", 0, 10000000 - 44100},
+      {22050, "end -10 Seconds", 0, 10000000 - 220500},
+      {44100, "end -1000 Samples", 0, 10000000 - 1000},
+      {44100, "end +1 Sample", 0, 10000000},
+      {44100, "start -1 Sample", 0, 10000000},
+  };
+  for (const Case& c : cases) {
+    SectionDialog dialog(RequestFor("/nonexistent.mp3", c.rate, 10000000),
+                         {settings_, prompts_, nullptr, {}});
+    Button(&dialog, c.button)->click();
+    QCOMPARE(dialog.Model().Start(), c.start);
+    QCOMPARE(dialog.Model().End(), c.end);
+    QCOMPARE(dialog.findChild<QSlider*>("startSlider")->value(), static_cast<int>(c.start));
+    QCOMPARE(dialog.findChild<QLineEdit*>("endSample")->text(), QString::number(c.end));
+  }
+  // Beyond 2^31 samples the buttons still move by single samples.
+  const std::uint64_t huge = 3000000000ull;
+  SectionDialog dialog(RequestFor("/nonexistent.mp3", 44100, huge),
+                       {settings_, prompts_, nullptr, {}});
+  Button(&dialog, "end -1 Sample")->click();
+  QCOMPARE(dialog.Model().End(), huge - 1);
+  QCOMPARE(dialog.findChild<QSlider*>("endSlider")->value(),
+           dialog.Model().Scale().ToSlider(huge - 1));
+  Button(&dialog, "end +10 Minutes")->click();
+  QCOMPARE(dialog.findChild<QSlider*>("endSlider")->value(), INT32_MAX);
+  TypePosition(&dialog, "startSample", 2500000001ull);
+  Button(&dialog, "start +10 Samples")->click();
+  QCOMPARE(dialog.Model().Start(), 2500000011ull);
+}
+
+void SectionDialogTest::ListCommandsAndOkFollowTheRules() {
+  test::CScriptedPrompts prompts;
+  SectionDialog dialog(RequestFor("/nonexistent.mp3", 44100, 4410000),
+                       {settings_, prompts, nullptr, {}});
+  dialog.show();
+  auto* list = dialog.findChild<QTreeWidget*>("sectionList");
+  QCOMPARE(list->columnCount(), 6);
+  QCOMPARE(list->headerItem()->text(3), QString("Starting Sample"));
+
+  // OK with nothing listed keeps the dialog open.
+  Button(&dialog, "ok")->click();
+  QVERIFY(dialog.isVisible());
+  QCOMPARE(prompts.messages.back().text, std::string("Empty Cutting List!"));
+
+  TypePosition(&dialog, "startSample", 1000);
+  TypePosition(&dialog, "endSample", 1000);
+  Button(&dialog, "addToList")->click();
+  QCOMPARE(prompts.messages.back().text,
+           std::string("Invalid Cutting Section!\r\nNonpositive File Length!"));
+  TypePosition(&dialog, "endSample", 1000 + 8819);
+  Button(&dialog, "addToList")->click();
+  QCOMPARE(prompts.messages.back().text,
+           std::string("Too Short Section, The Minimium Length is 0.2 Sec!"));
+  QCOMPARE(list->topLevelItemCount(), 0);
+
+  for (std::uint64_t k = 0; k < 4; ++k) {
+    TypePosition(&dialog, "startSample", k * 100000);
+    TypePosition(&dialog, "endSample", k * 100000 + 8820 + k);
+    Button(&dialog, "addToList")->click();
+  }
+  QCOMPARE(list->topLevelItemCount(), 4);
+  QCOMPARE(list->topLevelItem(2)->text(0), QString("00:00:04.535"));
+  QCOMPARE(list->topLevelItem(2)->text(5), QString("8822"));
+  list->topLevelItem(1)->setSelected(true);
+  list->topLevelItem(3)->setSelected(true);
+  Button(&dialog, "deleteSelected")->click();
+  QCOMPARE(list->topLevelItemCount(), 2);
+  const std::vector<SectionSpan> left = {{0, 8820}, {200000, 8822}};
+  QVERIFY(dialog.Model().Sections() == left);
+  QCOMPARE(list->topLevelItem(1)->text(3), QString("200000"));
+
+  Button(&dialog, "ok")->click();
+  QCOMPARE(dialog.result(), static_cast<int>(QDialog::Accepted));
+  QVERIFY(!dialog.isVisible());
+
+  SectionDialog other(RequestFor("/nonexistent.mp3", 44100, 4410000),
+                      {settings_, prompts, nullptr, {}});
+  other.show();
+  Button(&other, "addToList")->click();
+  Button(&other, "deleteAll")->click();
+  QVERIFY(other.Model().Sections().empty());
+  Button(&other, "cancel")->click();
+  QCOMPARE(other.result(), static_cast<int>(QDialog::Rejected));
+}
+
+void SectionDialogTest::WaveformArrivesAndAClickMovesTheNearerMarker() {
+  const fs::path file = test::GetFixture(test::Fixture::kMpeg1L3Cbr128Stereo);
+  const std::uint64_t length = (WalkOffsets(file).size() + 1) * 1152;
+  SectionDialog dialog(RequestFor(file.string(), 44100, length),
+                       {settings_, prompts_, nullptr, {}});
+  dialog.resize(900, 700);
+  dialog.show();
+  QSignalSpy finished(&dialog, &SectionDialog::waveformFinished);
+  QVERIFY(dialog.WaveformComplete() || finished.wait(20000));
+  WaveformView* view = dialog.Waveform();
+  QVERIFY(!view->Buckets().empty());
+  QVERIFY(view->Verdicts().has_value());
+  QVERIFY(!dialog.PlaybackAvailable());
+  // Without a device the player's controls stay off and the editor works on.
+  QVERIFY(!Button(&dialog, "play")->isEnabled());
+  QVERIFY(!dialog.findChild<QSlider*>("volume")->isEnabled());
+
+  // A click in the first quarter moves the start, one in the last quarter the end.
+  const int x1 = view->width() / 4;
+  QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(x1, view->height() / 2));
+  QCOMPARE(dialog.Model().Start(), view->SampleAt(x1));
+  const int x2 = view->width() * 3 / 4;
+  QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(x2, view->height() / 2));
+  QCOMPARE(dialog.Model().End(), view->SampleAt(x2));
+  QCOMPARE(dialog.Model().Start(), view->SampleAt(x1));
+  // Dragging takes the marker along.
+  QTest::mousePress(view, Qt::LeftButton, {}, QPoint(x2, 10));
+  QMouseEvent move(QEvent::MouseMove, QPointF(x2 + 40, 10), view->mapToGlobal(QPointF(x2 + 40, 10)),
+                   Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(view, &move);
+  QTest::mouseRelease(view, Qt::LeftButton, {}, QPoint(x2 + 40, 10));
+  QCOMPARE(dialog.Model().End(), view->SampleAt(x2 + 40));
+}
+
+void SectionDialogTest::CutSectionCutsExactlyTheChosenFrames() {
+  test::TempDir dir;
+  const fs::path file = dir / "song.mp3";
+  // Long and large enough for the cut builder (3 s, 0.2 MB).
+  const fs::path wav =
+      test::MakeWav("sweep_15s.wav", 44100, 2, {"synth", "15", "sine", "300-1200", "vol", "0.5"});
+  fs::copy_file(test::MakeEncoded("sweep_15s.mp3", wav, "lame", {"-b", "128"}), file);
+  const std::vector<std::uint64_t> walk = WalkOffsets(file);
+  const std::uint64_t perChannel = (walk.size() + 1) * 1152;
+
+  CListEntry row;
+  row.name = "song.mp3";
+  row.path = dir.path().string() + "/";
+  row.entryKind = kEntryKindFile;
+  row.mpegVersion = 1;
+  row.layer = 3;
+  row.bitrateMode = 1;
+  row.bitrate = 128;
+  row.samplesPerFrame = 1152;
+  row.sampleRate = 44100;
+  row.channels = 2;
+  row.totalSamples = perChannel * 2;
+  row.duration = static_cast<double>(perChannel) / 44100;
+  row.sizeMB = static_cast<double>(fs::file_size(file)) / 1048576;
+  CFileList list;
+  QVERIFY(list.Append({row}));
+  list.Select(0, true);
+  CSettings settings;
+  settings.cutDesDir = (dir / "out").string() + "/";
+  const std::vector<std::string> patterns = BuiltInPatterns();
+  test::CScriptedPrompts prompts;
+
+  const std::uint64_t start = 44100 + 777;
+  const std::uint64_t end = 3 * 44100 + 5;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<SectionDialog*>(QApplication::activeModalWidget());
+    QVERIFY(dialog);
+    TypePosition(dialog, "startSample", start);
+    TypePosition(dialog, "endSample", end);
+    Button(dialog, "addToList")->click();
+    Button(dialog, "ok")->click();
+  });
+  CSectionEditorPort port(nullptr, settings, prompts, nullptr);
+  CJobPlan plan = CutSection({list, settings, patterns, prompts}, port);
+  QVERIFY2(prompts.messages.empty(),
+           prompts.messages.empty() ? "" : prompts.messages.front().text.c_str());
+  QCOMPARE(plan.tasks.size(), std::size_t{1});
+
+  test::RecordingSink sink;
+  CJobContext job;
+  job.jobMode = plan.jobMode;
+  job.events = &sink;
+  job.settings = plan.settings;
+  RegisterLosslessCut(job.bodies);
+  CConversionTask& task = *plan.tasks[0];
+  task.job = &job;
+  fs::create_directories(dir / "out");
+  task.Start();
+  QVERIFY(sink.WaitForFinished(1, std::chrono::seconds(60)));
+  task.JoinThreads();
+  QCOMPARE(task.writtenFiles.size(), std::size_t{1});
+
+  // The cutter's rule: the frame that holds the start (the info frame counting as the
+  // first) and as many frames as the length needs, rounded to the nearest, plus one.
+  const std::uint64_t firstWalk = start / 1152 - 1;
+  const auto frames = static_cast<std::uint64_t>((end - start) / 1152.0 + 1.5);
+  const std::vector<std::uint8_t> source = test::ReadFileBytes(file);
+  const std::vector<std::uint8_t> expected(
+      source.begin() + static_cast<std::ptrdiff_t>(walk[firstWalk]),
+      source.begin() + static_cast<std::ptrdiff_t>(walk[firstWalk + frames]));
+  const std::vector<std::uint8_t> output = test::ReadFileBytes(task.writtenFiles[0]);
+  // The piece: an optional ID3v2 copy, its own VBR frame, then exactly those frames.
+  QVERIFY(output.size() > expected.size());
+  QVERIFY(std::equal(expected.rbegin(), expected.rend(), output.rbegin()));
+  const std::size_t vbrFrame = walk[0];  // the info frame: the source has no ID3v2 tag
+  QCOMPARE(output.size(), expected.size() + vbrFrame);
+}
+
+void SectionDialogTest::PlacementIsRemembered() {
+  test::TempDir dir;
+  const fs::path layout = dir / "Layout.ini";
+  {
+    SectionDialog dialog(RequestFor("/nonexistent.mp3", 44100, 441000),
+                         {settings_, prompts_, nullptr, layout});
+    dialog.resize(1234, 801);
+    dialog.show();
+    dialog.reject();
+  }
+  QVERIFY(fs::exists(layout));
+  SectionDialog again(RequestFor("/nonexistent.mp3", 44100, 441000),
+                      {settings_, prompts_, nullptr, layout});
+  QCOMPARE(again.size(), QSize(1234, 801));
+}
+
+void SectionDialogTest::PlayerControlsFollowThePlayback() {
+  // A sound card of the test's own: the default PCM writes into a file over the null device.
+  test::TempDir dir;
+  {
+    std::ofstream config(dir / "asound.conf");
+    config << "pcm.!default {\n  type file\n  slave.pcm \"capturenull\"\n  file \""
+           << (dir / "capture.raw").string() << "\"\n  format \"raw\"\n}\n"
+           << "pcm.capturenull {\n  type null\n}\n";
+  }
+  qputenv("ALSA_CONFIG_PATH", QByteArray::fromStdString((dir / "asound.conf").string()));
+  test::CScriptedPrompts prompts;
+  CAudioDevices devices;
+  devices.List(prompts);
+  QVERIFY(devices.PlaybackAvailable());
+
+  // A long file, so that playback lasts while the buttons are pressed.
+  const fs::path wav =
+      test::MakeWav("sweep_15s.wav", 44100, 2, {"synth", "15", "sine", "300-1200", "vol", "0.5"});
+  const fs::path file = test::MakeEncoded("sweep_15s.mp3", wav, "lame", {"-b", "128"});
+  CSettings settings;
+  settings.outputDevice = 7;  // no such entry: the default device is chosen
+  settings.volume = 40;
+  {
+    SectionDialog dialog(RequestFor(file.string(), 44100, 15 * 44100),
+                         {settings, prompts, &devices, {}});
+    dialog.show();
+    QVERIFY(dialog.PlaybackAvailable());
+    QCOMPARE(settings.outputDevice, static_cast<std::int16_t>(devices.DefaultIndex()));
+    QCOMPARE(dialog.findChild<QSlider*>("volume")->value(), 40);
+    QVERIFY(Button(&dialog, "play")->isEnabled());
+    QVERIFY(!Button(&dialog, "stop")->isEnabled());
+
+    Button(&dialog, "playFromStart")->click();
+    QVERIFY(dialog.Player()->Playing());
+    QVERIFY(!Button(&dialog, "play")->isEnabled());
+    QVERIFY(Button(&dialog, "pause")->isEnabled());
+    Button(&dialog, "pause")->click();
+    QCOMPARE(Button(&dialog, "pause")->text(), QString("Resume"));
+    QVERIFY(dialog.Player()->Paused());
+    Button(&dialog, "pause")->click();
+    QCOMPARE(Button(&dialog, "pause")->text(), QString("Pause"));
+    dialog.findChild<QSlider*>("volume")->setValue(70);
+    QCOMPARE(settings.volume, std::uint16_t{70});
+    Button(&dialog, "stop")->click();
+    QVERIFY(!dialog.Player()->Playing());
+    QVERIFY(Button(&dialog, "play")->isEnabled());
+    QCOMPARE(dialog.findChild<QLabel*>("elapsed")->text(), QString(10, ' '));
+
+    // Closing while it plays stops the player first.
+    Button(&dialog, "play")->click();
+    QVERIFY(dialog.Player()->Playing());
+    dialog.reject();
+    QVERIFY(!dialog.Player()->Playing());
+  }
+  QVERIFY(prompts.messages.empty());
+  QCOMPARE(settings.outputDevice, static_cast<std::int16_t>(devices.DefaultIndex()));
+}
+
+}  // namespace sundrel
+
+QTEST_MAIN(sundrel::SectionDialogTest)
+#include "section_dialog_test.moc"

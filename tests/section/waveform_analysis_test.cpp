@@ -1,0 +1,256 @@
+// The waveform overview against the decoder and against the amplitude cut job itself.
+#include "app/section/waveform_analysis.h"
+
+#include <gtest/gtest.h>
+#include <mpg123.h>
+
+#include <algorithm>
+#include <cmath>
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <vector>
+
+#include "engine/mpa/mpa_source.h"
+#include "engine/tasks/amplitude_scan.h"
+#include "engine/tasks/cut_plan.h"
+#include "engine/tasks/frame_stepper.h"
+#include "engine/tasks/mpg123_library.h"
+#include "engine/tasks/source_facts.h"
+#include "tests/support/fixtures.h"
+#include "tests/tasks/cut_test_support.h"
+
+namespace sundrel {
+namespace {
+
+namespace fs = std::filesystem;
+
+// 3 s of a tone, 2 s of digital silence, 3 s of the tone.
+fs::path ToneSilenceTone() {
+  const fs::path wav = test::MakeWav(
+      "tone_silence_tone.wav", 44100, 2,
+      {"synth", "3", "sine", "440", "pad", "0", "2", "repeat", "1", "trim", "0", "8"});
+  return test::MakeEncoded("tone_silence_tone.mp3", wav, "lame", {"-b", "128"});
+}
+
+// The album of the amplitude cut tests: quiet runs of 2.5 s, 5.5 s, 5.5 s and 3 s.
+fs::path Album() {
+  const fs::path wav = test::MakeWav(
+      "album.wav", 44100, 2, {"synth", "4", "sine", "440", "pad", "2.5", "3", "repeat", "2"});
+  return test::MakeEncoded("album.mp3", wav, "lame", {"-b", "128"});
+}
+
+// Every sample as the scan decodes it (the info frame as a frame), per channel the largest
+// magnitude of both channels, full scale 1.
+std::vector<float> ScanDecodeMagnitudes(const fs::path& file) {
+  EnsureMpg123Initialized();
+  mpg123_handle* handle = mpg123_new(nullptr, nullptr);
+  std::vector<float> magnitudes;
+  if (ConfigureScanDecoder(handle, 44100, 2, MPG123_ENC_SIGNED_32) &&
+      mpg123_open(handle, file.c_str()) == MPG123_OK) {
+    std::vector<std::int32_t> block(4608);
+    std::size_t bytes = 0;
+    int result = MPG123_OK;
+    do {
+      result = mpg123_read(handle, reinterpret_cast<unsigned char*>(block.data()),
+                           block.size() * sizeof(std::int32_t), &bytes);
+      for (std::size_t i = 0; i + 1 < bytes / sizeof(std::int32_t); i += 2)
+        magnitudes.push_back(
+            static_cast<float>(std::max(std::abs(static_cast<double>(block[i])),
+                                        std::abs(static_cast<double>(block[i + 1]))) /
+                               2147483648.0));
+    } while (result == MPG123_OK || result == MPG123_NEW_FORMAT);
+  }
+  mpg123_close(handle);
+  mpg123_delete(handle);
+  return magnitudes;
+}
+
+WaveformRequest RequestFor(const fs::path& file, std::uint64_t length) {
+  WaveformRequest request;
+  request.path = file.string();
+  request.sampleRate = 44100;
+  request.channels = 2;
+  request.lengthSamples = length;
+  request.settings.mode = kCutByAmplitude;
+  return request;
+}
+
+TEST(WaveformAnalysis, EnvelopeShowsTheSilenceWhereItIsWithinOneColumn) {
+  const fs::path file = ToneSilenceTone();
+  const std::vector<float> magnitudes = ScanDecodeMagnitudes(file);
+  ASSERT_GT(magnitudes.size(), 8u * 44100);
+  const auto length = static_cast<std::uint64_t>(magnitudes.size());
+
+  // The decoder's quiet stretch: the longest run below 1 % of full scale.
+  std::uint64_t quietStart = 0, quietEnd = 0;
+  for (std::uint64_t i = 0; i < length;) {
+    std::uint64_t j = i;
+    while (j < length && magnitudes[j] < 0.01f)
+      ++j;
+    if (j - i > quietEnd - quietStart) {
+      quietStart = i;
+      quietEnd = j;
+    }
+    i = j + 1;
+  }
+  EXPECT_NEAR(static_cast<double>(quietStart) / 44100, 3.0, 0.1);
+  EXPECT_NEAR(static_cast<double>(quietEnd - quietStart) / 44100, 2.0, 0.1);
+
+  std::vector<PeakBucket> buckets;
+  WaveformRequest request = RequestFor(file, length);
+  const WaveformVerdicts verdicts = CWaveformAnalysis::RunNow(request, &buckets);
+  ASSERT_TRUE(verdicts.error.empty()) << verdicts.error;
+  const std::uint64_t perBucket = (length + request.bucketCount - 1) / request.bucketCount;
+  EXPECT_EQ(buckets.size(), (length + perBucket - 1) / perBucket);
+
+  for (int width : {200, 640, 1000}) {
+    SCOPED_TRACE(width);
+    const std::vector<PeakBucket> columns = EnvelopeColumns(buckets, perBucket, length, width);
+    // The longest stretch of quiet columns (the info frame and the encoder's delay make a
+    // short one at the start).
+    int bestFirst = -1, bestLast = -2;
+    for (int c = 0; c < width;) {
+      int e = c;
+      while (e < width && std::max(-columns[static_cast<std::size_t>(e)].min,
+                                   columns[static_cast<std::size_t>(e)].max) < 0.01f)
+        ++e;
+      if (e - c > bestLast - bestFirst + 1) {
+        bestFirst = c;
+        bestLast = e - 1;
+      }
+      c = e + 1;
+    }
+    for (const PeakBucket& column : columns)
+      ASSERT_LE(column.min, column.max) << "a column left empty";
+    ASSERT_GE(bestFirst, 0);
+    const double firstInside = std::ceil(static_cast<double>(quietStart) * width / length);
+    const double lastInside = std::floor(static_cast<double>(quietEnd) * width / length) - 1;
+    EXPECT_LE(std::abs(bestFirst - firstInside), 1.0);
+    EXPECT_LE(std::abs(bestLast - lastInside), 1.0);
+  }
+}
+
+// Byte offset of every frame the cutter's walk meets, from the first audio frame on.
+std::vector<std::uint64_t> WalkOffsets(const fs::path& file) {
+  CMPASource source(file.string());
+  const CSourceFacts facts = GatherSourceFacts(source);
+  CFrameStepper stepper(source);
+  std::vector<std::uint64_t> offsets;
+  for (std::optional<CMPAFrameRef> frame = facts.firstAudioFrame; frame;
+       frame = stepper.LocateNext(*frame))
+    offsets.push_back(frame->offset);
+  return offsets;
+}
+
+TEST(WaveformAnalysis, ShadingAndCutMarkersAreWhatTheAmplitudeCutJobDoes) {
+  const fs::path file = Album();
+  const std::vector<std::uint64_t> walk = WalkOffsets(file);
+  const std::uint64_t length = (walk.size() + 1) * 1152;  // the info frame counts as one
+  for (bool deleteSilence : {false, true}) {
+    SCOPED_TRACE(deleteSilence ? "DelSil" : "keep silence");
+    test::TempDir dir;
+    test::CutSetup setup(file, (dir.path() / "piece [Section Number].mp3").string());
+    setup.amplitudeMode = true;
+    setup.settings.mode = kCutByAmplitude;
+    setup.settings.delSil = deleteSilence;
+    test::CutRun run(setup);
+    run.Run();
+    run.ExpectEnded(true);
+
+    WaveformRequest request = RequestFor(file, length);
+    request.settings = setup.settings;
+    const WaveformVerdicts verdicts = CWaveformAnalysis::RunNow(request);
+    ASSERT_TRUE(verdicts.error.empty()) << verdicts.error;
+
+    // The same verdict for every block, block 0 being the first audio frame.
+    EXPECT_EQ(verdicts.blockLoud, run.task.blockLoud);
+    EXPECT_EQ(verdicts.firstBlockSample, 1152);
+    EXPECT_EQ(verdicts.samplesPerBlock, 1152);
+
+    // Shaded: the scan's quiet runs that last "Dur".
+    std::vector<SectionSpan> runs;
+    const auto& loud = run.task.blockLoud;
+    for (std::size_t b = 0; b < loud.size();) {
+      std::size_t e = b;
+      while (e < loud.size() && !loud[e])
+        ++e;
+      if (e - b >= static_cast<std::size_t>(run.task.silenceBlocks) && e > b)
+        runs.push_back({(1 + b) * 1152, (e - b) * 1152});
+      b = e == b ? b + 1 : e;
+    }
+    EXPECT_EQ(runs.size(), 4u);
+    EXPECT_EQ(verdicts.quietPassages, runs);
+
+    // Markers: the first frame of every piece the job wrote.
+    const test::SourceLayout layout(file);
+    const auto audio = layout.Audio();
+    std::vector<SectionSpan> written;
+    std::size_t searchFrom = 0;
+    for (const auto& output : run.task.writtenFiles) {
+      const auto parts =
+          test::SplitPiece(output, layout, setup.settings, layout.facts.firstFrame->frameLength);
+      const auto at = std::search(audio.begin() + static_cast<std::ptrdiff_t>(searchFrom),
+                                  audio.end(), parts.audio.begin(), parts.audio.end());
+      ASSERT_NE(at, audio.end());
+      const std::uint64_t offset =
+          layout.facts.firstAudioFrame->offset + static_cast<std::uint64_t>(at - audio.begin());
+      const auto frame = std::find(walk.begin(), walk.end(), offset);
+      ASSERT_NE(frame, walk.end()) << "a piece begins inside a frame";
+      const auto end = std::find(walk.begin(), walk.end(), offset + parts.audio.size());
+      const auto first = static_cast<std::uint64_t>(frame - walk.begin());
+      const auto frames = static_cast<std::uint64_t>((end - walk.begin())) - first;
+      written.push_back({(1 + first) * 1152, frames * 1152});
+      searchFrom = static_cast<std::size_t>(at - audio.begin()) + parts.audio.size();
+    }
+    EXPECT_EQ(written.size(), 3u);
+    EXPECT_EQ(verdicts.pieces, written);
+  }
+}
+
+TEST(WaveformAnalysis, WorkerDeliversTheSameEnvelopeAsItArrives) {
+  const fs::path file = ToneSilenceTone();
+  const std::uint64_t length = 8 * 44100 + 3000;
+  std::vector<PeakBucket> expected;
+  const WaveformVerdicts direct = CWaveformAnalysis::RunNow(RequestFor(file, length), &expected);
+
+  std::mutex lock;
+  std::condition_variable woken;
+  int wakes = 0;
+  CWaveformAnalysis analysis(RequestFor(file, length), [&] {
+    std::lock_guard guard(lock);
+    ++wakes;
+    woken.notify_all();
+  });
+  analysis.Start();
+  std::vector<PeakBucket> arrived;
+  std::optional<WaveformVerdicts> verdicts;
+  while (!verdicts) {
+    {
+      std::unique_lock guard(lock);
+      ASSERT_TRUE(woken.wait_for(guard, std::chrono::seconds(30), [&] { return wakes > 0; }));
+      wakes = 0;
+    }
+    const std::vector<PeakBucket> fresh = analysis.TakeBuckets();
+    arrived.insert(arrived.end(), fresh.begin(), fresh.end());
+    verdicts = analysis.TakeVerdicts();
+  }
+  const std::vector<PeakBucket> rest = analysis.TakeBuckets();
+  arrived.insert(arrived.end(), rest.begin(), rest.end());
+  ASSERT_EQ(arrived.size(), expected.size());
+  for (std::size_t i = 0; i < arrived.size(); ++i) {
+    ASSERT_EQ(arrived[i].min, expected[i].min) << i;
+    ASSERT_EQ(arrived[i].max, expected[i].max) << i;
+  }
+  EXPECT_EQ(verdicts->blockLoud, direct.blockLoud);
+  EXPECT_EQ(verdicts->pieces, direct.pieces);
+  // The level under the mouse, on the "Db" scale: a tone at full scale, silence as such.
+  ASSERT_TRUE(verdicts->LevelDbAt(44100));
+  EXPECT_GT(*verdicts->LevelDbAt(44100), -25.0);
+  EXPECT_LT(*verdicts->LevelDbAt(4 * 44100), -40.0);
+  EXPECT_FALSE(verdicts->LevelDbAt(length + 100000));
+}
+
+}  // namespace
+}  // namespace sundrel
