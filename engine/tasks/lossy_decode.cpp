@@ -1,6 +1,8 @@
 // The decode stage of the lossy join and the task body that runs it.
 #include <mpg123.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <new>
@@ -103,6 +105,13 @@ void RunLossyJoin(CConversionTask& task) {
   // Every stage ends before the task's closing line, so that it is the task's last report.
   JoinIfJoinable(task.convertThread);
   JoinIfJoinable(task.encodeThread);
+  if (!task.IsRunning()) {
+    // What the encoder wrote before a cancel or a failure is a valid-looking file that
+    // holds only part of the join: it must not stay under the name the user asked for.
+    for (const std::string& written : task.writtenFiles)
+      ::unlink(written.c_str());
+    task.writtenFiles.clear();
+  }
   const CSettings& settings = LossySettings(task);
   task.EndBody(kLossyOkFormat, [&] {
     if (settings.cueSheet && !task.WriteCueSheet(settings.joiSilLen))

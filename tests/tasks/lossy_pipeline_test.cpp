@@ -234,6 +234,8 @@ TEST(LossyJoinEncoder, EncoderThatDiesEarlyFailsTheWrite) {
   ASSERT_TRUE(run.finished);
   EXPECT_TRUE(run.HasLog(kLogError, "Error on writing stdin: Broken pipe")) << run.AllLogs();
   EXPECT_EQ(run.task.State(), kTaskFailed);
+  EXPECT_FALSE(fs::exists(dir / "out.mp3")) << "a failed join leaves no output";
+  EXPECT_TRUE(run.task.writtenFiles.empty());
   EXPECT_TRUE(test::IsTaskLine(run.LastLog(), kErrorLine));
   EXPECT_EQ(run.ClosingLines(), 1);
   EXPECT_EQ(run.FinishedReports(), 1u);
@@ -252,6 +254,7 @@ TEST(LossyJoinEncoder, EncoderThatFailsAtTheEndIsAnError) {
   ASSERT_TRUE(run.finished);
   EXPECT_TRUE(run.HasLog(kLogError, "The encoder ended with an error: exit status 1"))
       << run.AllLogs();
+  EXPECT_FALSE(fs::exists(dir / "out.mp3"));
   EXPECT_TRUE(test::IsTaskLine(run.LastLog(), kErrorLine));
   EXPECT_EQ(run.ClosingLines(), 1);
 }
@@ -269,6 +272,7 @@ TEST(LossyJoinEncoder, MissingEncoderEndsTheTaskWithoutHanging) {
   EXPECT_TRUE(run.HasLog(kLogError, "Error on creating child process: No such file or directory"))
       << run.AllLogs();
   EXPECT_TRUE(run.HasLog(kLogError, "An error occurred while encoding " + Escape(output)));
+  EXPECT_FALSE(fs::exists(output)) << "no empty file is left for an encoder that never ran";
   EXPECT_TRUE(test::IsTaskLine(run.LastLog(), kErrorLine));
   EXPECT_EQ(run.ClosingLines(), 1);
   EXPECT_EQ(run.FinishedReports(), 1u);
@@ -306,6 +310,7 @@ TEST(LossyJoinEncoder, CancelAndPauseMidEncode) {
   EXPECT_FALSE(run.task.encodeThread.joinable());
   EXPECT_FALSE(run.task.decoding || run.task.converting || run.task.encoding);
   EXPECT_TRUE(test::NoChildLeft());
+  EXPECT_FALSE(fs::exists(dir / "out.mp3")) << "a cancelled join leaves no partial output";
   EXPECT_TRUE(test::IsTaskLine(run.LastLog(), kErrorLine)) << run.AllLogs();
   EXPECT_EQ(run.ClosingLines(), 1);
   EXPECT_EQ(run.FinishedReports(), 1u);
@@ -329,6 +334,7 @@ TEST_P(LossyJoinFailures, FailWithTheirLinesAndOneEnd) {
   run.AddSource(LossySource(44100, 2, 2), 44100, 2);
   run.SetOutput((dir / "out.mp3").string(), 44100, 2);
   c.arrange(run, dir);
+  const bool outputWasThere = fs::exists(dir / "out.mp3");
   ScopedPathPrefix path(bin.path());
   run.Run();
 
@@ -349,6 +355,11 @@ TEST_P(LossyJoinFailures, FailWithTheirLinesAndOneEnd) {
   EXPECT_EQ(run.ClosingLines(), 1);
   EXPECT_EQ(run.FinishedReports(), 1u);
   EXPECT_EQ(fs::exists(dir / "encoder-ran"), c.encoderStarts);
+  // A file the task did not make is left as it was; one it made is removed again.
+  if (outputWasThere)
+    EXPECT_EQ(test::ReadFileBytes(dir / "out.mp3"), (std::vector<std::uint8_t>{1, 2, 3}));
+  else
+    EXPECT_FALSE(fs::exists(dir / "out.mp3"));
   EXPECT_TRUE(test::NoChildLeft());
 }
 
