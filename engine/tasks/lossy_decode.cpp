@@ -207,8 +207,12 @@ bool DecodeTask(CConversionTask& task) {
           throw;
         }
       }
-      if (!DecodeSource(task, i + 1 == count))
+      std::uint64_t written = 0;
+      if (!DecodeSource(task, i + 1 == count, &written))
         result = false;
+      // The cue sheet places the next track after what the decoder really gave (its output
+      // trimmed of the encoder's delay and padding), not after a length in whole frames.
+      task.joinSources[i].lengthSamples = written;
       task.decodingSource.store(false, std::memory_order_release);
       if (!result)
         break;
@@ -222,7 +226,7 @@ bool DecodeTask(CConversionTask& task) {
   return result;
 }
 
-bool DecodeSource(CConversionTask& task, bool last) {
+bool DecodeSource(CConversionTask& task, bool last, std::uint64_t* written) {
   const CSettings& settings = LossySettings(task);
   const int rate = task.sampleRate;
   const int channels = task.channels;
@@ -293,6 +297,8 @@ bool DecodeSource(CConversionTask& task, bool last) {
                                n * sizeof(std::int32_t), &bytes);
     const std::size_t got = std::min(n, bytes / sizeof(std::int32_t));
     task.sampleRing->Write(block.data(), got);
+    if (written)
+      *written += got;
     if (limited)
       allowance -= got;
     if (rc == MPG123_OK)

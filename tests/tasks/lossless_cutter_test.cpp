@@ -510,7 +510,7 @@ TEST(LosslessCut, AnOutputNamedLikeTheSourceNeverOverwritesIt) {
 
 // ---- Sections ----
 
-TEST(LosslessCut, SectionStartsAtWholeFramesAndTakesAtMostItsLengthPlusOneAndAHalf) {
+TEST(LosslessCut, SectionTakesTheFramesNearestItsStartAndEnd) {
   const fs::path withXing = test::GetFixture(test::Fixture::kMpeg1L3Cbr128Stereo);
   const fs::path without = test::GetFixture(test::Fixture::kMpeg1L3Cbr128NoTag);
   const std::int64_t frame = 1152 * 2;
@@ -523,9 +523,11 @@ TEST(LosslessCut, SectionStartsAtWholeFramesAndTakesAtMostItsLengthPlusOneAndAHa
     std::int64_t frames;
   };
   const Case cases[] = {
-      {"start inside the first frame", without, 100, 10 * frame, 0, 11},
-      {"start at frame 20", without, 20 * frame, 10 * frame + 5, 20, 11},
-      {"with a VBR frame the start is one frame earlier", withXing, 20 * frame, 4 * frame, 19, 5},
+      {"start inside the first frame", without, 100, 10 * frame, 0, 10},
+      {"start at frame 20", without, 20 * frame, 10 * frame + 5, 20, 10},
+      {"start past the middle of frame 20", without, 20 * frame + frame / 2 + 2, 10 * frame, 21,
+       10},
+      {"a VBR frame is no frame of the grid", withXing, 20 * frame, 4 * frame, 20, 4},
       {"no length: to the end", without, 200 * frame, 0, 200, -1},
   };
   for (const auto& c : cases) {
