@@ -7,7 +7,9 @@
 #include <cstring>
 #include <thread>
 
+#include "engine/tasks/cue_sheet_writer.h"
 #include "engine/tasks/lossy_pipeline.h"
+#include "tests/support/mpg123_oracle.h"
 #include "tests/tasks/lossy_test_support.h"
 
 namespace sundrel {
@@ -164,6 +166,42 @@ TEST(LossyJoinStream, SourcesFollowEachOtherWithSilenceBetween) {
   EXPECT_EQ(captured.size(), expected.size());
   EXPECT_TRUE(captured == expected) << "samples differ from the sources' own decoding";
   EXPECT_EQ(run.task.processedSamples.load(), static_cast<std::int64_t>(captured.size()));
+}
+
+TEST(LossyJoinStream, CueSheetPlacesEachTrackAfterTheSamplesWritten) {
+  // Five sources given whole-frame lengths, as cue tracks are; the decoder trims each one's
+  // encoder delay and padding, so the output holds fewer samples than the frames: with
+  // INDEX times from whole frames the last track would start over a third of a second late.
+  TempDir dir, bin;
+  WriteScript(bin / "lame", kCaptureEncoder);
+  LossyJob run;
+  std::vector<std::int64_t> decoded;
+  for (int seconds : {2, 3, 2, 3, 2}) {
+    const auto source = LossySource(44100, 2, seconds);
+    const std::uint64_t wholeFrames =
+        static_cast<std::uint64_t>(*test::Mpg123FrameCount(source)) * 1152 * 2;
+    run.AddSource(source, 44100, 2, 0, wholeFrames);
+    decoded.push_back(static_cast<std::int64_t>(DecodeWithMpg123(source).samples.size()) / 2);
+    ASSERT_LT(decoded.back() * 2, static_cast<std::int64_t>(wholeFrames));
+  }
+  run.SetOutput((dir / "out.mp3").string(), 44100, 2);
+  run.settings->joiSilLen = 1;
+  run.settings->cueSheet = true;
+  ScopedPathPrefix path(bin.path());
+  run.Run();
+  ASSERT_TRUE(run.finished);
+  ASSERT_TRUE(test::IsTaskLine(run.LastLog(), kOkLine)) << run.AllLogs();
+
+  const auto cue = test::ReadFileBytes(dir / "out.cue");
+  const std::string text(cue.begin(), cue.end());
+  std::int64_t samples = 0;  // per channel, where the next track starts
+  for (std::size_t i = 0; i < decoded.size(); ++i) {
+    const auto frames = static_cast<std::uint64_t>(std::llround(samples * 75.0 / 44100));
+    EXPECT_NE(text.find("INDEX 01 " + CuePosition(frames) + "\r\n"), std::string::npos)
+        << "track " << i + 1 << "\n"
+        << text;
+    samples += decoded[i] + 44100;  // and one second of silence
+  }
 }
 
 TEST(LossyJoinStream, SectionIsSeekedAndLimited) {
