@@ -95,7 +95,7 @@ void TakeLength(const CStreamLength& length, CListEntry& entry) {
 // The stream properties through libmpg123; false when the decoder could not read a format
 // (the message has been shown).
 bool ReadStream(mpg123_handle* handle, int fd, bool accurateLength, CListEntry& entry,
-                IPromptsPort& prompts) {
+                IPromptsPort& prompts, bool* lameHeader) {
   auto trouble = [&] {
     prompts.ShowMessage(std::string("Trouble with mpg123: ") + mpg123_strerror(handle),
                         MessageIcon::kError);
@@ -111,6 +111,12 @@ bool ReadStream(mpg123_handle* handle, int fd, bool accurateLength, CListEntry& 
     return trouble();
   if (accurateLength)
     mpg123_scan(handle);
+  // A LAME tag sits in a Xing or Info frame whose frame count libmpg123 has read: then its
+  // length is the header's, as the stream layer would read it.
+  long delay = -1;
+  double unused = 0;
+  *lameHeader =
+      mpg123_getstate(handle, MPG123_ENC_DELAY, &delay, &unused) == MPG123_OK && delay >= 0;
 
   entry.sampleRate = static_cast<std::int32_t>(rate);
   entry.channels = channels;
@@ -181,10 +187,18 @@ CListEntry CFileInfoReader::Read(const std::filesystem::path& file, bool accurat
     entry.unreadable = true;
     return entry;
   }
-  const std::optional<CStreamLength> length = MeasureLength(file, accurateLength);
-  const bool readable = ReadStream(handle_, fd.get(), accurateLength && !length, entry, prompts);
-  if (readable && length)
-    TakeLength(*length, entry);
+  bool lameHeader = false;
+  bool readable = ReadStream(handle_, fd.get(), false, entry, prompts, &lameHeader);
+  std::optional<CStreamLength> length;
+  if (readable && (accurateLength || !lameHeader)) {
+    length = MeasureLength(file, accurateLength);
+    if (length) {
+      TakeLength(*length, entry);
+    } else if (accurateLength && ::lseek(fd.get(), 0, SEEK_SET) == 0) {
+      // The stream layer found no audio here: libmpg123 counts the frames instead.
+      readable = ReadStream(handle_, fd.get(), true, entry, prompts, &lameHeader);
+    }
+  }
 
   // Tags and bitrate: TagLib reads the file on its own, read-only.
   TagLib::FileStream stream(file.c_str(), true);

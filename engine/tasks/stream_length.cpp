@@ -71,6 +71,22 @@ CStreamLength Walk(const CMPASource& source, const CMPAFrameRef& first) {
 }  // namespace
 
 CStreamLength MeasureStreamLength(const CMPASource& source, bool exact) {
+  // The common case first, and cheaply (the file list reads thousands of files): a header
+  // in the source's first frame that states the frame count.
+  const CVBRHeader* header = source.GetVBRHeader();
+  const CMPAFrameRef& reference = source.GetReferenceFrame();
+  if (!exact && header && header->frames > 0 && header->headerOffset >= reference.offset &&
+      header->headerOffset + 4 <= reference.EndOffset()) {
+    CStreamLength length;
+    length.origin = LengthOrigin::kHeader;
+    length.frames = header->frames;
+    const std::uint64_t audioStart = reference.EndOffset();
+    length.audioBytes = source.GetAudioEnd() > audioStart ? source.GetAudioEnd() - audioStart : 0;
+    const auto* xing = dynamic_cast<const CXINGHeader*>(header);
+    length.variableBitrate = !xing || !xing->IsInfo();
+    return length;
+  }
+
   const CSourceFacts facts = GatherSourceFacts(source);
   if (!facts.firstAudioFrame)
     return {};
@@ -80,14 +96,6 @@ CStreamLength MeasureStreamLength(const CMPASource& source, bool exact) {
 
   CStreamLength length;
   length.audioBytes = facts.audioEnd > first.offset ? facts.audioEnd - first.offset : 0;
-  const CVBRHeader* header = source.GetVBRHeader();
-  if (facts.HasVBRFrame() && header && header->frames > 0) {
-    length.origin = LengthOrigin::kHeader;
-    length.frames = header->frames;
-    const auto* xing = dynamic_cast<const CXINGHeader*>(header);
-    length.variableBitrate = !xing || !xing->IsInfo();
-    return length;
-  }
   if (!LooksConstant(source, facts))
     return Walk(source, first);
 
