@@ -11,11 +11,14 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "app/jobs/file_types.h"
 #include "app/jobs/prompts.h"
 #include "app/jobs/tag_texts.h"
+#include "engine/mpa/mpa_source.h"
 #include "engine/tasks/mpg123_library.h"
+#include "engine/tasks/stream_length.h"
 
 namespace sundrel {
 
@@ -60,10 +63,39 @@ void SetPlace(const std::filesystem::path& file, CListEntry& entry) {
     entry.path += '/';
 }
 
+// The length as the cutter and the joiner will see the stream: its own VBR header (libmpg123
+// reads no VBRI header and, without a header, estimates from the first frame and the whole
+// file, tags included), the audio between the tags, or a walk over a VBR stream's frames.
+// Empty when the stream layer finds no audio where libmpg123 did: its figure stands then.
+std::optional<CStreamLength> MeasureLength(const std::filesystem::path& file, bool exact) {
+  try {
+    const CMPASource source(file.string());
+    const CStreamLength length = MeasureStreamLength(source, exact);
+    if (length.frames > 0)
+      return length;
+  } catch (...) {
+    // A file the stream layer cannot open keeps libmpg123's figures.
+  }
+  return std::nullopt;
+}
+
+void TakeLength(const CStreamLength& length, CListEntry& entry) {
+  if (entry.samplesPerFrame <= 0 || entry.channels <= 0)
+    return;
+  entry.totalSamples = length.frames * static_cast<std::uint64_t>(entry.samplesPerFrame) *
+                       static_cast<std::uint64_t>(entry.channels);
+  if (entry.sampleRate > 0)
+    entry.duration = static_cast<double>(entry.totalSamples) /
+                     (static_cast<double>(entry.sampleRate) * entry.channels);
+  // libmpg123 learns the bitrate mode from a Xing/Info frame only.
+  if (length.variableBitrate && entry.bitrateMode == 1)
+    entry.bitrateMode = 2;
+}
+
 // The stream properties through libmpg123; false when the decoder could not read a format
 // (the message has been shown).
 bool ReadStream(mpg123_handle* handle, int fd, bool accurateLength, CListEntry& entry,
-                IPromptsPort& prompts) {
+                IPromptsPort& prompts, bool* lameHeader) {
   auto trouble = [&] {
     prompts.ShowMessage(std::string("Trouble with mpg123: ") + mpg123_strerror(handle),
                         MessageIcon::kError);
@@ -79,6 +111,12 @@ bool ReadStream(mpg123_handle* handle, int fd, bool accurateLength, CListEntry& 
     return trouble();
   if (accurateLength)
     mpg123_scan(handle);
+  // A LAME tag sits in a Xing or Info frame whose frame count libmpg123 has read: then its
+  // length is the header's, as the stream layer would read it.
+  long delay = -1;
+  double unused = 0;
+  *lameHeader =
+      mpg123_getstate(handle, MPG123_ENC_DELAY, &delay, &unused) == MPG123_OK && delay >= 0;
 
   entry.sampleRate = static_cast<std::int32_t>(rate);
   entry.channels = channels;
@@ -149,7 +187,18 @@ CListEntry CFileInfoReader::Read(const std::filesystem::path& file, bool accurat
     entry.unreadable = true;
     return entry;
   }
-  const bool readable = ReadStream(handle_, fd.get(), accurateLength, entry, prompts);
+  bool lameHeader = false;
+  bool readable = ReadStream(handle_, fd.get(), false, entry, prompts, &lameHeader);
+  std::optional<CStreamLength> length;
+  if (readable && (accurateLength || !lameHeader)) {
+    length = MeasureLength(file, accurateLength);
+    if (length) {
+      TakeLength(*length, entry);
+    } else if (accurateLength && ::lseek(fd.get(), 0, SEEK_SET) == 0) {
+      // The stream layer found no audio here: libmpg123 counts the frames instead.
+      readable = ReadStream(handle_, fd.get(), true, entry, prompts, &lameHeader);
+    }
+  }
 
   // Tags and bitrate: TagLib reads the file on its own, read-only.
   TagLib::FileStream stream(file.c_str(), true);
@@ -161,6 +210,13 @@ CListEntry CFileInfoReader::Read(const std::filesystem::path& file, bool accurat
       if (const TagLib::AudioProperties* properties = mpeg.audioProperties())
         entry.bitrate = ListBitrate(properties->bitrate(), UpperExtension(file));
     }
+  }
+  // Without a header TagLib takes a VBR stream's bitrate from its first frame; the walk
+  // gives the average.
+  if (readable && length && length->origin == LengthOrigin::kWalk && length->variableBitrate &&
+      entry.duration > 0) {
+    const double kbps = static_cast<double>(length->audioBytes) * 8.0 / entry.duration / 1000.0;
+    entry.bitrate = ListBitrate(static_cast<int>(std::lround(kbps)), UpperExtension(file));
   }
 
   if (!readable || entry.sampleRate <= 0 || entry.channels <= 0 || entry.totalSamples == 0)

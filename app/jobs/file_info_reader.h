@@ -28,11 +28,14 @@ class CFileInfoReader {
   bool ok() const { return handle_ != nullptr; }
   const std::string& error() const { return error_; }
 
-  // The entry for the file at `file`, as AddOneFile fills a new row. `accurateLength` ("AccLen")
-  // scans the whole file for an exact frame count; otherwise libmpg123 estimates it from the
-  // VBR header or the file size. A file that cannot be opened, or whose format libmpg123
-  // cannot read, gives an entry with `unreadable` set; libmpg123 failures also show
-  // "Trouble with mpg123: %s" on `prompts`. Never throws for a bad file.
+  // The entry for the file at `file`, as AddOneFile fills a new row. The length is the
+  // stream's frame count as the cutter counts frames (stream_length.h): from its Xing, Info
+  // or VBRI header, from the audio bytes between the tags when the stream has one bitrate,
+  // else by walking every frame; `accurateLength` ("AccLen") walks every file. A file whose
+  // LAME tag libmpg123 has read takes libmpg123's figure, which is that header's count; a
+  // file that the stream layer cannot open keeps libmpg123's estimate. A file that cannot be
+  // opened, or whose format libmpg123 cannot read, gives an entry with `unreadable` set; libmpg123
+  // failures also show "Trouble with mpg123: %s" on `prompts`. Never throws for a bad file.
   CListEntry Read(const std::filesystem::path& file, bool accurateLength, IPromptsPort& prompts);
 
  private:

@@ -104,6 +104,7 @@ JoinAssembly AssembleJoin(const std::vector<const CListEntry*>& rows, bool lossl
   const CListEntry* reference = nullptr;
   int previousBitrate = 0;
   std::array<std::optional<std::string>, kSharedFields.size()> shared;
+  std::vector<std::uint64_t> sourceSamples;  // each source's length in the list, for progress
 
   for (const CListEntry* row : rows) {
     if (row->unreadable)
@@ -118,7 +119,10 @@ JoinAssembly AssembleJoin(const std::vector<const CListEntry*>& rows, bool lossl
     source.sampleRate = row->sampleRate;
     source.channels = row->channels;
     source.startSample = row->isCueTrack ? row->trackStartSample : 0;
-    source.lengthSamples = row->totalSamples;
+    // A whole file is joined to its last frame: the list's length may be an estimate, and
+    // only a cue track has a length of its own to keep to.
+    source.lengthSamples = row->isCueTrack ? row->totalSamples : 0;
+    sourceSamples.push_back(row->totalSamples);
     source.entryValue = row->entryKind;
     source.samplesPerFrame = row->samplesPerFrame;
     source.title = row->title;
@@ -187,7 +191,7 @@ JoinAssembly AssembleJoin(const std::vector<const CListEntry*>& rows, bool lossl
         input > 0 ? static_cast<double>(task.outputChannels) * task.outputSampleRate / input : 0;
     task.resampleRatio = ratio;
     const double silence = i + 1 < count ? static_cast<double>(settings.joiSilLen) * input : 0;
-    total += TruncatedCount((static_cast<double>(source.lengthSamples) + silence) * ratio + 0.5);
+    total += TruncatedCount((static_cast<double>(sourceSamples[i]) + silence) * ratio + 0.5);
     if (!lossless &&
         (source.channels != task.outputChannels || source.sampleRate != task.outputSampleRate))
       task.needsConversion = true;

@@ -201,7 +201,7 @@ class CConversionTask {
   // Writes the cue sheet of a joined output beside it (CueSheetPath(outputPath)), from
   // outputTags, joinSources and `silenceSeconds` of silence between sources. False when
   // the file cannot be written; the caller decides what to log.
-  bool WriteCueSheet(std::uint32_t silenceSeconds) const;
+  bool WriteCueSheet(double silenceSeconds) const;
   // The same with "JoiSilLen" of the job's settings.
   bool WriteCueSheet() const;
 

@@ -57,22 +57,21 @@ std::string CuePosition(std::uint64_t frames) {
 }
 
 std::vector<std::uint64_t> CueTrackStarts(const std::vector<CFileToBeJoin>& sources,
-                                          std::uint32_t silenceSeconds) {
+                                          double silenceSeconds) {
   std::vector<std::uint64_t> starts;
   starts.reserve(sources.size());
-  std::uint64_t position = 0;
+  // Seconds, summed source by source: exact sample counts at different rates have no
+  // common unit short of a fraction, and a double holds days of audio to the sample.
+  double position = 0;
   for (std::size_t i = 0; i < sources.size(); ++i) {
     if (i > 0) {
       const CFileToBeJoin& previous = sources[i - 1];
-      std::uint64_t length = 0;
-      if (previous.sampleRate > 0 && previous.channels > 0) {
-        length = static_cast<std::uint64_t>(double(previous.lengthSamples) / previous.sampleRate /
-                                                previous.channels * kFramesPerSecond +
-                                            0.5);
-      }
-      position += length + std::uint64_t(silenceSeconds) * kFramesPerSecond;
+      if (previous.sampleRate > 0 && previous.channels > 0)
+        position +=
+            static_cast<double>(previous.lengthSamples) / previous.sampleRate / previous.channels;
+      position += silenceSeconds > 0 ? silenceSeconds : 0;
     }
-    starts.push_back(position);
+    starts.push_back(static_cast<std::uint64_t>(position * kFramesPerSecond + 0.5));
   }
   return starts;
 }
@@ -88,7 +87,7 @@ std::string CueSheetPath(const std::string& outputPath) {
 
 std::string CueSheetText(const std::map<std::string, std::string>& outputTags,
                          const std::string& outputPath, const std::vector<CFileToBeJoin>& sources,
-                         std::uint32_t silenceSeconds) {
+                         double silenceSeconds) {
   std::string text;
   const std::string album = TagOrEmpty(outputTags, "ALBUM");
   const std::string artist = TagOrEmpty(outputTags, "ARTIST");
@@ -123,7 +122,7 @@ bool WriteTextFile(const std::string& path, const std::string& text) {
   return file.Close() && written;
 }
 
-bool CConversionTask::WriteCueSheet(std::uint32_t silenceSeconds) const {
+bool CConversionTask::WriteCueSheet(double silenceSeconds) const {
   const std::string cuePath = CueSheetPath(outputPath);
   // An output or a source that happens to end in ".cue" is never written over.
   if (SamePath(cuePath, outputPath))

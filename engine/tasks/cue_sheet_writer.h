@@ -15,11 +15,13 @@ namespace sundrel {
 // have more: 450000 frames give "100:00:00").
 std::string CuePosition(std::uint64_t frames);
 
-// The track start of every source in CD frames: 0 for the first; each next one adds the
-// previous source's length (lengthSamples / sampleRate / channels * 75 + 0.5, truncated;
-// 0 when the rate or channel count is 0) and silenceSeconds * 75.
+// The track start of every source in CD frames: 0 for the first; each next one lies after
+// the previous sources (lengthSamples / sampleRate / channels seconds each; 0 when the rate
+// or channel count is 0) and `silenceSeconds` after each of them. Times are added up
+// exactly and each start is rounded once to the nearest CD frame, so that no rounding
+// builds up over many tracks.
 std::vector<std::uint64_t> CueTrackStarts(const std::vector<CFileToBeJoin>& sources,
-                                          std::uint32_t silenceSeconds);
+                                          double silenceSeconds);
 
 // `outputPath` with its extension (from the last "." of the file name on) replaced by
 // ".cue"; a name without an extension gets ".cue" appended.
@@ -31,7 +33,7 @@ std::string CueSheetPath(const std::string& outputPath);
 // quotes become single quotes, so that a tag cannot end a field or add a line.
 std::string CueSheetText(const std::map<std::string, std::string>& outputTags,
                          const std::string& outputPath, const std::vector<CFileToBeJoin>& sources,
-                         std::uint32_t silenceSeconds);
+                         double silenceSeconds);
 
 // Writes `text` to `path`, replacing an existing file. False when the file cannot be
 // created or fully written.

@@ -1,5 +1,7 @@
 #include "engine/tasks/cut_plan.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <utility>
 
 #include "engine/tasks/amplitude_analysis.h"
@@ -31,10 +33,23 @@ std::int64_t FramesPerPieceByCount(std::int64_t totalSamples, int channels, int 
                        1.5);
 }
 
-std::int64_t SectionFrameLimit(std::int64_t lengthSamples, int channels, int samplesPerFrame) {
-  if (lengthSamples == 0 || channels <= 0 || samplesPerFrame <= 0)
-    return 0;
-  return TruncToFrames(static_cast<double>(lengthSamples) / channels / samplesPerFrame + 1.5);
+SectionFrames SectionFramesOf(std::int64_t startSample, std::int64_t lengthSamples, int channels,
+                              int samplesPerFrame) {
+  SectionFrames frames;
+  if (channels <= 0 || samplesPerFrame <= 0)
+    return frames;
+  // Integer arithmetic: a boundary on the grid must not move by a rounding error.
+  const auto nearestFrame = [&](std::int64_t interleaved) {
+    const std::int64_t perChannel = std::max<std::int64_t>(0, interleaved) / channels;
+    return (perChannel + samplesPerFrame / 2) / samplesPerFrame;
+  };
+  frames.first = nearestFrame(startSample);
+  if (lengthSamples != 0) {
+    const std::int64_t end =
+        lengthSamples > INT64_MAX - startSample ? INT64_MAX : startSample + lengthSamples;
+    frames.count = std::max<std::int64_t>(0, nearestFrame(end) - frames.first);
+  }
+  return frames;
 }
 
 void CutPlanner::AddToPiece(std::uint64_t offset, std::uint32_t length, int bitrate) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -50,9 +51,19 @@ std::int64_t FramesPerPieceByTime(int sampleRate, double lengthMs, int samplesPe
 // + 1.5), in double precision.
 std::int64_t FramesPerPieceByCount(std::int64_t totalSamples, int channels, int samplesPerFrame,
                                    int count);
-// The most frames a section of lengthSamples interleaved samples may take:
-// trunc(lengthSamples / channels / samplesPerFrame + 1.5); 0 means no limit.
-std::int64_t SectionFrameLimit(std::int64_t lengthSamples, int channels, int samplesPerFrame);
+// The frames of a section on the one frame grid of its file: audio frame k (counted from the
+// first frame after any VBR information frame) starts at per-channel sample
+// k x samplesPerFrame. The section's start and end positions are each rounded to the nearest
+// frame start (a tie goes to the later one), so sections that meet in time meet in frames
+// too, and together hold every frame once. Counts are interleaved samples.
+struct SectionFrames {
+  std::int64_t first = 0;  // the first audio frame of the section
+  // How many frames it holds; empty for a section without a length (to the end). 0 for a
+  // section shorter than half a frame on either side of a frame start.
+  std::optional<std::int64_t> count;
+};
+SectionFrames SectionFramesOf(std::int64_t startSample, std::int64_t lengthSamples, int channels,
+                              int samplesPerFrame);
 
 class CutPlanner {
  public:

@@ -151,7 +151,12 @@ CEncoderProcess::StartResult CEncoderProcess::Start(const std::string& programPa
   sigaddset(&pipeSignal, SIGPIPE);
   posix_spawnattr_setsigmask(&attr, &none);
   posix_spawnattr_setsigdefault(&attr, &pipeSignal);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  // A process group of its own: Ctrl-C on a terminal goes to the foreground group, and the
+  // encoder must not die of it before the program has cancelled the task and closed its
+  // input (the user would read "Broken pipe" instead of a clean cancel).
+  posix_spawnattr_setpgroup(&attr, 0);
+  posix_spawnattr_setflags(&attr,
+                           POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
 
   std::vector<std::string> argStrings = args;
   std::vector<std::string> envStrings = ChildEnvironment();

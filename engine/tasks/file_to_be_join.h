@@ -11,8 +11,9 @@ struct CFileToBeJoin {
   std::int32_t sampleRate = 0;    // Hz
   std::int32_t channels = 0;      // 1 or 2
   std::uint64_t startSample = 0;  // section start, interleaved samples (0 = first frame)
-  // Section length, interleaved samples: the rest of the file for a whole file, the track
-  // length for a cue-sheet track.
+  // Section length, interleaved samples: 0 for a whole file (to its last frame), the track
+  // length for a cue-sheet track. Once the source is joined, the joiner sets it to what the
+  // output holds of the source, and the cue sheet is written from that.
   std::uint64_t lengthSamples = 0;
   std::int32_t entryValue = 0;       // the list entry's kind; the lossy join passes it on
   std::int32_t samplesPerFrame = 0;  // 384, 576 or 1152

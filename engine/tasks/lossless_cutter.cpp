@@ -75,6 +75,9 @@ class CLosslessCut {
 
   void TakeStreamPropertiesFrom(const CMPAHeader& header);
   CCutPlanResult Plan(const CSourceFacts& facts);
+  // One walk over the section's frames into pieces; `walked` counts the frames met.
+  CCutPlanResult Walk(const CSourceFacts& facts, const SectionFrames& section,
+                      const CutRules& rules, std::int64_t& walked);
   void WritePieces(const CCutPlanResult& plan, const CSourceFacts& facts);
   bool WritePiece(CCutPieceWriter& writer, const CutPiece& piece, std::int64_t number,
                   std::int64_t count);
@@ -116,6 +119,34 @@ void CLosslessCut::AddProgress(std::int64_t frames, double share) {
   }
 }
 
+CCutPlanResult CLosslessCut::Walk(const CSourceFacts& facts, const SectionFrames& section,
+                                  const CutRules& rules, std::int64_t& walked) {
+  CCutPlanResult result;
+  walked = 0;
+  CFrameStepper stepper(*source_);
+  std::optional<CMPAFrameRef> frame = facts.firstAudioFrame;
+  for (std::int64_t i = 0; i < section.first && frame && task_.IsRunning(); ++i)
+    frame = stepper.LocateNext(*frame);
+
+  CutPlanner planner(rules);
+  while (frame && task_.IsRunning()) {
+    if (section.count && walked >= *section.count)
+      break;
+    planner.AddFrame(frame->offset, frame->frameLength, frame->header.bitrate);
+    ++walked;
+    std::optional<CMPAFrameRef> next = stepper.LocateNext(*frame);
+    if (!next) {
+      result.lastFrameEnd = frame->EndOffset();
+      break;
+    }
+    if (section.count && walked >= *section.count)
+      break;
+    frame = next;
+  }
+  result.pieces = planner.Finish();
+  return result;
+}
+
 CCutPlanResult CLosslessCut::Plan(const CSourceFacts& facts) {
   CCutPlanResult result;
   if (!facts.firstAudioFrame)
@@ -124,21 +155,18 @@ CCutPlanResult CLosslessCut::Plan(const CSourceFacts& facts) {
   const int channels = task_.channels;
   const int samplesPerFrame = task_.samplesPerFrame;
 
-  // Section start: whole frames from the start of the audio. A file with a VBR frame counts
-  // that frame as its first, so the walk from the first audio frame takes one step less
-  // (never fewer than none).
-  std::int64_t startSteps = 0;
-  if (task_.startSample != 0 && channels > 0 && samplesPerFrame > 0) {
-    const std::int64_t k = task_.startSample / channels / samplesPerFrame;
-    startSteps = std::max<std::int64_t>(0, hasVBRFrame ? k - 1 : k);
-  }
-  const std::int64_t limit = SectionFrameLimit(task_.lengthSamples, channels, samplesPerFrame);
+  // The section's frames on the file's frame grid, which starts at the first audio frame
+  // (a VBR frame is no part of it).
+  const SectionFrames section =
+      SectionFramesOf(task_.startSample, task_.lengthSamples, channels, samplesPerFrame);
+  if (section.count && *section.count == 0)
+    return result;
 
   if (task_.amplitudeMode) {
     // The decoder sees the VBR frame as a frame of its own.
     CScanRange range;
-    range.firstFrame = startSteps + (hasVBRFrame ? 1 : 0);
-    range.frameLimit = limit;
+    range.firstFrame = section.first + (hasVBRFrame ? 1 : 0);
+    range.frameLimit = section.count.value_or(0);
     RunAmplitudeScan(task_, settings_, range);
     task_.sampleRing.reset();
     if (!task_.IsRunning())
@@ -158,28 +186,21 @@ CCutPlanResult CLosslessCut::Plan(const CSourceFacts& facts) {
   rules.cutMarks = task_.cutMarks;
   task_.scanReadIndex = 0;
 
-  CFrameStepper stepper(*source_);
-  std::optional<CMPAFrameRef> frame = facts.firstAudioFrame;
-  for (std::int64_t i = 0; i < startSteps && frame && task_.IsRunning(); ++i)
-    frame = stepper.LocateNext(*frame);
-
-  CutPlanner planner(rules);
   std::int64_t walked = 0;
-  while (frame && task_.IsRunning()) {
-    planner.AddFrame(frame->offset, frame->frameLength, frame->header.bitrate);
-    ++walked;
-    std::optional<CMPAFrameRef> next = stepper.LocateNext(*frame);
-    if (!next) {
-      result.lastFrameEnd = frame->EndOffset();
-      break;
+  result = Walk(facts, section, rules, walked);
+  if (rules.splitByMode && rules.mode == kCutByCount && task_.IsRunning()) {
+    // The equal pieces come from the frames the walk met, not from the length the file
+    // list gave the task (an estimate for a file without a length header). The walk is
+    // made once more only when the exact count asks for other pieces.
+    const std::int64_t exact = FramesPerPieceByCount(walked * samplesPerFrame * channels, channels,
+                                                     samplesPerFrame, settings_.count);
+    if (exact != rules.framesPerPiece) {
+      rules.framesPerPiece = exact;
+      result = Walk(facts, section, rules, walked);
     }
-    if (limit > 0 && walked >= limit)
-      break;
-    frame = next;
   }
   task_.scanReadIndex = static_cast<std::int64_t>(
       std::min<std::size_t>(static_cast<std::size_t>(walked), task_.cutMarks.size()));
-  result.pieces = planner.Finish();
 
   std::int64_t frames = 0;
   for (const auto& piece : result.pieces)
@@ -233,9 +254,14 @@ bool CLosslessCut::WritePiece(CCutPieceWriter& writer, const CutPiece& piece, st
   task_.writtenFiles.push_back(output.path);
 
   const COutputCheck check = VerifyOutput(output.path, writer.VBRIExtraBytes());
-  if (check.error) {
+  std::optional<std::string> error = check.error;
+  // A piece without a VBR frame has nothing in it to disagree with: the plan is the measure.
+  if (!error && check.audioFrames != static_cast<std::uint64_t>(piece.frameCount))
+    error = "planned " + std::to_string(piece.frameCount) + " frames, the file holds " +
+            std::to_string(check.audioFrames);
+  if (error) {
     task_.Fail();
-    task_.LogLine(kLogError, kCheckFailedFormat, output.path.c_str(), check.error->c_str());
+    task_.LogLine(kLogError, kCheckFailedFormat, output.path.c_str(), error->c_str());
     return false;
   }
   AddProgress(piece.frameCount, 0.1);

@@ -109,6 +109,7 @@ class CLosslessJoiner {
   std::uint64_t totalFrames_ = 0;
   std::uint64_t totalBytes_ = 0;
   std::uint64_t silenceFrameCount_ = 0;
+  double silenceSeconds_ = 0;        // what the silent frames between two sources play
   bool firstStartsAtAudio_ = false;  // the first section starts at its first audio frame
   bool lastEndsAtAudioEnd_ = false;  // the last section runs to its last audio frame
   std::uint32_t lastPadding_ = 0;    // the LAME padding of the last section's source
@@ -131,7 +132,7 @@ void CLosslessJoiner::Run() {
   bufferBytes_.reset();
   const bool cueSheet = settings_.cueSheet && task_.job && task_.job->jobMode == kJobModeJoin;
   task_.EndBody(kJoinOkFormat, [&] {
-    if (cueSheet && !task_.WriteCueSheet(settings_.joiSilLen))
+    if (cueSheet && !task_.WriteCueSheet(silenceSeconds_))
       task_.LogLine(kLogWarning, kCueSheetFailedFormat, CueSheetPath(task_.outputPath).c_str());
   });
 }
@@ -158,6 +159,12 @@ bool CLosslessJoiner::Scan() {
   for (JoinSection& section : sections_) {
     joined.push_back(task_.joinSources[section.source]);
     section.source = joined.size() - 1;
+    // From here on a source's length is what the output holds of it: the cue sheet places
+    // the next track after the frames actually copied, not after the length asked for.
+    CFileToBeJoin& source = joined.back();
+    const int channels = source.channels > 0 ? source.channels : channels_;
+    source.lengthSamples = section.frames * static_cast<std::uint64_t>(samplesPerFrame_) *
+                           static_cast<std::uint64_t>(channels);
   }
   task_.joinSources = std::move(joined);
   first_->source = 0;
@@ -193,20 +200,18 @@ bool CLosslessJoiner::ScanSource(std::size_t index) {
   if (isFirst)
     TakeFirstSource(index, *source, facts);
 
-  // Section start: the frame that holds sample startSample, found exactly as the cutter
-  // finds it (a source with a VBR frame takes one step fewer, never fewer than none), so
-  // that a track joined starts where the same track cut would. A start inside the first
-  // frame takes that frame.
+  // The section's frames on the source's frame grid, as the cutter takes them, so that a
+  // track joined holds exactly the frames of the same track cut, and neighbouring tracks
+  // share none. A whole file has no length and runs to its last frame.
+  const SectionFrames frames =
+      SectionFramesOf(static_cast<std::int64_t>(join.startSample),
+                      static_cast<std::int64_t>(join.lengthSamples), channels_, samplesPerFrame_);
   CFrameStepper stepper(*source);
   std::optional<CMPAFrameRef> frame = facts.firstAudioFrame;
-  if (join.startSample != 0) {
-    std::uint64_t steps = join.startSample / static_cast<std::uint64_t>(channels_) /
-                          static_cast<std::uint64_t>(samplesPerFrame_);
-    if (facts.HasVBRFrame() && steps > 0)
-      --steps;
-    for (std::uint64_t step = 0; step < steps && frame && task_.IsRunning(); ++step)
-      frame = stepper.Next(*frame);
-  }
+  for (std::int64_t step = 0; step < frames.first && frame && task_.IsRunning(); ++step)
+    frame = stepper.Next(*frame);
+  if (frames.count && *frames.count == 0)
+    frame.reset();
 
   JoinSection section;
   section.source = index;
@@ -214,9 +219,6 @@ bool CLosslessJoiner::ScanSource(std::size_t index) {
   if (!sections_.empty())
     toc_.AddFrames(silenceFrameCount_, static_cast<std::uint32_t>(task_.silenceFrame.size()));
 
-  // The frames of the section: to the end of the audio, or to the section's length.
-  const std::int64_t limit =
-      SectionFrameLimit(static_cast<std::int64_t>(join.lengthSamples), channels_, samplesPerFrame_);
   std::uint64_t end = section.offset;
   bool reachedEnd = !frame;
   while (frame && task_.IsRunning()) {
@@ -228,7 +230,7 @@ bool CLosslessJoiner::ScanSource(std::size_t index) {
     frame = stepper.Next(*frame);
     if (!frame)
       reachedEnd = true;
-    else if (limit > 0 && section.frames >= static_cast<std::uint64_t>(limit))
+    else if (frames.count && section.frames >= static_cast<std::uint64_t>(*frames.count))
       break;
   }
   if (!task_.IsRunning())
@@ -275,6 +277,8 @@ void CLosslessJoiner::TakeFirstSource(std::size_t index, CMPASource& source,
     const int rate = task_.sampleRate > 0 ? task_.sampleRate : silent.sampleRate;
     silenceFrameCount_ = static_cast<std::uint64_t>(
         static_cast<double>(rate) * settings_.joiSilLen / silent.samplesPerFrame + 0.5);
+    if (rate > 0)
+      silenceSeconds_ = static_cast<double>(silenceFrameCount_) * silent.samplesPerFrame / rate;
   }
   first_ = std::move(first);
 }
@@ -346,7 +350,8 @@ bool CLosslessJoiner::FillOutput(CTaskFile& output) {
     input.Close();
     if (i + 1 < sections_.size() && !WriteSilence(output))
       break;
-    AddProgress(static_cast<double>(join.lengthSamples) * 0.1);
+    AddProgress(static_cast<double>(channels_) * samplesPerFrame_ *
+                static_cast<double>(section.frames) * 0.1);
     ReportIfDue();
   }
   if (!task_.IsRunning()) {

@@ -12,8 +12,9 @@
 // Decisions beyond the plain algorithm:
 //  - a source in which no audio frame is found is skipped in both passes with a warning,
 //    and left out of the cue sheet;
-//  - a section with a length (`lengthSamples`, e.g. a cue-sheet track) ends after
-//    trunc(lengthSamples / channels / samplesPerFrame + 1.5) frames, as a cut section does;
+//  - a section with a length (`lengthSamples`, e.g. a cue-sheet track) takes its frames as a
+//    cut section does (SectionFramesOf: start and end rounded to the nearest frame start);
+//    a whole file (no length) runs to its last frame;
 //  - quick mode ("JoiMode" 0) walks the headers like standard mode: the output's VBR frame
 //    must count its frames, and an estimate would not;
 //  - a section's byte length runs to the end of its last frame, so that damage skipped

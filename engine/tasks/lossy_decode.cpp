@@ -1,6 +1,8 @@
 // The decode stage of the lossy join and the task body that runs it.
 #include <mpg123.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <new>
@@ -103,6 +105,13 @@ void RunLossyJoin(CConversionTask& task) {
   // Every stage ends before the task's closing line, so that it is the task's last report.
   JoinIfJoinable(task.convertThread);
   JoinIfJoinable(task.encodeThread);
+  if (!task.IsRunning()) {
+    // What the encoder wrote before a cancel or a failure is a valid-looking file that
+    // holds only part of the join: it must not stay under the name the user asked for.
+    for (const std::string& written : task.writtenFiles)
+      ::unlink(written.c_str());
+    task.writtenFiles.clear();
+  }
   const CSettings& settings = LossySettings(task);
   task.EndBody(kLossyOkFormat, [&] {
     if (settings.cueSheet && !task.WriteCueSheet(settings.joiSilLen))
@@ -198,8 +207,12 @@ bool DecodeTask(CConversionTask& task) {
           throw;
         }
       }
-      if (!DecodeSource(task, i + 1 == count))
+      std::uint64_t written = 0;
+      if (!DecodeSource(task, i + 1 == count, &written))
         result = false;
+      // The cue sheet places the next track after what the decoder really gave (its output
+      // trimmed of the encoder's delay and padding), not after a length in whole frames.
+      task.joinSources[i].lengthSamples = written;
       task.decodingSource.store(false, std::memory_order_release);
       if (!result)
         break;
@@ -213,7 +226,7 @@ bool DecodeTask(CConversionTask& task) {
   return result;
 }
 
-bool DecodeSource(CConversionTask& task, bool last) {
+bool DecodeSource(CConversionTask& task, bool last, std::uint64_t* written) {
   const CSettings& settings = LossySettings(task);
   const int rate = task.sampleRate;
   const int channels = task.channels;
@@ -284,6 +297,8 @@ bool DecodeSource(CConversionTask& task, bool last) {
                                n * sizeof(std::int32_t), &bytes);
     const std::size_t got = std::min(n, bytes / sizeof(std::int32_t));
     task.sampleRing->Write(block.data(), got);
+    if (written)
+      *written += got;
     if (limited)
       allowance -= got;
     if (rc == MPG123_OK)

@@ -1,4 +1,6 @@
 // The encode stage of the lossy join: the output file, then the encoder bridge.
+#include <unistd.h>
+
 #include <vector>
 
 #include "engine/tasks/encoder_bridge.h"
@@ -59,6 +61,10 @@ bool EncodeTask(CConversionTask& task) {
       task.PostCell(kCellOutput, path);
     }
     result = EncodeOne(task, path) == 1;
+    // The encoder never started: the empty file made for it goes again. (Once it ran, the
+    // output is in writtenFiles, and the main thread removes it if the task fails.)
+    if (!result)
+      ::unlink(path.c_str());
   }
   if (!result) {
     task.LogLine(kLogError, kEncodeErrorFormat, task.outputPath.c_str());

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "engine/tasks/conversion_task.h"
 #include "engine/tasks/sample_converter.h"
@@ -34,9 +35,10 @@ void RunLossyJoin(CConversionTask& task);
 bool DecodeTask(CConversionTask& task);
 
 // Decodes the source whose fields are in the task (sourcePath, sampleRate, channels,
-// startSample, lengthSamples) into sampleRing, followed by silence unless `last`.
+// startSample, lengthSamples) into sampleRing, followed by silence unless `last`. Adds the
+// source's samples put into the ring (silence not included) to *written when given.
 // True on success. Main thread.
-bool DecodeSource(CConversionTask& task, bool last);
+bool DecodeSource(CConversionTask& task, bool last, std::uint64_t* written = nullptr);
 
 // Converts one source, of format `input`, from sampleRing into convertedRing until the
 // decoder has finished that source. True when the chain ran. convertThread.

@@ -80,6 +80,78 @@ TEST(FileInfoReader, StreamPropertiesOfEveryFixture) {
   EXPECT_TRUE(prompts.messages.empty());
 }
 
+// ---- lengths that libmpg123 only estimates ----
+
+// An ID3v2.3 tag of `bodyBytes` bytes of padding, as a large cover would take.
+std::vector<std::uint8_t> PaddingOnlyId3v2(std::uint32_t bodyBytes) {
+  std::vector<std::uint8_t> tag = {'I', 'D', '3', 3, 0, 0};
+  for (int shift : {21, 14, 7, 0})
+    tag.push_back(static_cast<std::uint8_t>((bodyBytes >> shift) & 0x7F));
+  tag.resize(tag.size() + bodyBytes, 0);
+  return tag;
+}
+
+TEST(FileInfoReader, LengthCountsTheFramesTheCutterWillFind) {
+  // A VBR stream without its Xing frame that starts with two quiet seconds at the lowest
+  // bitrate: libmpg123 estimates from the first frame. A Fraunhofer VBRI file: libmpg123
+  // reads no VBRI header. A CBR stream behind a 142 KB ID3v2 tag: the tag is no audio.
+  const std::filesystem::path wav = test::MakeWav("tone_after_quiet.wav", 44100, 2,
+                                                  {"synth", "6", "sine", "440", "pad", "2", "0"});
+  const std::filesystem::path vbrNoXing =
+      test::MakeEncoded("vbr_no_xing_quiet_start.mp3", wav, "lame", {"--quiet", "-t", "-V", "2"});
+  test::TempDir dir;
+  std::vector<std::uint8_t> covered = PaddingOnlyId3v2(142 * 1024);
+  const std::vector<std::uint8_t> cbr =
+      test::ReadFileBytes(test::GetFixture(Fixture::kMpeg1L3Cbr128NoTag));
+  covered.insert(covered.end(), cbr.begin(), cbr.end());
+  const std::filesystem::path withCover = dir / "cbr_behind_cover.mp3";
+  test::WriteFileBytes(withCover, covered);
+
+  const auto exact = [](const std::filesystem::path& file) {
+    return static_cast<std::int64_t>(*test::Mpg123FrameCount(file));
+  };
+  struct Case {
+    std::filesystem::path file;
+    std::int64_t frames;        // "AccLen" off
+    std::int64_t tolerance;     // a CBR stream's length is reckoned from its bytes
+    std::int64_t walkedFrames;  // "AccLen" on: every audio frame counted
+    int mode;
+  } cases[] = {
+      {vbrNoXing, exact(vbrNoXing), 0, exact(vbrNoXing), 2},
+      // 118 frames as its header says (TagLib and mutagen agree; the count takes in the VBRI
+      // frame itself, which no cut or join copies); libmpg123 would estimate 34 from the
+      // 160 kbit/s first frame.
+      {Corpus("node-taglib-sharp/sample_props_vbri.mp3"), 118, 0, 117, 2},
+      {withCover, exact(withCover), 1, exact(withCover), 1},
+  };
+  CFileInfoReader reader;
+  test::CScriptedPrompts prompts;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file.filename().string());
+    for (bool accurate : {false, true}) {
+      SCOPED_TRACE(accurate);
+      const CListEntry entry = reader.Read(c.file, accurate, prompts);
+      ASSERT_FALSE(entry.unreadable);
+      ASSERT_EQ(entry.samplesPerFrame, 1152);
+      const std::int64_t frames = static_cast<std::int64_t>(entry.totalSamples / (1152 * 2));
+      if (accurate)
+        EXPECT_EQ(frames, c.walkedFrames);
+      else
+        EXPECT_NEAR(frames, c.frames, c.tolerance);
+      EXPECT_EQ(entry.totalSamples % (1152 * 2), 0u);
+      EXPECT_EQ(entry.bitrateMode, c.mode);
+      EXPECT_DOUBLE_EQ(entry.duration, static_cast<double>(entry.totalSamples) / (44100 * 2));
+    }
+  }
+  // The walk also gives the average bitrate, not the first frame's 32 kbit/s.
+  const CListEntry vbr = reader.Read(vbrNoXing, false, prompts);
+  const double kbps =
+      static_cast<double>(std::filesystem::file_size(vbrNoXing)) * 8 / vbr.duration / 1000;
+  EXPECT_NEAR(vbr.bitrate, kbps, 2);
+  EXPECT_NEAR(vbr.duration, 8.0, 0.1);
+  EXPECT_TRUE(prompts.messages.empty());
+}
+
 struct TagCase {
   const char* file;
   const char* tagText;

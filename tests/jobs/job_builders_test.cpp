@@ -557,7 +557,7 @@ TEST_F(BuilderTest, JoinTaskRecordAndTotals) {
   EXPECT_EQ(task.outputPath, settings.joiDesDir + "Untitled.mp3");
   ASSERT_EQ(task.joinSources.size(), 2u);
   EXPECT_EQ(task.joinSources[1].path, (dir / "b.mp3").string());
-  EXPECT_EQ(task.joinSources[1].lengthSamples, kCdRate * 20);
+  EXPECT_EQ(task.joinSources[1].lengthSamples, 0u) << "a whole file is never cut short";
   EXPECT_EQ(task.joinSources[1].title, "b.mp3");
   // 10 s + 2 s of silence + 20 s.
   EXPECT_EQ(task.totalSamples, static_cast<std::int64_t>(kCdRate * 32));

@@ -211,7 +211,7 @@ TEST(AmplitudeCut, ASectionIsScannedFromItsOwnFirstFrame) {
   CutRun run(setup);
   run.Run();
   run.ExpectEnded(true);
-  const auto limit = SectionFrameLimit(setup.lengthSamples, 2, 1152);
+  const auto limit = *SectionFramesOf(setup.startSample, setup.lengthSamples, 2, 1152).count;
   EXPECT_EQ(static_cast<std::int64_t>(run.task.cutMarks.size()), limit);
   const auto times = PieceTimes(run, source);
   ASSERT_EQ(times.size(), 2u);

@@ -30,7 +30,7 @@ TEST(CueSheet, TrackStartsAddPreviousLengthsAndSilence) {
   struct Case {
     const char* name;
     std::vector<CFileToBeJoin> sources;
-    std::uint32_t silence;
+    double silence;
     std::vector<std::uint64_t> starts;
   } cases[] = {
       {"two 5 s sources", {Source(kFiveSecondsStereo), Source(kFiveSecondsStereo)}, 0, {0, 375}},
@@ -45,6 +45,12 @@ TEST(CueSheet, TrackStartsAddPreviousLengthsAndSilence) {
       {"100 mono samples count as 0 frames", {Source(100, 44100, 1), Source(1)}, 0, {0, 0}},
       {"a source without a format counts 0", {Source(1000, 0, 2), Source(1)}, 1, {0, 75}},
       {"the last length is never used", {Source(kFiveSecondsStereo)}, 3, {0}},
+      // 10 ms each: 0.75 CD frames, rounded once where a track starts, never summed rounded.
+      {"fractions of a CD frame do not add up",
+       {Source(882), Source(882), Source(882), Source(882)},
+       0,
+       {0, 1, 2, 2}},
+      {"silence as long as the silent frames play", {Source(0), Source(0)}, 0.99265, {0, 74}},
       {"no sources", {}, 0, {}},
   };
   for (const auto& c : cases)

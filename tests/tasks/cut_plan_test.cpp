@@ -61,12 +61,43 @@ TEST(CutPlan, FramesPerPieceFormulas) {
   EXPECT_EQ(FramesPerPieceByTime(44100, 60000, 1152), 2298);
   // 1000 frames of stereo in two pieces: 500 + 1.5
   EXPECT_EQ(FramesPerPieceByCount(1000LL * 1152 * 2, 2, 1152, 2), 501);
-  // A section of exactly ten frames may take eleven.
-  EXPECT_EQ(SectionFrameLimit(10LL * 1152 * 2, 2, 1152), 11);
-  EXPECT_EQ(SectionFrameLimit(0, 2, 1152), 0);
   // Nonsense task values give no piece length rather than a division by zero.
   EXPECT_EQ(FramesPerPieceByCount(1000, 0, 1152, 2), 0);
   EXPECT_EQ(FramesPerPieceByTime(44100, 60000, 0), 0);
+}
+
+TEST(CutPlan, SectionsTakeTheirFramesFromTheOneFrameGrid) {
+  constexpr std::int64_t kFrame = 1152 * 2;  // one frame of stereo, interleaved samples
+  const std::int64_t minute = 44100LL * 60 * 2;
+  struct Case {
+    const char* what;
+    std::int64_t start, length;
+    std::int64_t first;
+    std::optional<std::int64_t> count;
+  } cases[] = {
+      {"exactly ten frames take ten", 0, 10 * kFrame, 0, 10},
+      {"a start inside the first half of a frame takes that frame", 100, 10 * kFrame, 0, 10},
+      {"a start in the second half takes the next", kFrame / 2 + 2, 10 * kFrame, 1, 10},
+      {"no length: to the end", 20 * kFrame, 0, 20, std::nullopt},
+      {"a sliver between two frame starts holds nothing", 10 * kFrame + 2, 2, 10, 0},
+      // 60 s is 2296.875 frames: the boundary goes to frame 2297 for both neighbours.
+      {"00:00-01:00", 0, minute, 0, 2297},
+      {"01:00-02:00", minute, minute, 2297, 2297},
+      {"02:00-02:30", 2 * minute, minute / 2, 4594, 1148},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const SectionFrames frames = SectionFramesOf(c.start, c.length, 2, 1152);
+    EXPECT_EQ(frames.first, c.first);
+    EXPECT_EQ(frames.count, c.count);
+  }
+  // Neighbours meet exactly wherever the boundary falls.
+  for (std::int64_t boundary = 0; boundary < 3 * kFrame; boundary += 2 * 97) {
+    const SectionFrames before = SectionFramesOf(0, boundary, 2, 1152);
+    const SectionFrames after = SectionFramesOf(boundary, 5 * kFrame, 2, 1152);
+    EXPECT_EQ(before.first + *before.count, after.first) << boundary;
+  }
+  EXPECT_EQ(SectionFramesOf(kFrame, kFrame, 0, 1152).count, std::nullopt) << "no format";
 }
 
 TEST(CutPlan, CountModeEndsEachPieceAfterFramesPerPiecePlusOne) {

@@ -199,6 +199,26 @@ TEST(LosslessCut, SizeModePiecesEndJustAboveTheSize) {
   ExpectPiecesDescribeThemselves(run, pieces, layout);
 }
 
+TEST(LosslessCut, CountModeSplitsTheFramesTheWalkFound) {
+  // The length the task was given is an estimate from the file list (here 60 % of the file,
+  // as a first frame of a low bitrate would make it): the pieces still come out two.
+  const fs::path source = test::GetFixture(test::Fixture::kMpeg1L3Cbr128NoTag);
+  test::TempDir dir;
+  CutSetup setup(source, Pattern(dir, "c[Section Number].mp3"));
+  setup.settings.mode = kCutByCount;
+  setup.settings.count = 2;
+  CutRun run(setup);
+  const std::int64_t frames = run.task.totalSamples / (1152 * 2);
+  run.task.totalSamples = run.task.totalSamples * 6 / 10;
+  run.Run();
+  run.ExpectEnded(true);
+  ASSERT_EQ(run.task.writtenFiles.size(), 2u);
+  // trunc(frames / 2 + 1.5) + 1 frames in the first piece, the rest in the second.
+  const auto first = static_cast<std::int64_t>(static_cast<double>(frames) / 2 + 1.5) + 1;
+  EXPECT_EQ(test::Mpg123FrameCount(run.task.writtenFiles[0]), first);
+  EXPECT_EQ(test::Mpg123FrameCount(run.task.writtenFiles[1]), frames - first);
+}
+
 // ---- VBR frames ----
 
 TEST(LosslessCut, XingFrameOfEachPieceKeepsDelayOnlyAtTheStartAndPaddingOnlyAtTheEnd) {
@@ -510,7 +530,7 @@ TEST(LosslessCut, AnOutputNamedLikeTheSourceNeverOverwritesIt) {
 
 // ---- Sections ----
 
-TEST(LosslessCut, SectionStartsAtWholeFramesAndTakesAtMostItsLengthPlusOneAndAHalf) {
+TEST(LosslessCut, SectionTakesTheFramesNearestItsStartAndEnd) {
   const fs::path withXing = test::GetFixture(test::Fixture::kMpeg1L3Cbr128Stereo);
   const fs::path without = test::GetFixture(test::Fixture::kMpeg1L3Cbr128NoTag);
   const std::int64_t frame = 1152 * 2;
@@ -523,9 +543,11 @@ TEST(LosslessCut, SectionStartsAtWholeFramesAndTakesAtMostItsLengthPlusOneAndAHa
     std::int64_t frames;
   };
   const Case cases[] = {
-      {"start inside the first frame", without, 100, 10 * frame, 0, 11},
-      {"start at frame 20", without, 20 * frame, 10 * frame + 5, 20, 11},
-      {"with a VBR frame the start is one frame earlier", withXing, 20 * frame, 4 * frame, 19, 5},
+      {"start inside the first frame", without, 100, 10 * frame, 0, 10},
+      {"start at frame 20", without, 20 * frame, 10 * frame + 5, 20, 10},
+      {"start past the middle of frame 20", without, 20 * frame + frame / 2 + 2, 10 * frame, 21,
+       10},
+      {"a VBR frame is no frame of the grid", withXing, 20 * frame, 4 * frame, 20, 4},
       {"no length: to the end", without, 200 * frame, 0, 200, -1},
   };
   for (const auto& c : cases) {

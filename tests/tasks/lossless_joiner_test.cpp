@@ -3,12 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "engine/mpa/mpa_header.h"
 #include "engine/tasks/crc16.h"
+#include "engine/tasks/cue_sheet_writer.h"
 #include "engine/tasks/output_verifier.h"
 #include "engine/tasks/vbr_frame_writer.h"
 #include "tests/support/mpg123_decode.h"
@@ -271,15 +274,10 @@ TEST(LosslessJoin, TagsComeFromTheFirstSourceInTheirPlaces) {
   }
 }
 
-TEST(LosslessJoin, CueTrackSectionsEndAfterTheirLength) {
+TEST(LosslessJoin, CueTrackSectionsMeetOnTheFrameGrid) {
   // Two tracks of one 6-second file: 0-2 s and 2 s to the end.
   const fs::path file = test::GetFixture(Fixture::kMpeg1L3Cbr128NoTag);
   const Bytes audio = test::ReadFileBytes(file);
-  std::vector<std::size_t> offsets;
-  for (std::size_t offset = 0; offset < audio.size();
-       offset += CMPAHeader(&audio[offset], "").frameLength())
-    offsets.push_back(offset);
-  offsets.push_back(audio.size());
 
   test::TempDir dir;
   test::JoinSetup setup;
@@ -294,17 +292,35 @@ TEST(LosslessJoin, CueTrackSectionsEndAfterTheirLength) {
   ASSERT_TRUE(run.Run());
   ASSERT_TRUE(run.EndedOk());
 
-  // Track 1: trunc(176400 / 2 / 1152 + 1.5) = 78 frames. Track 2 starts at frame
-  // 176400 / 2 / 1152 = 76 and runs to the end.
-  Bytes expected(audio.begin(), audio.begin() + offsets[78]);
-  expected.insert(expected.end(), audio.begin() + offsets[76], audio.end());
-  EXPECT_TRUE(test::ReadFileBytes(setup.outputPath) == expected);
+  // 2 s is 76.5625 frames: both tracks meet at frame 77, so the join is the file again,
+  // without a frame twice.
+  EXPECT_TRUE(test::ReadFileBytes(setup.outputPath) == audio);
 
   const Bytes cue = test::ReadFileBytes(dir / "tracks.cue");
   const std::string text(cue.begin(), cue.end());
   EXPECT_NE(text.find("TITLE \"One\""), std::string::npos);
   EXPECT_NE(text.find("TITLE \"Two\""), std::string::npos);
-  EXPECT_NE(text.find("INDEX 01 00:02:00"), std::string::npos);
+  // Track 2 starts after the 77 frames of track 1: 2.0114 s, 150.9 CD frames.
+  EXPECT_NE(text.find("INDEX 01 00:02:01"), std::string::npos) << text;
+}
+
+TEST(LosslessJoin, CueSheetFollowsTheFramesCopiedFromATruncatedSource) {
+  // The first track says it runs a minute, but its file ends after six seconds: the second
+  // track starts where the copied frames end, not a minute in (past the end of the output).
+  const fs::path file = test::GetFixture(Fixture::kMpeg1L3Cbr128NoTag);
+  const std::int64_t frames = *test::Mpg123FrameCount(file);
+  test::TempDir dir;
+  test::JoinSetup setup;
+  setup.sources = {test::JoinSource(file, 0, 60 * 44100 * 2), test::JoinSource(file)};
+  setup.outputPath = (dir / "truncated.mp3").string();
+  setup.settings.cueSheet = true;
+  test::JoinRun run(setup);
+  ASSERT_TRUE(run.Run());
+  ASSERT_TRUE(run.EndedOk());
+  const Bytes cue = test::ReadFileBytes(dir / "truncated.cue");
+  const std::string text(cue.begin(), cue.end());
+  const auto start = static_cast<std::uint64_t>(std::llround(frames * 1152 * 75 / 44100.0));
+  EXPECT_NE(text.find("INDEX 01 " + CuePosition(start) + "\r\n"), std::string::npos) << text;
 }
 
 TEST(LosslessJoin, ASectionStartingInsideTheFirstFrameTakesThatFrame) {

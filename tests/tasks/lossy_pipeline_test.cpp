@@ -7,7 +7,9 @@
 #include <cstring>
 #include <thread>
 
+#include "engine/tasks/cue_sheet_writer.h"
 #include "engine/tasks/lossy_pipeline.h"
+#include "tests/support/mpg123_oracle.h"
 #include "tests/tasks/lossy_test_support.h"
 
 namespace sundrel {
@@ -166,6 +168,42 @@ TEST(LossyJoinStream, SourcesFollowEachOtherWithSilenceBetween) {
   EXPECT_EQ(run.task.processedSamples.load(), static_cast<std::int64_t>(captured.size()));
 }
 
+TEST(LossyJoinStream, CueSheetPlacesEachTrackAfterTheSamplesWritten) {
+  // Five sources given whole-frame lengths, as cue tracks are; the decoder trims each one's
+  // encoder delay and padding, so the output holds fewer samples than the frames: with
+  // INDEX times from whole frames the last track would start over a third of a second late.
+  TempDir dir, bin;
+  WriteScript(bin / "lame", kCaptureEncoder);
+  LossyJob run;
+  std::vector<std::int64_t> decoded;
+  for (int seconds : {2, 3, 2, 3, 2}) {
+    const auto source = LossySource(44100, 2, seconds);
+    const std::uint64_t wholeFrames =
+        static_cast<std::uint64_t>(*test::Mpg123FrameCount(source)) * 1152 * 2;
+    run.AddSource(source, 44100, 2, 0, wholeFrames);
+    decoded.push_back(static_cast<std::int64_t>(DecodeWithMpg123(source).samples.size()) / 2);
+    ASSERT_LT(decoded.back() * 2, static_cast<std::int64_t>(wholeFrames));
+  }
+  run.SetOutput((dir / "out.mp3").string(), 44100, 2);
+  run.settings->joiSilLen = 1;
+  run.settings->cueSheet = true;
+  ScopedPathPrefix path(bin.path());
+  run.Run();
+  ASSERT_TRUE(run.finished);
+  ASSERT_TRUE(test::IsTaskLine(run.LastLog(), kOkLine)) << run.AllLogs();
+
+  const auto cue = test::ReadFileBytes(dir / "out.cue");
+  const std::string text(cue.begin(), cue.end());
+  std::int64_t samples = 0;  // per channel, where the next track starts
+  for (std::size_t i = 0; i < decoded.size(); ++i) {
+    const auto frames = static_cast<std::uint64_t>(std::llround(samples * 75.0 / 44100));
+    EXPECT_NE(text.find("INDEX 01 " + CuePosition(frames) + "\r\n"), std::string::npos)
+        << "track " << i + 1 << "\n"
+        << text;
+    samples += decoded[i] + 44100;  // and one second of silence
+  }
+}
+
 TEST(LossyJoinStream, SectionIsSeekedAndLimited) {
   TempDir dir, bin;
   WriteScript(bin / "lame", kCaptureEncoder);
@@ -234,6 +272,8 @@ TEST(LossyJoinEncoder, EncoderThatDiesEarlyFailsTheWrite) {
   ASSERT_TRUE(run.finished);
   EXPECT_TRUE(run.HasLog(kLogError, "Error on writing stdin: Broken pipe")) << run.AllLogs();
   EXPECT_EQ(run.task.State(), kTaskFailed);
+  EXPECT_FALSE(fs::exists(dir / "out.mp3")) << "a failed join leaves no output";
+  EXPECT_TRUE(run.task.writtenFiles.empty());
   EXPECT_TRUE(test::IsTaskLine(run.LastLog(), kErrorLine));
   EXPECT_EQ(run.ClosingLines(), 1);
   EXPECT_EQ(run.FinishedReports(), 1u);
@@ -252,6 +292,7 @@ TEST(LossyJoinEncoder, EncoderThatFailsAtTheEndIsAnError) {
   ASSERT_TRUE(run.finished);
   EXPECT_TRUE(run.HasLog(kLogError, "The encoder ended with an error: exit status 1"))
       << run.AllLogs();
+  EXPECT_FALSE(fs::exists(dir / "out.mp3"));
   EXPECT_TRUE(test::IsTaskLine(run.LastLog(), kErrorLine));
   EXPECT_EQ(run.ClosingLines(), 1);
 }
@@ -269,6 +310,7 @@ TEST(LossyJoinEncoder, MissingEncoderEndsTheTaskWithoutHanging) {
   EXPECT_TRUE(run.HasLog(kLogError, "Error on creating child process: No such file or directory"))
       << run.AllLogs();
   EXPECT_TRUE(run.HasLog(kLogError, "An error occurred while encoding " + Escape(output)));
+  EXPECT_FALSE(fs::exists(output)) << "no empty file is left for an encoder that never ran";
   EXPECT_TRUE(test::IsTaskLine(run.LastLog(), kErrorLine));
   EXPECT_EQ(run.ClosingLines(), 1);
   EXPECT_EQ(run.FinishedReports(), 1u);
@@ -306,6 +348,7 @@ TEST(LossyJoinEncoder, CancelAndPauseMidEncode) {
   EXPECT_FALSE(run.task.encodeThread.joinable());
   EXPECT_FALSE(run.task.decoding || run.task.converting || run.task.encoding);
   EXPECT_TRUE(test::NoChildLeft());
+  EXPECT_FALSE(fs::exists(dir / "out.mp3")) << "a cancelled join leaves no partial output";
   EXPECT_TRUE(test::IsTaskLine(run.LastLog(), kErrorLine)) << run.AllLogs();
   EXPECT_EQ(run.ClosingLines(), 1);
   EXPECT_EQ(run.FinishedReports(), 1u);
@@ -329,6 +372,7 @@ TEST_P(LossyJoinFailures, FailWithTheirLinesAndOneEnd) {
   run.AddSource(LossySource(44100, 2, 2), 44100, 2);
   run.SetOutput((dir / "out.mp3").string(), 44100, 2);
   c.arrange(run, dir);
+  const bool outputWasThere = fs::exists(dir / "out.mp3");
   ScopedPathPrefix path(bin.path());
   run.Run();
 
@@ -349,6 +393,11 @@ TEST_P(LossyJoinFailures, FailWithTheirLinesAndOneEnd) {
   EXPECT_EQ(run.ClosingLines(), 1);
   EXPECT_EQ(run.FinishedReports(), 1u);
   EXPECT_EQ(fs::exists(dir / "encoder-ran"), c.encoderStarts);
+  // A file the task did not make is left as it was; one it made is removed again.
+  if (outputWasThere)
+    EXPECT_EQ(test::ReadFileBytes(dir / "out.mp3"), (std::vector<std::uint8_t>{1, 2, 3}));
+  else
+    EXPECT_FALSE(fs::exists(dir / "out.mp3"));
   EXPECT_TRUE(test::NoChildLeft());
 }
 

@@ -2,6 +2,7 @@
 // failures a dead or missing encoder causes.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -76,6 +77,20 @@ TEST(EncoderProcess, DeadChildGivesBrokenPipeNotSigpipe) {
   const int status = child.Wait();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3);
   EXPECT_TRUE(test::NoChildLeft());
+}
+
+TEST(EncoderProcess, ChildHasAProcessGroupOfItsOwn) {
+  // Ctrl-C on a terminal signals the foreground process group: the encoder must not be in
+  // it, or it dies before the program has cancelled the task.
+  TempDir dir;
+  const auto script = WriteScript(dir / "enc", "cat > /dev/null");
+  CEncoderProcess child;
+  ASSERT_TRUE(child.Start(script.string(), {"enc"}));
+  EXPECT_EQ(getpgid(child.Pid()), child.Pid());
+  EXPECT_NE(getpgid(child.Pid()), getpgrp());
+  child.CloseInput();
+  const int status = child.Wait();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 TEST(EncoderProcess, MissingProgramFailsAtSpawn) {

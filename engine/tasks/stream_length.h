@@ -1,0 +1,36 @@
+// How long a source is, for the file list: the count of its audio frames, taken from its
+// VBR header (Xing, Info or VBRI) when it has one; else, for a stream of one bitrate, from
+// the bytes of audio between its tags; else (a VBR stream without a header) by walking its
+// frames, as the cutter does. An estimate from the first frame alone would make a VBR file
+// without a header minutes too short or too long, and every cut and join planned from it.
+//
+// Threads: the thread that owns the source.
+#pragma once
+
+#include <cstdint>
+
+namespace sundrel {
+
+class CMPASource;
+
+enum class LengthOrigin {
+  kNone,    // no audio frame
+  kHeader,  // the frame count of the Xing/Info or VBRI header
+  kBytes,   // one bitrate throughout: the audio bytes divided by the frame length
+  kWalk,    // every frame counted
+};
+
+struct CStreamLength {
+  std::uint64_t frames = 0;      // audio frames (a VBR information frame is not one)
+  std::uint64_t audioBytes = 0;  // from the first audio frame to the end of the audio
+  // Frames of more than one bitrate were met (always for a walked VBR stream; for a header,
+  // its kind says it: VBRI and Xing are variable, Info is constant).
+  bool variableBitrate = false;
+  LengthOrigin origin = LengthOrigin::kNone;
+};
+
+// Measures `source`. With `exact`, every frame is walked whatever the header says
+// ("AccLen"). Stream errors are absorbed as the frame walk absorbs them.
+CStreamLength MeasureStreamLength(const CMPASource& source, bool exact);
+
+}  // namespace sundrel
