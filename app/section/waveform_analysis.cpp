@@ -49,16 +49,6 @@ struct CutterView {
   std::vector<std::uint64_t> walkOffsets;  // byte offset of every walked frame
 };
 
-// The cutter's section start for a task starting at `startSample` (interleaved).
-std::int64_t StartSteps(std::uint64_t startSample, int channels, int samplesPerFrame,
-                        bool hasVBRFrame) {
-  if (startSample == 0 || channels <= 0 || samplesPerFrame <= 0)
-    return 0;
-  const auto k = static_cast<std::int64_t>(startSample / static_cast<unsigned>(channels) /
-                                           static_cast<unsigned>(samplesPerFrame));
-  return std::max<std::int64_t>(0, hasVBRFrame ? k - 1 : k);
-}
-
 }  // namespace
 
 std::optional<double> WaveformVerdicts::LevelDbAt(std::uint64_t sample) const {
@@ -165,9 +155,17 @@ WaveformVerdicts Analyse(const WaveformRequest& request, std::uint64_t samplesPe
   cutter.samplesPerFrame = facts.firstAudioFrame->header.samplesPerFrame;
   const int spf = cutter.samplesPerFrame;
   const bool hasVBRFrame = facts.HasVBRFrame();
-  const std::int64_t startSteps = StartSteps(trackStartSample, channels, spf, hasVBRFrame);
+  // The cutter's section on the file's frame grid (a VBR frame is no part of it).
+  const SectionFrames section =
+      SectionFramesOf(static_cast<std::int64_t>(trackStartSample), cutLength, channels, spf);
+  const std::int64_t startSteps = section.first;
   cutter.scanFirstFrame = startSteps + (hasVBRFrame ? 1 : 0);
-  const std::int64_t limit = SectionFrameLimit(cutLength, channels, spf);
+  // 0: no limit; a section of no frames has nothing to scan.
+  const std::int64_t limit = section.count.value_or(0);
+  if (section.count && *section.count == 0) {
+    verdicts.error = "No audio frame";
+    return verdicts;
+  }
 
   // Decoding starts at the frame that holds the track's first sample (or at the scan's
   // first frame, whichever is earlier), so one pass gives both envelope and verdicts.
