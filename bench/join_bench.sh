@@ -3,19 +3,22 @@
 # file (standard mode, the output checked after it is written) against `cat` of the same
 # files into one; goal: at most 2x. Also the peak resident memory of the join; goal: under
 # 16 MiB. Each time is the median of RUNS (default 9) runs of the whole process, page
-# cache warm; CPU time (user + system) is shown beside the wall time.
+# cache warm; CPU time (user + system) is shown beside the wall time. The same join as the
+# user runs it, the whole `sundrel-cli join` process (loading, settings, the job, the exit),
+# against the same `cat`; goal: at most 2x.
 #
 #   bash bench/join_bench.sh [build folder]     (default build/release, built when missing)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${1:-build/release}"
 bench="$build/bench/join_bench"
-if [ ! -x "$bench" ]; then
+cli="$build/cli/sundrel-cli"
+if [ ! -x "$bench" ] || [ ! -x "$cli" ]; then
   if [ "$build" = build/release ]; then
-    cmake --preset release >/dev/null
-    cmake --build build/release --target join_bench >/dev/null
+    cmake --preset release -DSUNDREL_BENCH=ON >/dev/null
+    cmake --build build/release --target join_bench sundrel-cli >/dev/null
   else
-    echo "build it first: cmake --build $build --target join_bench" >&2
+    echo "build it first: cmake --build $build --target join_bench sundrel-cli" >&2
     exit 1
   fi
 fi
@@ -71,11 +74,22 @@ runs() {
 read -r cat_s cat_cpu cat_kib < <(runs sh -c 'cat "$@" > "$0"' "$tmpdir/joined.mp3" "${files[@]}")
 read -r join_s join_cpu join_kib < <(runs "$bench" "$tmpdir/joined.mp3" standard "${files[@]}")
 read -r quick_s quick_cpu quick_kib < <(runs "$bench" "$tmpdir/joined.mp3" quick "${files[@]}")
+# The command line with the table defaults (no Config.ini read) and an empty configuration
+# folder of its own, as on a fresh account.
+mkdir -p "$tmpdir/config"
+cli_join=(env XDG_CONFIG_HOME="$tmpdir/config" "$cli" --no-config -q join --join-mode standard
+  --if-exists overwrite -o "$tmpdir/joined.mp3")
+read -r cli_s cli_cpu cli_kib < <(runs "${cli_join[@]}" "${files[@]}")
+cmp -s <("$bench" "$tmpdir/joined.mp3" standard "${files[@]}" >/dev/null && cat "$tmpdir/joined.mp3") \
+  <("${cli_join[@]}" "${files[@]}" >/dev/null && cat "$tmpdir/joined.mp3") ||
+  { echo "sundrel-cli joined other bytes than the engine" >&2; exit 1; }
 
 printf 'join of %d files, %d bytes; median of %d runs\n' "${#files[@]}" \
   "$(cat "${files[@]}" | wc -c)" "$runs"
 printf '  cat                  %.3f s wall   %.2f s CPU   %6d KiB\n' "$cat_s" "$cat_cpu" "$cat_kib"
 printf '  join (standard)      %.3f s wall   %.2f s CPU   %6d KiB\n' "$join_s" "$join_cpu" "$join_kib"
 printf '  join (quick)         %.3f s wall   %.2f s CPU   %6d KiB\n' "$quick_s" "$quick_cpu" "$quick_kib"
+printf '  sundrel-cli join     %.3f s wall   %.2f s CPU   %6d KiB\n' "$cli_s" "$cli_cpu" "$cli_kib"
 printf '  join / cat           %.2f   (goal <= 2)\n' "$(echo "$join_s / $cat_s" | bc -l)"
+printf '  sundrel-cli / cat    %.2f   (goal <= 2)\n' "$(echo "$cli_s / $cat_s" | bc -l)"
 printf 'peak RSS of the join: %d KiB (goal < 16384)\n' "$join_kib"

@@ -11,7 +11,8 @@
 # memory of each of our runs is the largest of its runs.
 #
 # Our runs drive the engine directly through the programs in bench/ (as the job runner
-# would, output checks included). Every output of every timed run of ours is compared
+# would, output checks included); the one-minute cut and the join of 60 files are also timed
+# as the user runs them, as whole `sundrel-cli` processes. Every output of every timed run of ours is compared
 # frame by frame with its sources (bench/frame_compare: the same audio frames, byte for
 # byte, in order, none lost or doubled), must be byte-identical to the first run's, and the
 # last run's outputs are decoded by mpg123, which must not report damage. A failed check
@@ -28,8 +29,13 @@ results=bench/RESULTS.md
 bash scripts/setup-deps --bench
 cmake --preset release -DSUNDREL_BENCH=ON >/dev/null
 cmake --build build/release --target cut_bench join_bench lossy_bench load_bench frame_compare \
-  >/dev/null
+  sundrel-cli >/dev/null
 bin="$(pwd)/build/release/bench"
+# The command line with the table defaults (no Config.ini read) and an empty configuration
+# folder of its own, as on a fresh account.
+cli=(env XDG_CONFIG_HOME="$(pwd)/build/bench-config" "$(pwd)/build/release/cli/sundrel-cli"
+  --no-config -q)
+mkdir -p build/bench-config
 
 # shellcheck source=bench/corpus.sh
 source bench/corpus.sh
@@ -171,10 +177,17 @@ for round in $(seq "$RUNS"); do
     check_stable "cut_$kind" "${pieces[@]}"
     if [ "$round" = "$RUNS" ]; then check_decode "one-minute cut of $src" "${pieces[@]}"; fi
   done
+  fresh_out "$cbr" && measure cli_cut "${cli[@]}" cut --mode time --length 00:01:00.000 \
+    --out-dir "$out" "$cbr"
+  mapfile -t pieces < <(outputs_of)
+  check_frames "sundrel-cli one-minute cut" "$cbr" -- "${pieces[@]}"
+  check_stable cli_cut "${pieces[@]}"
   fresh_out "$vbr" && measure cp_vbr cp "$vbr" "$out/copy.mp3"
   fresh_out "$corpus/layer2.mp2" && measure cp_layer2 cp "$corpus/layer2.mp2" "$out/copy.mp2"
 done
 row "cut 60 min CBR (tags) into 1-min pieces" "$(median_of cut_cbr 1)" cp "$(median_of cp 1)" 2
+row "sundrel-cli process: cut 60 min CBR (tags) into 1-min pieces" "$(median_of cli_cut 1)" cp \
+  "$(median_of cp 1)" 2
 row "cut 60 min CBR (tags) into 1-min pieces" "$(median_of cut_cbr 1)" "mp3splt -t 1.0" \
   "$(median_of mp3splt_t 1)" -
 row "cut 60 min CBR (tags) into 1-min pieces" "$(median_of cut_cbr 1)" \
@@ -230,8 +243,14 @@ for round in $(seq "$RUNS"); do
   check_frames "lossless join" "${minutes[@]}" -- "$out/joined.mp3"
   check_stable join "$out/joined.mp3"
   if [ "$round" = "$RUNS" ]; then check_decode "lossless join" "$out/joined.mp3"; fi
+  fresh_out "${minutes[@]}" && measure cli_join "${cli[@]}" join --join-mode standard \
+    -o "$out/joined.mp3" "${minutes[@]}"
+  check_frames "sundrel-cli lossless join" "${minutes[@]}" -- "$out/joined.mp3"
+  check_stable cli_join "$out/joined.mp3"
 done
 row "lossless join of 60 one-minute files" "$(median_of join 1)" cat "$(median_of cat 1)" 2
+row "sundrel-cli process: lossless join of 60 one-minute files" "$(median_of cli_join 1)" cat \
+  "$(median_of cat 1)" 2
 row "lossless join of 60 one-minute files" "$(median_of join 1)" mp3wrap "$(median_of mp3wrap 1)" -
 row "lossless join of 60 one-minute files" "$(median_of join 1)" "ffmpeg concat -c copy" \
   "$(median_of ffmpeg_concat 1)" -

@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "app/jobs/message_text.h"
+
 namespace sundrel::cli {
 
 namespace {
@@ -20,17 +22,7 @@ std::string WithDefaultExtension(const std::string& path, const std::string& ext
 }  // namespace
 
 std::string MessageLine(const std::string& caption, const std::string& text) {
-  std::string line = caption.empty() ? std::string() : caption + ": ";
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r') {
-      line += '\n';
-      if (i + 1 < text.size() && text[i + 1] == '\n')
-        ++i;
-    } else {
-      line += text[i];
-    }
-  }
-  return line;
+  return (caption.empty() ? std::string() : caption + ": ") + MessageDisplayText(text);
 }
 
 void CCliPrompts::Print(const std::string& caption, const std::string& text) {

@@ -51,7 +51,7 @@ class CCliPrompts : public IPromptsPort {
   int shown_ = 0;
 };
 
-// "Caption: text" with every "\r\n" (and lone "\r") turned into "\n".
+// "Caption: text", the text as MessageDisplayText shows it.
 std::string MessageLine(const std::string& caption, const std::string& text);
 
 }  // namespace sundrel::cli

@@ -111,10 +111,7 @@ std::string ImportCueSheetBytes(const std::string& bytes, bool checkEncoding,
     // A sheet read without looking for a mark is 8-bit text; the system's code page is UTF-8,
     // and 8-bit text of another code page is recognised as DecodeCueText does.
     const CueText decoded = DecodeCueText(bytes);
-    text = decoded.encoding == CueTextEncoding::kWindows1251 ||
-                   decoded.encoding == CueTextEncoding::kWindows1252
-               ? decoded.utf8
-               : bytes;
+    text = IsLegacyCodePage(decoded.encoding) ? decoded.utf8 : bytes;
   }
 
   const CueSheetPlan plan = PlanCueSheet(text, folder, find);

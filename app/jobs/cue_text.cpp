@@ -1,8 +1,14 @@
 #include "app/jobs/cue_text.h"
 
+#include <iconv.h>
+#include <uchardet/uchardet.h>
+
 #include <array>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <optional>
 
 #include "app/jobs/utf_text.h"
 
@@ -69,7 +75,83 @@ bool StartsWith(std::string_view bytes, std::string_view prefix) {
   return bytes.substr(0, prefix.size()) == prefix;
 }
 
+constexpr const char* kWindows1251Name = "WINDOWS-1251";
+constexpr const char* kWindows1252Name = "WINDOWS-1252";
+
+// uchardet's answers that are read as another page. Cue sheets come from Windows rippers,
+// so a page with a Windows superset is read as that superset (its extra characters sit where
+// the ISO page has control codes). The Cyrillic pages that no ripper writes are what short
+// Windows-1251 or -1252 texts are often mistaken for: they leave the choice to the letter
+// runs of GuessLegacyCodePage.
+struct CodePageAlias {
+  std::string_view detected;
+  const char* codePage;  // nullptr: no answer
+};
+constexpr std::array<CodePageAlias, 13> kCodePageAliases = {{
+    {"ASCII", nullptr},
+    {"UTF-8", nullptr},
+    {"MAC-CYRILLIC", nullptr},
+    {"IBM855", nullptr},
+    {"IBM866", nullptr},
+    {"ISO-8859-5", nullptr},
+    {"ISO-8859-1", kWindows1252Name},
+    {"ISO-8859-9", "WINDOWS-1254"},
+    {"TIS-620", "CP874"},
+    {"SHIFT_JIS", "CP932"},
+    {"BIG5", "CP950"},
+    {"EUC-KR", "CP949"},
+    {"UHC", "CP949"},
+}};
+
+// `bytes` converted from `codePage` to UTF-8, or nothing when iconv does not know the page
+// or the bytes are not text of it.
+std::optional<std::string> ConvertToUtf8(std::string_view bytes, const std::string& codePage) {
+  const iconv_t converter = ::iconv_open("UTF-8", codePage.c_str());
+  if (converter == reinterpret_cast<iconv_t>(-1))
+    return std::nullopt;
+  const std::unique_ptr<void, int (*)(iconv_t)> closer(converter, ::iconv_close);
+  std::string input(bytes);
+  std::string output(bytes.size() * 2 + 16, '\0');
+  char* in = input.data();
+  std::size_t inLeft = input.size();
+  std::size_t done = 0;
+  for (;;) {
+    char* out = output.data() + done;
+    std::size_t outLeft = output.size() - done;
+    const std::size_t result = ::iconv(converter, &in, &inLeft, &out, &outLeft);
+    done = output.size() - outLeft;
+    if (result != static_cast<std::size_t>(-1))
+      break;
+    if (errno != E2BIG)
+      return std::nullopt;  // EILSEQ or EINVAL: not text of this page
+    output.resize(output.size() * 2);
+  }
+  output.resize(done);
+  return output;
+}
+
 }  // namespace
+
+bool IsLegacyCodePage(CueTextEncoding encoding) {
+  return encoding == CueTextEncoding::kWindows1251 || encoding == CueTextEncoding::kWindows1252 ||
+         encoding == CueTextEncoding::kOtherCodePage;
+}
+
+std::string DetectLegacyCodePage(std::string_view bytes) {
+  const std::unique_ptr<uchardet, void (*)(uchardet_t)> detector(uchardet_new(), uchardet_delete);
+  if (!detector || uchardet_handle_data(detector.get(), bytes.data(), bytes.size()) != 0)
+    return {};
+  uchardet_data_end(detector.get());
+  const char* found = uchardet_get_charset(detector.get());
+  const std::string_view detected = found != nullptr ? found : "";
+  if (detected.empty())
+    return {};
+  for (const CodePageAlias& alias : kCodePageAliases) {
+    if (alias.detected == detected)
+      return alias.codePage != nullptr ? alias.codePage : "";
+  }
+  return std::string(detected);
+}
 
 CueTextEncoding GuessLegacyCodePage(std::string_view bytes) {
   // Cyrillic words are runs of bytes 0xC0-0xFF (and 0xA8/0xB8, the two forms of "Yo") in
@@ -100,6 +182,33 @@ std::string LegacyToUtf8(std::string_view bytes, CueTextEncoding codePage) {
   return Utf16ToUtf8(units);
 }
 
+namespace {
+
+void DecodeLegacyText(std::string_view bytes, CueText& text) {
+  std::string codePage = DetectLegacyCodePage(bytes);
+  if (codePage != kWindows1251Name && codePage != kWindows1252Name && !codePage.empty()) {
+    if (std::optional<std::string> utf8 = ConvertToUtf8(bytes, codePage)) {
+      text.encoding = CueTextEncoding::kOtherCodePage;
+      text.codePage = std::move(codePage);
+      text.utf8 = std::move(*utf8);
+      return;
+    }
+    codePage.clear();
+  }
+  // Windows-1251 and -1252 keep their own tables: they map every byte, undefined ones
+  // included, where iconv would refuse the whole sheet.
+  if (codePage.empty())
+    text.encoding = GuessLegacyCodePage(bytes);
+  else
+    text.encoding = codePage == kWindows1251Name ? CueTextEncoding::kWindows1251
+                                                 : CueTextEncoding::kWindows1252;
+  text.codePage =
+      text.encoding == CueTextEncoding::kWindows1251 ? kWindows1251Name : kWindows1252Name;
+  text.utf8 = LegacyToUtf8(bytes, text.encoding);
+}
+
+}  // namespace
+
 CueText DecodeCueText(std::string_view bytes) {
   using namespace std::string_view_literals;
   CueText text;
@@ -118,8 +227,7 @@ CueText DecodeCueText(std::string_view bytes) {
     text.encoding = CueTextEncoding::kUtf8;
     text.utf8 = std::string(bytes);
   } else {
-    text.encoding = GuessLegacyCodePage(bytes);
-    text.utf8 = LegacyToUtf8(bytes, text.encoding);
+    DecodeLegacyText(bytes, text);
   }
   return text;
 }

@@ -1,7 +1,10 @@
 // The text of a cue sheet as the parser takes it: UTF-8. The byte-order mark decides the
 // encoding (UTF-16 in either byte order, UTF-8); a sheet without one is UTF-8 when its bytes
-// are well-formed UTF-8, otherwise 8-bit text of a legacy code page, Windows-1251 when the
-// text looks Cyrillic and Windows-1252 (Latin-1) otherwise.
+// are well-formed UTF-8, otherwise text of a legacy code page. Which one, uchardet guesses
+// from the bytes (CD-rip sheets are often GBK, Shift-JIS, Big5 or a Windows 8-bit code
+// page), and iconv converts. Where uchardet has no answer, or one that the bytes contradict
+// or that short texts often get by mistake (the DOS, Mac and ISO Cyrillic pages), the sheet
+// is Windows-1251 when the text looks Cyrillic and Windows-1252 (Latin-1) otherwise.
 #pragma once
 
 #include <string>
@@ -16,19 +19,32 @@ enum class CueTextEncoding {
   kUtf8,               // no mark, well-formed UTF-8 (plain ASCII included)
   kWindows1251,        // no mark, 8-bit Cyrillic
   kWindows1252,        // no mark, 8-bit Western (Latin-1)
+  kOtherCodePage,      // no mark, another legacy code page (CueText::codePage names it)
   kUnsupported,        // a UTF-32 mark
 };
 
 struct CueText {
   CueTextEncoding encoding = CueTextEncoding::kUtf8;
   std::string utf8;  // the text without its byte-order mark; empty when unsupported
+  // The iconv name of the legacy code page ("WINDOWS-1251", "CP936", ...); empty for
+  // Unicode text.
+  std::string codePage;
 };
+
+// Whether the text was in a legacy code page (converted to UTF-8), not Unicode.
+bool IsLegacyCodePage(CueTextEncoding encoding);
 
 // Decodes the bytes of a cue sheet. Malformed UTF-16 (an odd last byte, unpaired surrogates)
 // never fails: the bad parts become U+FFFD or are dropped.
 CueText DecodeCueText(std::string_view bytes);
 
-// The guess for 8-bit text that is not UTF-8: kWindows1251 or kWindows1252.
+// The code page uchardet finds for text that is not UTF-8, as an iconv name with the Windows
+// form of the page where Windows extends it ("CP932" for Shift-JIS, "WINDOWS-1254" for
+// ISO-8859-9); empty when uchardet has no answer or only one of the doubtful Cyrillic ones.
+std::string DetectLegacyCodePage(std::string_view bytes);
+
+// The guess for 8-bit text that is not UTF-8 when uchardet has none: kWindows1251 or
+// kWindows1252.
 CueTextEncoding GuessLegacyCodePage(std::string_view bytes);
 
 // 8-bit text of Windows-1251 or Windows-1252 as UTF-8.

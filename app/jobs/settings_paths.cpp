@@ -1,24 +1,17 @@
 #include "app/jobs/settings_paths.h"
 
-#include <fcntl.h>
 #include <pwd.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <vector>
-
-extern char** environ;
 
 namespace sundrel {
 
 namespace {
-
-// Longest answer kept from the tool; the rest is read and dropped so that it never blocks.
-constexpr std::size_t kMaxToolOutput = 65536;
 
 std::string WithTrailingSlash(std::string folder) {
   if (folder.empty() || folder.back() != '/')
@@ -78,53 +71,63 @@ std::string DefaultOutputFolder() {
   return DefaultOutputFolderFor(QueryXdgUserDir("MUSIC"), HomeFolder());
 }
 
-std::optional<std::string> QueryXdgUserDir(const std::string& name) {
-  int pipeEnds[2];
-  if (::pipe2(pipeEnds, O_CLOEXEC) != 0)
-    return std::nullopt;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  std::string program = "xdg-user-dir";
-  std::string argument = name;
-  char* argv[] = {program.data(), argument.data(), nullptr};
-  pid_t child = 0;
-  const int spawned = ::posix_spawnp(&child, program.c_str(), &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(pipeEnds[1]);
-  if (spawned != 0) {
-    ::close(pipeEnds[0]);
-    return std::nullopt;
-  }
+std::optional<std::string> UserDirFromText(std::string_view text, std::string_view name,
+                                           const std::filesystem::path& home) {
+  const auto skipBlanks = [](std::string_view& rest) {
+    while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t'))
+      rest.remove_prefix(1);
+  };
+  const auto take = [](std::string_view& rest, std::string_view word) {
+    if (rest.substr(0, word.size()) != word)
+      return false;
+    rest.remove_prefix(word.size());
+    return true;
+  };
+  std::optional<std::string> found;
+  while (!text.empty()) {
+    const std::size_t end = std::min(text.find('\n'), text.size());
+    std::string_view rest = text.substr(0, end);
+    text.remove_prefix(std::min(end + 1, text.size()));
 
-  std::string output;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t got = ::read(pipeEnds[0], buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR)
+    skipBlanks(rest);
+    if (!take(rest, "XDG_") || !take(rest, name) || !take(rest, "_DIR"))
       continue;
-    if (got <= 0)
-      break;
-    const std::size_t keep =
-        std::min(static_cast<std::size_t>(got), kMaxToolOutput - output.size());
-    output.append(buffer, keep);
+    skipBlanks(rest);
+    if (!take(rest, "="))
+      continue;
+    skipBlanks(rest);
+    if (!take(rest, "\""))
+      continue;
+    std::string folder;
+    if (take(rest, "$HOME/")) {
+      folder = home.string() + "/";
+    } else if (rest.substr(0, 6) == "$HOME\"") {
+      folder = home.string();  // the home folder itself, as the shell reads it
+      rest.remove_prefix(5);
+    } else if (rest.empty() || rest.front() != '/') {
+      continue;
+    }
+    for (std::size_t i = 0; i < rest.size() && rest[i] != '"'; ++i) {
+      if (rest[i] == '\\' && i + 1 < rest.size())
+        ++i;
+      folder += rest[i];
+    }
+    found = std::move(folder);
   }
-  ::close(pipeEnds[0]);
+  return found;
+}
 
-  int status = 0;
-  pid_t waited = 0;
-  do {
-    waited = ::waitpid(child, &status, 0);
-  } while (waited < 0 && errno == EINTR);
-  if (waited == child && !(WIFEXITED(status) && WEXITSTATUS(status) == 0))
-    return std::nullopt;
-
-  output = output.substr(0, output.find('\n'));
-  if (output.empty())
-    return std::nullopt;
-  return output;
+std::optional<std::string> QueryXdgUserDir(const std::string& name) {
+  const std::filesystem::path home = HomeFolder();
+  const std::filesystem::path file =
+      SettingsFolderFor(std::getenv("XDG_CONFIG_HOME"), home).parent_path() / "user-dirs.dirs";
+  std::ifstream in(file, std::ios::binary);
+  if (in) {
+    std::string text(std::istreambuf_iterator<char>(in), {});
+    if (std::optional<std::string> folder = UserDirFromText(text, name, home))
+      return folder;
+  }
+  return name == "DESKTOP" ? (home / "Desktop").string() : home.string();
 }
 
 }  // namespace sundrel

@@ -1,7 +1,6 @@
 #include "engine/tasks/conversion_task.h"
 
 #include <chrono>
-#include <cstdarg>
 #include <exception>
 #include <new>
 #include <stdexcept>
@@ -221,14 +220,6 @@ void CConversionTask::ReleaseBuffers() {
   std::map<std::string, std::string>().swap(outputTags);
   if (job && job->jobMode == kJobModeJoin)
     std::vector<CFileToBeJoin>().swap(joinSources);
-}
-
-void CConversionTask::LogLine(int level, const char* format, ...) {
-  std::va_list args;
-  va_start(args, format);
-  std::string line = FormatLogLineV(format, args);
-  va_end(args);
-  PostLogText(level, std::move(line));
 }
 
 void CConversionTask::PostLogText(int level, std::string line) {

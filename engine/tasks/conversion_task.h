@@ -26,6 +26,7 @@
 
 #include "engine/tasks/file_to_be_join.h"
 #include "engine/tasks/job_context.h"
+#include "engine/tasks/log_line.h"
 #include "engine/tasks/ring_buffer.h"
 #include "engine/tasks/task_file.h"
 
@@ -206,7 +207,10 @@ class CConversionTask {
   bool WriteCueSheet() const;
 
   // Posts a log line at `level`; the format's first "%s" is the time stamp (FormatLogLine).
-  void LogLine(int level, const char* format, ...);
+  template <typename... Args>
+  void LogLine(int level, const char* format, const Args&... args) {
+    PostLogText(level, FormatLogLine(format, args...));
+  }
   // Posts the text of a cell of the task's row (kCellStatus, kCellSource, kCellOutput).
   void PostCell(int column, std::string text);
 

@@ -1,11 +1,7 @@
 #include "engine/tasks/cut_piece_writer.h"
 
-#include <unistd.h>
-
-#include <algorithm>
-#include <cerrno>
-
 #include "engine/mpa/xing_header.h"
+#include "engine/tasks/kernel_copy_range.h"
 #include "engine/tasks/vbr_frame_writer.h"
 
 namespace sundrel {
@@ -13,10 +9,6 @@ namespace sundrel {
 namespace {
 
 constexpr const char* kCuttingErrorFormat = "%s An error occurred while direct mp3 cutting %s";
-
-bool IsDiskFull(int error) {
-  return error == ENOSPC || error == EDQUOT || error == EFBIG;
-}
 
 }  // namespace
 
@@ -146,34 +138,8 @@ bool CCutPieceWriter::WriteVBRFrame(CTaskFile& output, const CutPiece& piece) {
 }
 
 bool CCutPieceWriter::CopyAudio(CTaskFile& output, const CutPiece& piece) {
-  // The kernel copies between the files without passing the bytes through this process;
-  // where it cannot (other file systems, old kernels), the buffered copy takes over and
-  // also reports a source that got shorter.
-  std::uint64_t done = 0;
-  while (kernelCopy_ && done < piece.byteLength) {
-    auto from = static_cast<loff_t>(piece.offset + done);
-    const std::size_t chunk =
-        static_cast<std::size_t>(std::min<std::uint64_t>(piece.byteLength - done, buffer_.size()));
-    const ssize_t copied =
-        ::copy_file_range(input_.Descriptor(), &from, output.Descriptor(), nullptr, chunk, 0);
-    if (copied > 0) {
-      done += static_cast<std::uint64_t>(copied);
-      if (!task_.IsRunning())
-        return false;
-      continue;
-    }
-    if (copied < 0 && errno == EINTR)
-      continue;
-    if (copied < 0 && IsDiskFull(errno)) {
-      task_.Fail();
-      task_.LogLine(kLogError, kDiskFullFormat);
-      return false;
-    }
-    if (copied < 0)
-      kernelCopy_ = false;
-    break;
-  }
-  return task_.CopyRange(input_, output, piece.offset + done, piece.byteLength - done, buffer_);
+  return CopyRangeThroughKernel(task_, input_, output, piece.offset, piece.byteLength, buffer_,
+                                kernelCopy_);
 }
 
 bool CCutPieceWriter::Write(CTaskFile& output, const CutPiece& piece) {

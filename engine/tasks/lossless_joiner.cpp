@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -18,6 +17,7 @@
 #include "engine/tasks/cue_sheet_writer.h"
 #include "engine/tasks/cut_plan.h"
 #include "engine/tasks/frame_stepper.h"
+#include "engine/tasks/kernel_copy_range.h"
 #include "engine/tasks/output_files.h"
 #include "engine/tasks/output_verifier.h"
 #include "engine/tasks/settings.h"
@@ -420,35 +420,9 @@ bool CLosslessJoiner::WriteSilence(CTaskFile& output) {
   return task_.IsRunning();
 }
 
-// The sections are the bulk of the output: they are copied inside the kernel where the
-// file systems allow it (no trip through the copy buffer), a chunk at a time so that a
-// cancellation is seen as soon as with CopyRange. Anything unusual (a file system or a
-// device that cannot do it, a source shorter than planned) leaves the rest to CopyRange,
-// which reports what went wrong.
 bool CLosslessJoiner::CopySection(CTaskFile& input, CTaskFile& output, std::uint64_t offset,
                                   std::uint64_t length) {
-  while (length > 0 && kernelCopy_) {
-    loff_t from = static_cast<loff_t>(offset);
-    const ssize_t copied = ::copy_file_range(
-        input.Descriptor(), &from, output.Descriptor(), nullptr,
-        static_cast<std::size_t>(std::min<std::uint64_t>(length, buffer_.size())), 0);
-    if (copied > 0) {
-      offset += static_cast<std::uint64_t>(copied);
-      length -= static_cast<std::uint64_t>(copied);
-      if (!task_.IsRunning())
-        return false;
-      continue;
-    }
-    if (copied < 0 && errno == EINTR)
-      continue;
-    if (copied < 0 && (errno == ENOSPC || errno == EIO || errno == EDQUOT || errno == EFBIG)) {
-      task_.Fail();
-      task_.LogLine(kLogError, kDiskFullFormat);
-      return false;
-    }
-    kernelCopy_ = false;
-  }
-  return task_.CopyRange(input, output, offset, length, buffer_);
+  return CopyRangeThroughKernel(task_, input, output, offset, length, buffer_, kernelCopy_);
 }
 
 bool CLosslessJoiner::WriteBytes(CTaskFile& output, const void* data, std::uint64_t size) {

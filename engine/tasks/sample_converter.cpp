@@ -1,9 +1,8 @@
 #include "engine/tasks/sample_converter.h"
 
-#include <sox.h>
-
 #include <cstdlib>
-#include <mutex>
+
+#include "engine/tasks/sox_library.h"
 
 namespace sundrel {
 
@@ -49,9 +48,9 @@ const sox_effect_handler_t* OutputHandler() {
   return &handler;
 }
 
-sox_encodinginfo_t Signed32Encoding() {
+sox_encodinginfo_t Signed32Encoding(const SoxFunctions& sox) {
   sox_encodinginfo_t encoding{};
-  sox_init_encodinginfo(&encoding);
+  sox.initEncodingInfo(&encoding);
   encoding.encoding = SOX_ENCODING_SIGN2;
   encoding.bits_per_sample = 32;
   return encoding;
@@ -75,11 +74,11 @@ void SetError(std::string* error, std::string text) {
 // Owns an effects chain until it is deleted.
 class Chain {
  public:
-  Chain(const sox_encodinginfo_t* in, const sox_encodinginfo_t* out)
-      : chain_(sox_create_effects_chain(in, out)) {}
+  Chain(const SoxFunctions& sox, const sox_encodinginfo_t* in, const sox_encodinginfo_t* out)
+      : sox_(sox), chain_(sox.createEffectsChain(in, out)) {}
   ~Chain() {
     if (chain_)
-      sox_delete_effects_chain(chain_);
+      sox_.deleteEffectsChain(chain_);
   }
   Chain(const Chain&) = delete;
   Chain& operator=(const Chain&) = delete;
@@ -91,20 +90,20 @@ class Chain {
            sox_signalinfo_t* signal, const sox_signalinfo_t& target) {
     if (!handler)
       return false;
-    sox_effect_t* effect = sox_create_effect(handler);
+    sox_effect_t* effect = sox_.createEffect(handler);
     if (!effect)
       return false;
     if (data)
       *static_cast<HandlerData*>(effect->priv) = *data;
     if (option) {
       char* args[] = {const_cast<char*>(option)};
-      if (sox_effect_options(effect, 1, args) != SOX_SUCCESS) {
-        sox_delete_effect(effect);
+      if (sox_.effectOptions(effect, 1, args) != SOX_SUCCESS) {
+        sox_.deleteEffect(effect);
         return false;
       }
     }
-    if (sox_add_effect(chain_, effect, signal, &target) != SOX_SUCCESS) {
-      sox_delete_effect(effect);
+    if (sox_.addEffect(chain_, effect, signal, &target) != SOX_SUCCESS) {
+      sox_.deleteEffect(effect);
       return false;
     }
     // The chain holds its own copy of the effect (and took over its private data).
@@ -113,6 +112,7 @@ class Chain {
   }
 
  private:
+  const SoxFunctions& sox_;
   sox_effects_chain_t* chain_;
 };
 
@@ -123,15 +123,7 @@ bool ValidFormat(SampleFormat f) {
 }  // namespace
 
 bool EnsureSoxInitialized() {
-  static std::once_flag once;
-  static bool initialized = false;
-  std::call_once(once, [] {
-    initialized = sox_init() == SOX_SUCCESS;
-    // Failures reach the task's log through the caller; libsox prints nothing itself.
-    if (initialized)
-      sox_get_globals()->verbosity = 0;
-  });
-  return initialized;
+  return SoxLibrary() != nullptr;
 }
 
 bool ConvertSamples(SampleFormat input, SampleFormat output, ISampleConverterPorts& ports,
@@ -140,12 +132,13 @@ bool ConvertSamples(SampleFormat input, SampleFormat output, ISampleConverterPor
     SetError(error, "unsupported sample format");
     return false;
   }
-  if (!EnsureSoxInitialized()) {
+  const SoxFunctions* sox = SoxLibrary();
+  if (sox == nullptr) {
     SetError(error, "libsox could not be initialised");
     return false;
   }
-  const sox_encodinginfo_t encoding = Signed32Encoding();
-  Chain chain(&encoding, &encoding);
+  const sox_encodinginfo_t encoding = Signed32Encoding(*sox);
+  Chain chain(*sox, &encoding, &encoding);
   if (!chain.get()) {
     SetError(error, "no effects chain");
     return false;
@@ -162,14 +155,14 @@ bool ConvertSamples(SampleFormat input, SampleFormat output, ISampleConverterPor
   }
   if (output.channels != input.channels) {
     const std::string count = std::to_string(output.channels);
-    if (!chain.Add(sox_find_effect("channels"), count.c_str(), nullptr, &signal, target)) {
+    if (!chain.Add(sox->findEffect("channels"), count.c_str(), nullptr, &signal, target)) {
       SetError(error, "cannot add the channels effect");
       return false;
     }
   }
   if (output.sampleRate != input.sampleRate) {
     const std::string rate = std::to_string(output.sampleRate);
-    if (!chain.Add(sox_find_effect("rate"), rate.c_str(), nullptr, &signal, target)) {
+    if (!chain.Add(sox->findEffect("rate"), rate.c_str(), nullptr, &signal, target)) {
       SetError(error, "cannot add the rate effect");
       return false;
     }
@@ -183,7 +176,7 @@ bool ConvertSamples(SampleFormat input, SampleFormat output, ISampleConverterPor
     SetError(error, "the chain does not produce the output format");
     return false;
   }
-  sox_flow_effects(chain.get(), nullptr, nullptr);
+  sox->flowEffects(chain.get(), nullptr, nullptr);
   return true;
 }
 

@@ -10,8 +10,9 @@
 
 namespace sundrel {
 
-// Initialises libsox once per process; later calls return at once. Thread-safe. libsox is
-// never shut down while the process runs: tasks may still flow chains.
+// Loads and initialises libsox once per process, at the first call (SoxLibrary); later calls
+// return at once. Thread-safe. libsox is never shut down while the process runs: tasks may
+// still flow chains.
 bool EnsureSoxInitialized();
 
 struct SampleFormat {

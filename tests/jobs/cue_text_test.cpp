@@ -1,7 +1,9 @@
 // Encodings of cue sheets: byte-order marks, UTF-8 without a mark, legacy 8-bit code pages.
 #include <gtest/gtest.h>
+#include <iconv.h>
 
 #include <string>
+#include <vector>
 
 #include "app/jobs/cue_text.h"
 #include "app/jobs/utf_text.h"
@@ -75,6 +77,110 @@ TEST(CueText, LegacyCodePages) {
     EXPECT_EQ(text.encoding, c.encoding) << c.bytes;
     EXPECT_EQ(text.utf8, c.utf8);
     EXPECT_EQ(ValidUtf8(text.utf8), text.utf8);  // never a replacement character
+  }
+}
+
+// `utf8` in `codePage`, by iconv.
+std::string Encode(const std::string& utf8, const char* codePage) {
+  const iconv_t converter = iconv_open(codePage, "UTF-8");
+  EXPECT_NE(converter, reinterpret_cast<iconv_t>(-1)) << codePage;
+  std::string input = utf8;
+  std::string output(utf8.size() * 2, '\0');
+  char* in = input.data();
+  char* out = output.data();
+  std::size_t inLeft = input.size();
+  std::size_t outLeft = output.size();
+  EXPECT_NE(iconv(converter, &in, &inLeft, &out, &outLeft), static_cast<std::size_t>(-1))
+      << codePage;
+  iconv_close(converter);
+  output.resize(output.size() - outLeft);
+  return output;
+}
+
+// A sheet as a ripper writes it for a one-file image of an album.
+std::string RipSheet(const std::string& performer, const std::string& album,
+                     const std::vector<std::string>& titles) {
+  std::string sheet =
+      "REM GENRE Pop\r\nREM DATE 1998\r\nREM DISCID 8A0B5C0D\r\n"
+      "REM COMMENT \"ExactAudioCopy v1.6\"\r\n";
+  sheet += "PERFORMER \"" + performer + "\"\r\nTITLE \"" + album + "\"\r\n";
+  sheet += "FILE \"" + performer + " - " + album + ".mp3\" MP3\r\n";
+  for (std::size_t i = 0; i < titles.size(); ++i) {
+    char track[80];
+    std::snprintf(track, sizeof track, "  TRACK %02zu AUDIO\r\n", i + 1);
+    sheet += track;
+    sheet += "    TITLE \"" + titles[i] + "\"\r\n    PERFORMER \"" + performer + "\"\r\n";
+    std::snprintf(track, sizeof track, "    INDEX 01 %02zu:%02zu:00\r\n", i * 4, i * 17 % 60);
+    sheet += track;
+  }
+  return sheet;
+}
+
+TEST(CueText, RipperSheetsInLegacyCodePages) {
+  struct Case {
+    const char* codePage;  // what the ripper wrote, for iconv
+    CueTextEncoding encoding;
+    std::string utf8;
+  };
+  const Case cases[] = {
+      {"GBK", CueTextEncoding::kOtherCodePage,
+       RipSheet("王菲", "寓言",
+                {"彼岸花", "寓言", "新房客", "阿修罗", "不爱我的我不爱", "笑忘书", "香奈儿",
+                 "如果你是李白", "再见蝴蝶夫人", "洗脸"})},
+      {"SHIFT_JIS", CueTextEncoding::kOtherCodePage,
+       RipSheet("中島みゆき", "時代",
+                {"時代", "わかれうた", "悪女", "糸", "空と君のあいだに", "地上の星", "ファイト",
+                 "銀の龍の背に乗って", "旅人のうた", "麦の唄"})},
+      {"BIG5", CueTextEncoding::kOtherCodePage,
+       RipSheet("周杰倫", "范特西",
+                {"愛在西元前", "爸我回來了", "簡單愛", "忍者", "開不了口", "上海一九四三", "對不起",
+                 "威廉古堡", "雙截棍", "安靜"})},
+      {"CP949", CueTextEncoding::kOtherCodePage,
+       RipSheet("조용필", "킬리만자로의 표범",
+                {"킬리만자로의 표범", "바람이 전하는 말", "그 겨울의 찻집", "친구여", "꿈",
+                 "여행을 떠나요", "단발머리", "창밖의 여자", "돌아와요 부산항에", "고추잠자리"})},
+      {"CP1250", CueTextEncoding::kOtherCodePage,
+       RipSheet("Czesław Niemen", "Dziwny jest ten świat",
+                {"Dziwny jest ten świat", "Pójdź, kochanie", "Włóczęga", "Jednego serca",
+                 "Ptaszek, który miłość śpiewa", "Nim przyjdzie wiosna", "Żółw i żółwica",
+                 "Czy mnie jeszcze pamiętasz", "Gdzie ten świat", "Się śni"})},
+      {"CP1250", CueTextEncoding::kOtherCodePage,
+       RipSheet("Karel Kryl", "Bratříčku, zavírej vrátka",
+                {"Bratříčku, zavírej vrátka", "Anděl", "Píseň neznámého vojína",
+                 "Morituri te salutant", "Veličenstvo kat", "Salome", "Jidáš", "Nevidomá dívka",
+                 "Král a klaun", "Pasáček vepřů"})},
+      {"CP1253", CueTextEncoding::kOtherCodePage,
+       RipSheet("Μίκης Θεοδωράκης", "Τα τραγούδια",
+                {"Το γελαστό παιδί", "Στρώνω το στρώμα μου για δυο", "Όμορφη πόλη", "Άρνηση",
+                 "Δρόμοι παλιοί", "Σαββατόβραδο", "Ένα το χελιδόνι", "Της δικαιοσύνης ήλιε νοητέ",
+                 "Βράχο βράχο τον καημό μου", "Καημός"})},
+      {"CP1254", CueTextEncoding::kOtherCodePage,
+       RipSheet("Barış Manço", "Dönence",
+                {"Dönence", "Gülpembe", "Dağlar dağlar", "Arkadaşım eşek",
+                 "Sarı çizmeli Mehmet Ağa", "Kara sevda", "Nazar eyleme", "Alla beni pulla beni",
+                 "Ahmet Bey'in ceketi", "Günaydın çocuklar"})},
+      {"CP1255", CueTextEncoding::kOtherCodePage,
+       RipSheet("אריק איינשטיין", "עוף גוזל",
+                {"עוף גוזל", "אני ואתה", "סע לאט", "ימים של בנימין", "אוהב להיות בבית",
+                 "יושב על הגדר", "לילה לילה", "שיר מכל הלב", "הנה באים", "גיטרה"})},
+      {"CP1251", CueTextEncoding::kWindows1251,
+       RipSheet("Кино", "Группа крови",
+                {"Группа крови", "Закрой за мной дверь, я ухожу", "Война", "Спокойная ночь",
+                 "Мама, мы все тяжело больны", "Бошетунмай", "Дождь для нас", "Пачка сигарет",
+                 "Легенда", "Звезда по имени Солнце"})},
+      {"CP1252", CueTextEncoding::kWindows1252,
+       RipSheet("Françoise Hardy", "Tous les garçons et les filles",
+                {"Tous les garçons et les filles", "Ça a raté", "La fille avec toi", "Oh oh chéri",
+                 "Il est tout pour moi", "J'suis d'accord", "C'est à l'amour auquel je pense",
+                 "Le temps de l'amour", "Ton meilleur ami", "Je veux qu'il revienne"})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.codePage);
+    const std::string bytes = Encode(c.utf8, c.codePage);
+    ASSERT_NE(bytes, c.utf8);  // the sheet is not UTF-8 already
+    const CueText text = DecodeCueText(bytes);
+    EXPECT_EQ(text.encoding, c.encoding) << text.codePage;
+    EXPECT_EQ(text.utf8, c.utf8) << text.codePage;
   }
 }
 

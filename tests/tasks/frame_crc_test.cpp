@@ -122,11 +122,11 @@ TEST(FrameCrc, LayerIIIMatchesEncoderOverHeaderAndSideInformation) {
 }
 
 TEST(FrameCrc, LayerIAndIIMatchEncoderOverAllocationAndScaleFactorSelection) {
-  const fs::path wav48 = test::MakeWav("tone_48000_2_2s.wav", 48000, 2,
+  const fs::path wav48 = test::MakeWav("crc_tone_48000_2.wav", 48000, 2,
                                        {"synth", "2", "sine", "300-1200", "vol", "0.5"});
-  const fs::path wav32 = test::MakeWav("tone_32000_2_2s.wav", 32000, 2,
+  const fs::path wav32 = test::MakeWav("crc_tone_32000_2.wav", 32000, 2,
                                        {"synth", "2", "sine", "300-1200", "vol", "0.5"});
-  const fs::path wav24 = test::MakeWav("tone_24000_2_2s.wav", 24000, 2,
+  const fs::path wav24 = test::MakeWav("crc_tone_24000_2.wav", 24000, 2,
                                        {"synth", "2", "sine", "300-1200", "vol", "0.5"});
   struct Case {
     fs::path file;
