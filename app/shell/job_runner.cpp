@@ -27,11 +27,11 @@ TaskBodies DefaultTaskBodies() {
   return bodies;
 }
 
-CJobRunner::CJobRunner(CJobPlan plan, IJobView* view, IJobSignals* signals, IPromptsPort* prompts,
-                       JobRunnerOptions options)
+CJobRunner::CJobRunner(CJobPlan plan, IJobView* view, IJobSignals* jobSignals,
+                       IPromptsPort* prompts, JobRunnerOptions options)
     : options_(std::move(options)),
       clock_(options_.clock ? options_.clock : &MonotonicMilliseconds),
-      signals_(signals),
+      signals_(jobSignals),
       prompts_(prompts),
       settings_(plan.settings ? plan.settings : std::make_shared<const CSettings>()),
       byGroups_(plan.byGroups),

@@ -38,7 +38,7 @@ RunJobResult RunJob(CJobPlan plan, const RunJobPorts& ports, JobRunnerOptions op
   session.PrepareRunner(options);
   session.Begin();
   {
-    CJobRunner runner(std::move(plan), ports.view, ports.signals, ports.prompts,
+    CJobRunner runner(std::move(plan), ports.view, ports.jobSignals, ports.prompts,
                       std::move(options));
     runner.SetWake([&waiter] { waiter.Wake(); });
     if (ports.runnerReady)

@@ -42,7 +42,7 @@ class CWakeEvent : public IJobWaiter {
 
 struct RunJobPorts {
   IJobView* view = nullptr;
-  IJobSignals* signals = nullptr;
+  IJobSignals* jobSignals = nullptr;
   IPromptsPort* prompts = nullptr;
   IAfterDonePort* afterDone = nullptr;  // null: nothing around the job
   IJobWaiter* waiter = nullptr;         // null: a CWakeEvent
