@@ -97,14 +97,16 @@ TEST(JobRunnerWake, ReportsWakeTheConsumerFromTheTaskThreads) {
   });
   runner.Open();
   // Each task posts its status cell from its own thread.
-  ASSERT_TRUE(Pump(runner, [&] {
-    return runner.rows()[0].status == kStatusCutting && runner.rows()[1].status == kStatusCutting;
+  // (A wake follows its post: the report may be handled before the wake has run.)
+  EXPECT_TRUE(Pump(runner, [&] {
+    return runner.rows()[0].status == kStatusCutting && runner.rows()[1].status == kStatusCutting &&
+           foreignWakes.load() >= 2;
   }));
-  EXPECT_GE(foreignWakes.load(), 2);
   const int before = wakes.load();
   bodies.ReleaseAll();
-  ASSERT_TRUE(Pump(runner, [&] { return runner.phase() == JobPhase::kEnded; }));
-  EXPECT_GT(wakes.load(), before);  // log lines and the finished reports
+  // Log lines and the finished reports wake the consumer.
+  EXPECT_TRUE(
+      Pump(runner, [&] { return runner.phase() == JobPhase::kEnded && wakes.load() > before; }));
   runner.Cancel(false);
 }
 
