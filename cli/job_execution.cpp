@@ -4,6 +4,7 @@
 #include "cli/dry_run.h"
 #include "cli/exit_status.h"
 #include "cli/interrupt.h"
+#include "cli/job_waiter.h"
 #include "cli/json_writer.h"
 
 namespace sundrel::cli {
@@ -26,8 +27,10 @@ int ExecutePlan(CJobPlan plan, const JobIo& io, int shownBefore) {
   const auto taskCount = static_cast<int>(plan.tasks.size());
   CProgressReporter reporter(io.out, io.err, io.reporter);
   bool interruptNoted = false;
+  CPollWaiter waiter([&reporter] { return reporter.TimeToRedraw(); });
   RunJobPorts ports;
   ports.view = &reporter;
+  ports.waiter = &waiter;
   ports.prompts = &io.prompts;
   ports.runnerReady = [&reporter](const CJobRunner& runner) { reporter.Attach(&runner); };
   ports.cancelRequested = [&] {

@@ -48,6 +48,14 @@ void CProgressReporter::Tick() {
   Draw();
 }
 
+std::optional<std::chrono::milliseconds> CProgressReporter::TimeToRedraw() const {
+  if (!Drawing() || !dirty_)
+    return std::nullopt;
+  const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - lastDraw_);
+  return since >= kRedrawInterval ? std::chrono::milliseconds(0) : kRedrawInterval - since;
+}
+
 void CProgressReporter::Draw() {
   if (runner_ == nullptr)
     return;

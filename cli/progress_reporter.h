@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -34,6 +35,9 @@ class CProgressReporter : public IJobView {
   // Draws a display that changed since the last redraw, when a redraw is due. Called
   // between rounds of the job's loop.
   void Tick();
+  // How long until a changed display is due to be redrawn (0: now); null when nothing is
+  // waiting to be drawn. The job's loop wakes for it.
+  std::optional<std::chrono::milliseconds> TimeToRedraw() const;
   // Removes the live display (before the closing lines).
   void Finish();
   // A line of the program's own on stderr, above the display ("Interrupted ...").

@@ -62,6 +62,10 @@ class IAfterDonePort {
   virtual bool ConfirmWithCountdown(const std::string& /*question*/) { return false; }
   // Carries out action 3 to 8. Failures are not reported.
   virtual void PerformAction(int /*action*/) {}
+  // The end-of-job sounds, asked for once when the job's last task has ended: `beepCount`
+  // beeps of 500 ms one after the other ("Beep" x 2) and the information sound ("Play").
+  // Must return at once: the implementation schedules the sounds, it does not play them
+  // on the calling thread. No sound device: nothing.
   virtual void PlayEndSounds(int /*beepCount*/, bool /*informationSound*/) {}
 };
 

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/shell/job_end_effects.h"
 #include "engine/tasks/log_line.h"
 #include "engine/tasks/lossless_cutter.h"
 #include "engine/tasks/lossless_joiner.h"
 #include "engine/tasks/lossy_pipeline.h"
 #include "engine/tasks/output_files.h"
-#include "engine/tasks/playlist_writer.h"
 #include "engine/tasks/thread_priority.h"
 
 namespace sundrel {
@@ -16,21 +16,6 @@ namespace sundrel {
 namespace {
 
 constexpr std::int64_t kScrollIntervalMs = 10000;
-constexpr int kBeepFrequencyHz = 800;
-constexpr int kBeepDurationMs = 500;
-constexpr int kMaxBeepSeconds = 60;
-constexpr const char* kPlaylistErrorFormat = "Cannot write the playlist %s";
-// A path with a line break would read as two playlist entries: such outputs are left out.
-constexpr const char* kPlaylistSkippedFormat =
-    "Outputs left out of the playlist %s (their paths hold a line break): ";
-
-std::string FormatText(const char* format, const std::string& argument) {
-  std::string text(format);
-  const std::size_t at = text.find("%s");
-  if (at != std::string::npos)
-    text.replace(at, 2, argument);
-  return text;
-}
 
 }  // namespace
 
@@ -42,18 +27,18 @@ TaskBodies DefaultTaskBodies() {
   return bodies;
 }
 
-CJobRunner::CJobRunner(CJobPlan plan, IJobView* view, IJobSignals* signals, IPromptsPort* prompts,
-                       JobRunnerOptions options)
+CJobRunner::CJobRunner(CJobPlan plan, IJobView* view, IJobSignals* jobSignals,
+                       IPromptsPort* prompts, JobRunnerOptions options)
     : options_(std::move(options)),
       clock_(options_.clock ? options_.clock : &MonotonicMilliseconds),
-      view_(view),
-      signals_(signals),
+      signals_(jobSignals),
       prompts_(prompts),
       settings_(plan.settings ? plan.settings : std::make_shared<const CSettings>()),
       byGroups_(plan.byGroups),
       jobTotalSamples_(plan.jobTotalSamples),
       playlistPath_(std::move(plan.playlistPath)),
       outputFolders_(std::move(plan.outputFolders)),
+      shown_(view, 0),
       log_(clock_, options_.logThrottle) {
   context_.jobMode = plan.jobMode;
   context_.events = this;
@@ -69,7 +54,7 @@ CJobRunner::CJobRunner(CJobPlan plan, IJobView* view, IJobSignals* signals, IPro
     task->job = &context_;
     slots_.push_back({std::move(task)});
   }
-  rows_.resize(slots_.size());
+  shown_ = CJobViewState(view, slots_.size());
 }
 
 CJobRunner::~CJobRunner() {
@@ -115,7 +100,7 @@ void CJobRunner::Open() {
   log_.Reset(count);
   for (std::size_t row = 0; row < count; ++row) {
     const CConversionTask& task = *slots_[row].task;
-    JobRow& shown = rows_[row];
+    JobRow& shown = shown_.Row(row);
     shown.source = task.sourcePath;
     shown.destination =
         context_.jobMode == kJobModeCut ? InitialCutDestination(task.outputPath) : task.outputPath;
@@ -123,9 +108,9 @@ void CJobRunner::Open() {
   // Lossless bodies do not hold still while the job is paused, so lossless jobs offer no
   // pause.
   if (count > 0 && slots_.front().task->directMode)
-    pauseButton_.visible = false;
+    shown_.PauseButton().visible = false;
 
-  SetTaskbar(TaskbarState::kNormal);
+  shown_.SetTaskbar(TaskbarState::kNormal);
   concurrency_ =
       ComputeConcurrency(*settings_, context_.jobMode, count, options_.logicalProcessors);
   queuedCount_.store(static_cast<int>(count));
@@ -138,40 +123,17 @@ void CJobRunner::Open() {
   startTimerDue_ = Now() + std::max<std::int64_t>(options_.startDelayMs, 0);
 
   for (std::size_t row = 0; row < count; ++row)
-    RowChanged(row);
+    shown_.RowChanged(row);
   UpdateCaption();
-  ButtonsChanged();
+  shown_.ButtonsChanged();
 }
 
 // ---- the consumer loop ----
 
-void CJobRunner::Enqueue(Event event) {
-  {
-    std::lock_guard lock(queueMutex_);
-    events_.push_back(std::move(event));
-  }
-  queueChanged_.notify_one();
-}
-
-void CJobRunner::PostProgress(std::int64_t taskIndex, std::vector<std::string> record) {
-  Enqueue({WM_TASK_PROGRESS, taskIndex, 0, std::move(record), nullptr});
-}
-
-void CJobRunner::PostCell(std::int64_t taskIndex, int column, std::string text) {
-  Enqueue({WM_TASK_CELL, taskIndex, column, {std::move(text)}, nullptr});
-}
-
-void CJobRunner::PostLog(std::int64_t taskIndex, int level, std::string line) {
-  Enqueue({WM_TASK_LOG, taskIndex, level, {std::move(line)}, nullptr});
-}
-
-void CJobRunner::PostFinished(CConversionTask* task) {
-  Enqueue({WM_TASK_FINISHED, 0, 0, {}, task});
-}
-
 void CJobRunner::ProcessEvents() {
-  if (!opened_ || phase_ == JobPhase::kClosed)
+  if (!opened_ || phase_ == JobPhase::kClosed || processing_)
     return;
+  processing_ = true;
 
   // Tasks whose threads have ended, noted before the queue is read: a thread posts its
   // finished report before it ends, so for these the report, if any, is in the queue now.
@@ -186,13 +148,7 @@ void CJobRunner::ProcessEvents() {
     }
   }
 
-  std::deque<Event> batch;
-  {
-    std::lock_guard lock(queueMutex_);
-    batch.swap(events_);
-  }
-  for (Event& event : batch)
-    HandleEvent(event);
+  HandleQueuedReports();
   CheckEndedThreads(threadsEnded);
 
   if (phase_ == JobPhase::kOpening && Now() >= startTimerDue_)
@@ -208,10 +164,19 @@ void CJobRunner::ProcessEvents() {
     Close(true);
   else if (phase_ == JobPhase::kClosing && closeDue_ && Now() >= *closeDue_ && AllThreadsDone())
     Close(false);
+  processing_ = false;
+}
+
+void CJobRunner::HandleQueuedReports() {
+  std::deque<TaskReport> batch = reports_.TakeAll();
+  for (TaskReport& report : batch)
+    HandleReport(report);
 }
 
 std::optional<std::int64_t> CJobRunner::NextDeadline() const {
   std::optional<std::int64_t> next;
+  if (!opened_ || phase_ == JobPhase::kClosed)
+    return next;
   auto consider = [&next](std::int64_t due) { next = next ? std::min(*next, due) : due; };
   switch (phase_) {
     case JobPhase::kOpening:
@@ -236,16 +201,20 @@ std::optional<std::int64_t> CJobRunner::NextDeadline() const {
   return next;
 }
 
+std::optional<std::chrono::milliseconds> CJobRunner::TimeToNextDeadline() const {
+  const auto due = NextDeadline();
+  if (!due)
+    return std::nullopt;
+  return std::chrono::milliseconds(std::max<std::int64_t>(*due - Now(), 0));
+}
+
 bool CJobRunner::WaitAndProcess(std::chrono::milliseconds maxWait) {
   if (Closed())
     return true;
   std::chrono::milliseconds wait = std::max(maxWait, std::chrono::milliseconds(0));
-  if (const auto due = NextDeadline())
-    wait = std::min(wait, std::chrono::milliseconds(std::max<std::int64_t>(*due - Now(), 0)));
-  {
-    std::unique_lock lock(queueMutex_);
-    queueChanged_.wait_for(lock, wait, [this] { return !events_.empty(); });
-  }
+  if (const auto due = TimeToNextDeadline())
+    wait = std::min(wait, *due);
+  reports_.WaitFor(wait);
   ProcessEvents();
   return Closed();
 }
@@ -274,8 +243,8 @@ void CJobRunner::StartTimerFired() {
   startTick_ = Now();
   for (unsigned i = 0; i < concurrency_ && phase_ == JobPhase::kRunning; ++i)
     StartNextTask();
-  pauseButton_.enabled = true;
-  ButtonsChanged();
+  shown_.PauseButton().enabled = true;
+  shown_.ButtonsChanged();
   refreshDue_ = Now() + std::max<std::int64_t>(options_.refreshIntervalMs, 1);
   if (slots_.empty())
     EndOfJob();
@@ -294,60 +263,60 @@ void CJobRunner::StartNextTask() {
     lastScrollTick_ = now;
   } else if (now - *lastScrollTick_ > kScrollIntervalMs) {
     lastScrollTick_ = now;
-    if (view_)
-      view_->OnScrollToRow(row, false);
+    shown_.ScrollToRow(row, false);
   }
 
-  rows_[row].icon = RowIcon::kRunning;
+  shown_.Row(row).icon = RowIcon::kRunning;
   ++runningCount_;
   --queuedCount_;
   TaskSlot& slot = slots_[row];
   slot.started = true;
   // A task that cannot start fails at once and reports its end like any other.
   slot.task->Start();
-  RowChanged(row);
+  shown_.RowChanged(row);
   UpdateCaption();
 }
 
 // ---- reports ----
 
-void CJobRunner::HandleEvent(Event& event) {
-  if (event.kind == WM_TASK_FINISHED) {
-    if (!event.task)
+void CJobRunner::HandleReport(TaskReport& report) {
+  if (report.kind == ReportKind::kFinished) {
+    if (!report.task)
       return;
-    const auto row = static_cast<std::size_t>(event.task->taskIndex);
-    if (row >= slots_.size() || slots_[row].task.get() != event.task || slots_[row].ended)
+    const auto row = static_cast<std::size_t>(report.task->taskIndex);
+    if (row >= slots_.size() || slots_[row].task.get() != report.task || slots_[row].ended)
       return;
     slots_[row].ended = true;
     OnTaskFinished(row);
     return;
   }
   // Reports name their task by row; one outside the job is dropped.
-  if (event.taskIndex < 0 || static_cast<std::uint64_t>(event.taskIndex) >= rows_.size())
+  if (report.taskIndex < 0 || static_cast<std::uint64_t>(report.taskIndex) >= slots_.size())
     return;
-  const auto row = static_cast<std::size_t>(event.taskIndex);
-  switch (event.kind) {
-    case WM_TASK_PROGRESS: {
-      JobRow& shown = rows_[row];
-      for (std::size_t k = 0; k < event.texts.size() && k < 4; ++k)
-        shown.SetText(kColumnProgress + static_cast<int>(k), std::move(event.texts[k]));
-      RowChanged(row);
+  const auto row = static_cast<std::size_t>(report.taskIndex);
+  switch (report.kind) {
+    case ReportKind::kProgress: {
+      JobRow& shown = shown_.Row(row);
+      for (std::size_t k = 0; k < report.texts.size() && k < 4; ++k)
+        shown.SetText(kColumnProgress + static_cast<int>(k), std::move(report.texts[k]));
+      shown_.RowChanged(row);
       break;
     }
-    case WM_TASK_CELL:
-      if (!event.texts.empty() && rows_[row].SetText(event.number, std::move(event.texts[0])))
-        RowChanged(row);
+    case ReportKind::kCell:
+      if (!report.texts.empty() &&
+          shown_.Row(row).SetText(report.number, std::move(report.texts[0])))
+        shown_.RowChanged(row);
       break;
-    case WM_TASK_LOG: {
-      const LogLineOutcome outcome =
-          log_.AddLine(row, event.number, event.texts.empty() ? "" : std::move(event.texts[0]));
-      if (outcome.accepted && view_)
-        view_->OnLogLine(outcome);
+    case ReportKind::kLog:
+      LogLine(row, report.number, report.texts.empty() ? "" : std::move(report.texts[0]));
       break;
-    }
-    default:
+    case ReportKind::kFinished:
       break;
   }
+}
+
+void CJobRunner::LogLine(std::size_t row, int level, std::string line) {
+  shown_.LogLine(log_.AddLine(row, level, std::move(line)));
 }
 
 void CJobRunner::CheckEndedThreads(const std::vector<std::size_t>& threadsEnded) {
@@ -361,12 +330,8 @@ void CJobRunner::CheckEndedThreads(const std::vector<std::size_t>& threadsEnded)
     const int state = task.State();
     if (state != kTaskFinished && state != kTaskFailed)
       task.Fail();
-    if (!task.BodyEnded()) {
-      const LogLineOutcome outcome =
-          log_.AddLine(row, kLogError, FormatLogLine(kErrorStatusFormat));
-      if (outcome.accepted && view_)
-        view_->OnLogLine(outcome);
-    }
+    if (!task.BodyEnded())
+      LogLine(row, kLogError, FormatLogLine(kErrorStatusFormat));
     slot.ended = true;
     OnTaskFinished(row);
   }
@@ -374,21 +339,15 @@ void CJobRunner::CheckEndedThreads(const std::vector<std::size_t>& threadsEnded)
 
 void CJobRunner::OnTaskFinished(std::size_t row) {
   const CConversionTask& task = *slots_[row].task;
-  JobRow& shown = rows_[row];
   --runningCount_;
   if (task.State() == kTaskFinished) {
-    shown.icon = RowIcon::kDone;
-    shown.status = kStatusDone;
-    shown.barColour = kBarDoneColour;
     ++doneCount_;
+    shown_.SetRowState(row, kStatusDone, RowIcon::kDone, kBarDoneColour);
   } else {
-    shown.icon = RowIcon::kError;
-    shown.status = kStatusError;
-    shown.barColour = kBarErrorColour;
     ++errorCount_;
-    SetTaskbar(TaskbarState::kError);
+    shown_.SetRowState(row, kStatusError, RowIcon::kError, kBarErrorColour);
+    shown_.SetTaskbar(TaskbarState::kError);
   }
-  RowChanged(row);
 
   // Aborting or closing: the rows follow, the caption keeps its text.
   if (phase_ != JobPhase::kRunning)
@@ -408,41 +367,42 @@ void CJobRunner::EndOfJob() {
     RefreshOverall();
   refreshDue_.reset();
 
-  overall_.done = "100.00%";
-  overall_.percent = 100;
-  overall_.eta = kZeroClock;
-  if (view_)
-    view_->OnOverallChanged();
+  OverallFigures figures = shown_.overall();
+  figures.done = "100.00%";
+  figures.percent = 100;
+  figures.eta = kZeroClock;
+  shown_.SetOverall(std::move(figures));
 
-  pauseButton_.text = kButtonOpenDir;
-  pauseButton_.enabled = context_.jobMode == kJobModeCut ? settings_->cutSameAsSrc == 0
-                                                         : (settings_->joiAskMe != 0 || byGroups_);
-  pauseButton_.visible = true;
-  cancelButton_.text = kButtonFinish;
-  ButtonsChanged();
-  if (view_ && !rows_.empty())
-    view_->OnScrollToRow(rows_.size() - 1, true);
+  JobButton& pause = shown_.PauseButton();
+  pause.text = kButtonOpenDir;
+  pause.enabled = context_.jobMode == kJobModeCut ? settings_->cutSameAsSrc == 0
+                                                  : (settings_->joiAskMe != 0 || byGroups_);
+  pause.visible = true;
+  shown_.CancelButton().text = kButtonFinish;
+  shown_.ButtonsChanged();
+  if (!slots_.empty())
+    shown_.ScrollToRow(slots_.size() - 1, true);
 
   if (context_.jobMode == kJobModeCut && !playlistPath_.empty())
-    AppendJobPlaylist();
+    AppendPlaylist();
 
   if (errorCount_.load() > 0) {
     UpdateCaption();
   } else {
-    SetTaskbarValue(100);
+    shown_.SetTaskbarValue(100);
     SetCaption(context_.jobMode == kJobModeCut ? kCaptionFinishedCutting : kCaptionFinishedJoining);
   }
-  PlayEndSounds();
-  if (view_)
-    view_->OnJobEnded();
+  if (options_.afterDone)
+    RequestEndSounds(*settings_, *options_.afterDone);
+  shown_.JobEnded();
 
   if (settings_->act == 0)
     return;  // the window waits for "Finish"
 
   // The after-done action follows once the window has closed by itself.
   phase_ = JobPhase::kClosing;
-  cancelButton_.enabled = false;
-  ButtonsChanged();
+  shown_.CancelButton().enabled = false;
+  shown_.ButtonsChanged();
   SetCaption(kCaptionAborting);
   for (TaskSlot& slot : slots_) {
     int expected = kTaskRunning;
@@ -451,32 +411,13 @@ void CJobRunner::EndOfJob() {
   closeDue_ = Now() + std::max<std::int64_t>(options_.closeDelayMs, 0);
 }
 
-void CJobRunner::AppendJobPlaylist() {
+void CJobRunner::AppendPlaylist() {
   // Every task has posted its end: what it wrote is visible here.
   std::vector<const CConversionTask*> tasks;
   tasks.reserve(slots_.size());
   for (const TaskSlot& slot : slots_)
     tasks.push_back(slot.task.get());
-  const PlaylistAppendResult result = AppendPlaylist(tasks, playlistPath_);
-  if (!prompts_)
-    return;
-  if (!result.written)
-    prompts_->ShowMessage(FormatText(kPlaylistErrorFormat, playlistPath_), "Error",
-                          MessageIcon::kError);
-  else if (result.skipped != 0)
-    prompts_->ShowMessage(
-        FormatText(kPlaylistSkippedFormat, playlistPath_) + std::to_string(result.skipped),
-        "Warning", MessageIcon::kWarning);
-}
-
-void CJobRunner::PlayEndSounds() {
-  if (!signals_)
-    return;
-  if (settings_->play)
-    signals_->PlayInformationSound();
-  const int seconds = std::clamp<int>(settings_->beep, 0, kMaxBeepSeconds);
-  for (int i = 0; i < 2 * seconds; ++i)
-    signals_->Beep(kBeepFrequencyHz, kBeepDurationMs);
+  AppendJobPlaylist(tasks, playlistPath_, prompts_);
 }
 
 void CJobRunner::ReleaseFinishedBuffers() {
@@ -512,13 +453,7 @@ void CJobRunner::ReleaseAllTasks() {
 
 void CJobRunner::Close(bool cancelled) {
   // Every thread has ended: what is still queued is the last of the reports.
-  std::deque<Event> batch;
-  {
-    std::lock_guard lock(queueMutex_);
-    batch.swap(events_);
-  }
-  for (Event& event : batch)
-    HandleEvent(event);
+  HandleQueuedReports();
 
   cancelled_ = cancelled;
   context_.running.store(false);
@@ -526,36 +461,36 @@ void CJobRunner::Close(bool cancelled) {
   phase_ = JobPhase::kClosed;
   closeDue_.reset();
   refreshDue_.reset();
-  SetTaskbar(TaskbarState::kNone);
-  if (view_)
-    view_->OnClosed(cancelled);
+  shown_.SetTaskbar(TaskbarState::kNone);
+  shown_.Closed(cancelled);
 }
 
 // ---- buttons ----
 
 void CJobRunner::TogglePause() {
   if (phase_ != JobPhase::kRunning) {
-    if ((phase_ == JobPhase::kEnded || phase_ == JobPhase::kClosing) && pauseButton_.enabled &&
-        signals_)
+    if ((phase_ == JobPhase::kEnded || phase_ == JobPhase::kClosing) &&
+        shown_.pauseButton().enabled && signals_)
       signals_->OpenFolder(context_.jobMode == kJobModeCut ? settings_->cutDesDir
                                                            : settings_->joiDesDir);
     return;
   }
-  if (!pauseButton_.enabled || !pauseButton_.visible)
+  JobButton& pause = shown_.PauseButton();
+  if (!pause.enabled || !pause.visible)
     return;
   if (!context_.paused.load()) {
     context_.paused.store(true);
-    pauseButton_.text = kButtonResume;
-    SetTaskbar(TaskbarState::kPaused);
+    pause.text = kButtonResume;
+    shown_.SetTaskbar(TaskbarState::kPaused);
     ChangeRunningRows(kStatusPaused, RowIcon::kPaused, kBarPausedColour);
   } else {
     context_.paused.store(false);
-    pauseButton_.text = kButtonPause;
-    SetTaskbar(TaskbarState::kNormal);
+    pause.text = kButtonPause;
+    shown_.SetTaskbar(TaskbarState::kNormal);
     ChangeRunningRows(context_.jobMode == kJobModeCut ? kStatusCutting : kStatusJoining,
                       RowIcon::kRunning, kBarRunningColour);
   }
-  ButtonsChanged();
+  shown_.ButtonsChanged();
 }
 
 void CJobRunner::ChangeRunningRows(const char* status, RowIcon icon, RowColour colour) {
@@ -563,10 +498,7 @@ void CJobRunner::ChangeRunningRows(const char* status, RowIcon icon, RowColour c
     const TaskSlot& slot = slots_[row];
     if (!slot.started || slot.ended || !slot.task->IsRunning())
       continue;
-    rows_[row].status = status;
-    rows_[row].icon = icon;
-    rows_[row].barColour = colour;
-    RowChanged(row);
+    shown_.SetRowState(row, status, icon, colour);
   }
 }
 
@@ -587,20 +519,28 @@ bool CJobRunner::Cancel(bool ask) {
 
   // Tasks hold still while the question is open.
   const bool wasPaused = context_.paused.exchange(true);
-  if (ask && prompts_ && !prompts_->AskYesNo(kCancelQuestion, "Sundrel", MessageIcon::kNone)) {
+  const bool yes =
+      !ask || !prompts_ || prompts_->AskYesNo(kCancelQuestion, "Sundrel", MessageIcon::kNone);
+  // A window's box runs the event loop: reports were handled meanwhile, and the job may
+  // have ended, closed by itself and released its tasks. Only a job still running is
+  // cancelled; one that ended keeps its end ("Finish" is the next step).
+  if (!yes || phase_ != JobPhase::kRunning) {
     // No: the job goes on as it was, paused only if the user had paused it.
     context_.paused.store(wasPaused);
-    return false;
+    return phase_ == JobPhase::kClosed || phase_ == JobPhase::kAborting ||
+           phase_ == JobPhase::kClosing;
   }
 
   SetCaption(kCaptionAborting);
-  SetTaskbar(TaskbarState::kIndeterminate);
+  shown_.SetTaskbar(TaskbarState::kIndeterminate);
   context_.running.store(false);
   phase_ = JobPhase::kAborting;
-  pauseButton_.enabled = false;
-  cancelButton_.enabled = false;
-  ButtonsChanged();
+  shown_.PauseButton().enabled = false;
+  shown_.CancelButton().enabled = false;
+  shown_.ButtonsChanged();
   for (TaskSlot& slot : slots_) {
+    if (!slot.task)
+      continue;
     int expected = kTaskRunning;
     slot.task->state.compare_exchange_strong(expected, kTaskFailed);
   }
@@ -617,46 +557,14 @@ void CJobRunner::UpdateCaption() {
 }
 
 void CJobRunner::SetCaption(std::string caption) {
-  if (caption == caption_)
-    return;
-  caption_ = std::move(caption);
-  if (view_)
-    view_->OnCaptionChanged(caption_);
+  shown_.SetCaption(std::move(caption));
 }
 
 void CJobRunner::RefreshOverall() {
   const CJobContext::Totals totals = context_.ReadTotals();
-  overall_ = ComputeOverall(totals.processedSamples, totals.processedSeconds, jobTotalSamples_,
-                            Now() - startTick_, overall_.eta);
-  if (view_)
-    view_->OnOverallChanged();
-  SetTaskbarValue(static_cast<int>(overall_.percent));
-}
-
-void CJobRunner::SetTaskbar(TaskbarState state) {
-  if (taskbarState_ == state)
-    return;
-  taskbarState_ = state;
-  if (view_)
-    view_->OnTaskbarChanged();
-}
-
-void CJobRunner::SetTaskbarValue(int value) {
-  if (taskbarValue_ == value)
-    return;
-  taskbarValue_ = value;
-  if (view_)
-    view_->OnTaskbarChanged();
-}
-
-void CJobRunner::RowChanged(std::size_t row) {
-  if (view_)
-    view_->OnRowChanged(row);
-}
-
-void CJobRunner::ButtonsChanged() {
-  if (view_)
-    view_->OnButtonsChanged();
+  shown_.SetOverall(ComputeOverall(totals.processedSamples, totals.processedSeconds,
+                                   jobTotalSamples_, Now() - startTick_, shown_.overall().eta));
+  shown_.SetTaskbarValue(static_cast<int>(shown_.overall().percent));
 }
 
 }  // namespace sundrel

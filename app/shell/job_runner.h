@@ -1,20 +1,21 @@
 // The job runner: the scheduler behind the progress window. It owns a planned job's tasks
 // and their job context, starts the tasks in row order, never more than the concurrency
-// allows, keeps one row of texts per task, the counters, the caption, the overall figures
-// and the job's log, lets the user pause, resume and cancel, and ends the job: finish texts,
-// the playlist, the end-of-job sounds, and closing itself when "Act" asks for it.
+// allows, notes their ends, lets the user pause, resume and cancel, and ends the job. Its
+// parts live apart: the report queue (report_queue.h), what the window shows
+// (job_view_state.h) and the end-of-job effects (job_end_effects.h).
 //
-// Threads. The runner is the job's report sink: task threads call its ITaskEventSink methods,
-// which only enqueue (reports are posted, never handled on the task's thread). Everything
-// else belongs to one consumer thread - the window's thread, or the command line's loop -
-// which calls Open, then ProcessEvents or WaitAndProcess again and again until Closed(), and
-// the button methods. Views and ports are called on that thread only. The counters are
-// atomics, so other threads may read them, but nothing else.
+// Threads. Task threads post their reports to the runner's queue, which only enqueues and
+// calls the wake callback (SetWake). Everything else belongs to one consumer thread - the
+// window's thread, or the command line's loop - which calls Open, then ProcessEvents
+// whenever it was woken or the next deadline has come, until Closed(), and the button
+// methods. Views and ports are called on that thread only. The counters are atomics, so
+// other threads may read them, but nothing else.
 //
 // Timing. Open arms the start timer (2 s in the window, a parameter here); once it fires
-// the first tasks start; while tasks run the overall figures refresh every second. Timers
-// are deadlines that ProcessEvents checks, so the consumer must call it (WaitAndProcess
-// sleeps until the next report or deadline).
+// the first tasks start; while tasks run the overall figures refresh every second; after
+// the end with "Act" set the runner closes by itself after a delay. These are deadlines
+// that ProcessEvents checks: NextDeadline() tells a single-shot timer when to call it next.
+// WaitAndProcess is the simple loop for front ends without an event loop of their own.
 //
 // Ending. A task ends when its finished report arrives, or when its threads turn out to
 // have ended without one: the runner watches every started task's threads. Cancelling
@@ -24,22 +25,24 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/jobs/job_plan.h"
 #include "app/jobs/prompts.h"
+#include "app/shell/after_done.h"
 #include "app/shell/job_figures.h"
 #include "app/shell/job_row.h"
 #include "app/shell/job_view.h"
+#include "app/shell/job_view_state.h"
 #include "app/shell/log_model.h"
+#include "app/shell/report_queue.h"
 #include "engine/tasks/conversion_task.h"
 #include "engine/tasks/job_context.h"
 #include "engine/tasks/task_events.h"
@@ -47,13 +50,6 @@
 namespace sundrel {
 
 inline constexpr const char* kCancelQuestion = "Do You Want to Cancel?";
-
-// Texts of the two buttons.
-inline constexpr const char* kButtonPause = "Pause";
-inline constexpr const char* kButtonResume = "Resume";
-inline constexpr const char* kButtonOpenDir = "Open Dir";
-inline constexpr const char* kButtonCancel = "Cancel";
-inline constexpr const char* kButtonFinish = "Finish";
 
 // The bodies of the real program: lossless cutter, lossless joiner, lossy pipeline.
 TaskBodies DefaultTaskBodies();
@@ -70,12 +66,8 @@ struct JobRunnerOptions {
   std::int64_t (*clock)() = nullptr;             // millisecond ticks; null = MonotonicMilliseconds
   std::optional<TaskBodies> bodies;              // null = DefaultTaskBodies()
   CLogExpansionThrottle* logThrottle = nullptr;  // null = the process-wide one
-};
-
-struct JobButton {
-  std::string text;
-  bool enabled = false;
-  bool visible = true;
+  // Receives the end sounds (one request when the last task has ended); null: no sounds.
+  IAfterDonePort* afterDone = nullptr;
 };
 
 enum class JobPhase {
@@ -89,10 +81,10 @@ enum class JobPhase {
 
 class CJobRunner : public ITaskEventSink {
  public:
-  // Takes the job. `view`, `signals` and `prompts` may be null; those given must outlive
+  // Takes the job. `view`, `jobSignals` and `prompts` may be null; those given must outlive
   // the runner. The plan's settings snapshot (defaults when it has none) is what the tasks
   // and the runner read.
-  CJobRunner(CJobPlan plan, IJobView* view = nullptr, IJobSignals* signals = nullptr,
+  CJobRunner(CJobPlan plan, IJobView* view = nullptr, IJobSignals* jobSignals = nullptr,
              IPromptsPort* prompts = nullptr, JobRunnerOptions options = {});
   // A runner destroyed before it closed fails its running tasks and joins their threads.
   ~CJobRunner() override;
@@ -101,14 +93,27 @@ class CJobRunner : public ITaskEventSink {
 
   // ---- consumer thread ----
 
+  // Called on the posting thread whenever a report arrives; set it before Open. A window
+  // queues one ProcessEvents call on its own thread; it must not call the runner itself.
+  void SetWake(std::function<void()> wake) { reports_.SetWake(std::move(wake)); }
+
   // Opening the window: the log's roots, one "  Queued" row per task, the "Pause" button
   // (hidden when the first task is lossless), the concurrency, the counters, the queue in
   // row order, the thread priority from "Pri", and the start timer. Call once.
   void Open();
 
   // Handles due timers and every report queued so far, in arrival order, and notices tasks
-  // whose threads ended without a finished report.
+  // whose threads ended without a finished report. A call made while one is under way (a
+  // box it showed runs the event loop) does nothing; the outer call goes on.
   void ProcessEvents();
+  // The clock's tick (milliseconds) at which ProcessEvents has work to do even when no
+  // report arrives: the start timer, the overall refresh, the closing after the end, the
+  // watch over task threads. Null when only a report or a button can change anything.
+  std::optional<std::int64_t> NextDeadline() const;
+  // The runner's clock, in the unit of NextDeadline.
+  std::int64_t Now() const { return clock_(); }
+  // Time until NextDeadline (0 when due), or null.
+  std::optional<std::chrono::milliseconds> TimeToNextDeadline() const;
   // Waits until a report arrives, a timer is due, or `maxWait` has passed, then
   // ProcessEvents. Returns Closed().
   bool WaitAndProcess(std::chrono::milliseconds maxWait);
@@ -126,6 +131,8 @@ class CJobRunner : public ITaskEventSink {
   // command line's interrupt cancels without asking; without a prompts port the answer is
   // Yes); No lets the job run on as it was, paused only if the user had paused it.
   // Returns true when the job is now closing or closed.
+  // The question runs the event loop in a window: the job may end, or close, before the
+  // answer comes; a Yes then changes nothing (false when the job has ended meanwhile).
   bool Cancel(bool ask = true);
   // The "Log" button.
   void ToggleLog() { log_.ToggleVisible(); }
@@ -138,14 +145,15 @@ class CJobRunner : public ITaskEventSink {
   bool cancelled() const { return cancelled_; }
   int jobMode() const { return context_.jobMode; }
   bool byGroups() const { return byGroups_; }
-  std::size_t taskCount() const { return rows_.size(); }
-  const std::vector<JobRow>& rows() const { return rows_; }
-  const std::string& caption() const { return caption_; }
-  const OverallFigures& overall() const { return overall_; }
-  const JobButton& pauseButton() const { return pauseButton_; }
-  const JobButton& cancelButton() const { return cancelButton_; }
-  TaskbarState taskbarState() const { return taskbarState_; }
-  int taskbarValue() const { return taskbarValue_; }  // out of 100
+  std::size_t taskCount() const { return slots_.size(); }
+  const CJobViewState& viewState() const { return shown_; }
+  const std::vector<JobRow>& rows() const { return shown_.rows(); }
+  const std::string& caption() const { return shown_.caption(); }
+  const OverallFigures& overall() const { return shown_.overall(); }
+  const JobButton& pauseButton() const { return shown_.pauseButton(); }
+  const JobButton& cancelButton() const { return shown_.cancelButton(); }
+  TaskbarState taskbarState() const { return shown_.taskbarState(); }
+  int taskbarValue() const { return shown_.taskbarValue(); }  // out of 100
   const CLogModel& log() const { return log_; }
   CLogModel& log() { return log_; }
   unsigned concurrency() const { return concurrency_; }
@@ -159,20 +167,19 @@ class CJobRunner : public ITaskEventSink {
   JobCounters counters() const;
   bool paused() const { return context_.paused.load(); }
 
-  // ---- ITaskEventSink (any thread; enqueue only) ----
-  void PostProgress(std::int64_t taskIndex, std::vector<std::string> record) override;
-  void PostCell(std::int64_t taskIndex, int column, std::string text) override;
-  void PostLog(std::int64_t taskIndex, int level, std::string line) override;
-  void PostFinished(CConversionTask* task) override;
+  // ---- ITaskEventSink: the tasks' reports go to the queue (any thread) ----
+  void PostProgress(std::int64_t taskIndex, std::vector<std::string> record) override {
+    reports_.PostProgress(taskIndex, std::move(record));
+  }
+  void PostCell(std::int64_t taskIndex, int column, std::string text) override {
+    reports_.PostCell(taskIndex, column, std::move(text));
+  }
+  void PostLog(std::int64_t taskIndex, int level, std::string line) override {
+    reports_.PostLog(taskIndex, level, std::move(line));
+  }
+  void PostFinished(CConversionTask* task) override { reports_.PostFinished(task); }
 
  private:
-  struct Event {
-    int kind = 0;  // WM_TASK_PROGRESS, WM_TASK_CELL, WM_TASK_LOG or WM_TASK_FINISHED
-    std::int64_t taskIndex = 0;
-    int number = 0;  // column or level
-    std::vector<std::string> texts;
-    CConversionTask* task = nullptr;
-  };
   struct TaskSlot {
     std::unique_ptr<CConversionTask> task;
     bool started = false;
@@ -180,36 +187,28 @@ class CJobRunner : public ITaskEventSink {
     bool joined = false;  // its threads were joined
   };
 
-  void Enqueue(Event event);
-  std::int64_t Now() const { return clock_(); }
-
   void StartTimerFired();
   void StartNextTask();
   void UpdateCaption();
   void SetCaption(std::string caption);
   void RefreshOverall();
-  void HandleEvent(Event& event);
+  void HandleReport(TaskReport& report);
+  void HandleQueuedReports();
   void OnTaskFinished(std::size_t row);
   void EndOfJob();
-  void AppendJobPlaylist();
-  void PlayEndSounds();
+  void AppendPlaylist();
   void CheckEndedThreads(const std::vector<std::size_t>& threadsEnded);
   void ReleaseFinishedBuffers();
   bool AllThreadsDone() const;
   void JoinTask(TaskSlot& slot);
   void ReleaseAllTasks();
   void Close(bool cancelled);
-  void SetTaskbar(TaskbarState state);
-  void SetTaskbarValue(int value);
   void ChangeRunningRows(const char* status, RowIcon icon, RowColour colour);
-  void RowChanged(std::size_t row);
-  void ButtonsChanged();
-  std::optional<std::int64_t> NextDeadline() const;
+  void LogLine(std::size_t row, int level, std::string line);
 
   // ---- fixed at construction ----
   JobRunnerOptions options_;
   std::int64_t (*clock_)();
-  IJobView* view_;
   IJobSignals* signals_;
   IPromptsPort* prompts_;
   std::shared_ptr<const CSettings> settings_;
@@ -222,26 +221,19 @@ class CJobRunner : public ITaskEventSink {
   CJobContext context_;
   std::atomic<int> queuedCount_{0}, runningCount_{0}, doneCount_{0}, errorCount_{0};
 
-  // ---- report queue (any thread, under queueMutex_) ----
-  mutable std::mutex queueMutex_;
-  std::condition_variable queueChanged_;
-  std::deque<Event> events_;
+  // ---- any thread ----
+  CReportQueue reports_;
 
   // ---- consumer thread ----
   std::vector<TaskSlot> slots_;
-  std::vector<JobRow> rows_;
+  CJobViewState shown_;
   std::deque<std::size_t> taskQueue_;  // rows not started yet, in row order
   CLogModel log_;
   JobPhase phase_ = JobPhase::kOpening;
   bool opened_ = false;
   bool cancelled_ = false;
+  bool processing_ = false;
   unsigned concurrency_ = 0;
-  std::string caption_;
-  OverallFigures overall_;
-  JobButton pauseButton_{kButtonPause, false, true};
-  JobButton cancelButton_{kButtonCancel, true, true};
-  TaskbarState taskbarState_ = TaskbarState::kNone;
-  int taskbarValue_ = 0;
   std::int64_t startTimerDue_ = 0;
   std::int64_t startTick_ = 0;
   std::optional<std::int64_t> refreshDue_;

@@ -39,15 +39,11 @@ class IJobView {
   virtual void OnClosed(bool /*cancelled*/) {}
 };
 
-// Sounds and shell actions at the end of a job. A front end that has no such facility keeps
-// the defaults.
+// Shell actions of the progress window. A front end that has no such facility keeps the
+// defaults. (The end sounds are the job session's: IAfterDonePort::PlayEndSounds.)
 class IJobSignals {
  public:
   virtual ~IJobSignals() = default;
-  // The system's information sound ("Play").
-  virtual void PlayInformationSound() {}
-  // One beep; blocks for its duration like the system beep.
-  virtual void Beep(int /*frequencyHz*/, int /*durationMs*/) {}
   // "Open Dir": show a folder in the desktop's file browser.
   virtual void OpenFolder(const std::string& /*folder*/) {}
 };

@@ -1,52 +1,64 @@
 #include "app/shell/run_job.h"
 
-#include <chrono>
 #include <memory>
 #include <utility>
 
+#include "app/shell/job_session.h"
+
 namespace sundrel {
 
-namespace {
+void CWakeEvent::Wake() {
+  {
+    std::lock_guard lock(mutex_);
+    pending_ = true;
+  }
+  woken_.notify_one();
+}
 
-constexpr std::chrono::milliseconds kLoopWait(200);
-
-}  // namespace
+void CWakeEvent::Wait(std::optional<std::chrono::milliseconds> timeout) {
+  std::unique_lock lock(mutex_);
+  if (timeout)
+    woken_.wait_for(lock, *timeout, [this] { return pending_; });
+  else
+    woken_.wait(lock, [this] { return pending_; });
+  pending_ = false;
+}
 
 RunJobResult RunJob(CJobPlan plan, const RunJobPorts& ports, JobRunnerOptions options) {
   RunJobResult result;
   if (plan.tasks.empty())
     return result;
   result.ran = true;
-  const std::shared_ptr<const CSettings> settings =
-      plan.settings ? plan.settings : std::make_shared<const CSettings>();
-  plan.settings = settings;
+  if (!plan.settings)
+    plan.settings = std::make_shared<const CSettings>();
 
-  IAfterDonePort fallback;
-  IAfterDonePort& around = ports.afterDone ? *ports.afterDone : fallback;
-  RequestKeepAwake(*settings, around);
-  if (settings->hidWnd)
-    around.HideMainWindow();
-
+  CWakeEvent ownWaiter;
+  IJobWaiter& waiter = ports.waiter ? *ports.waiter : ownWaiter;
+  CJobSession session(plan.settings, ports.afterDone);
+  session.PrepareRunner(options);
+  session.Begin();
   {
-    CJobRunner runner(std::move(plan), ports.view, ports.signals, ports.prompts,
+    CJobRunner runner(std::move(plan), ports.view, ports.jobSignals, ports.prompts,
                       std::move(options));
+    runner.SetWake([&waiter] { waiter.Wake(); });
     if (ports.runnerReady)
       ports.runnerReady(runner);
     runner.Open();
+    runner.ProcessEvents();
     while (!runner.Closed()) {
       if (ports.cancelRequested && ports.cancelRequested())
         runner.Cancel(false);
-      runner.WaitAndProcess(kLoopWait);
-      if (runner.phase() == JobPhase::kEnded)
+      if (runner.phase() == JobPhase::kEnded) {
         runner.Cancel(false);  // "Finish"
+        continue;
+      }
+      waiter.Wait(runner.TimeToNextDeadline());
+      runner.ProcessEvents();
     }
     result.cancelled = runner.cancelled();
     result.counters = runner.counters();
   }
-
-  if (settings->hidWnd)
-    around.ShowMainWindow();
-  RunAfterDoneAction(result.cancelled, *settings, around);
+  session.End(result.cancelled);
   return result;
 }
 

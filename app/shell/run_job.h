@@ -1,11 +1,15 @@
-// Running a planned job from start to end, the way every builder's command does it:
-// keep-awake, main window hidden ("HidWnd"), the runner until it closes, main window back,
-// then the after-done action with the runner's cancelled flag. For front ends that run
-// the job in a loop of their own (the command line); a window runs the same steps around
-// its modal progress window.
+// Running a planned job from start to end in a loop of the caller's thread, for front ends
+// without an event loop (the command line, tests): the job session around it (keep-awake,
+// "HidWnd", after-done action), the runner woken by its reports and by its deadlines, and
+// "Finish" pressed as soon as the job has ended. A window runs the same session around its
+// modal progress window instead.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
+#include <optional>
 
 #include "app/jobs/job_plan.h"
 #include "app/jobs/prompts.h"
@@ -15,11 +19,33 @@
 
 namespace sundrel {
 
+// How the loop sleeps between rounds. Wake: any thread (the runner's wake callback).
+class IJobWaiter {
+ public:
+  virtual ~IJobWaiter() = default;
+  virtual void Wake() = 0;
+  // Returns once woken since the last return, or after `timeout` (null: no timeout).
+  virtual void Wait(std::optional<std::chrono::milliseconds> timeout) = 0;
+};
+
+// The plain waiter: a flag under a condition variable.
+class CWakeEvent : public IJobWaiter {
+ public:
+  void Wake() override;
+  void Wait(std::optional<std::chrono::milliseconds> timeout) override;
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable woken_;
+  bool pending_ = false;
+};
+
 struct RunJobPorts {
   IJobView* view = nullptr;
-  IJobSignals* signals = nullptr;
+  IJobSignals* jobSignals = nullptr;
   IPromptsPort* prompts = nullptr;
   IAfterDonePort* afterDone = nullptr;  // null: nothing around the job
+  IJobWaiter* waiter = nullptr;         // null: a CWakeEvent
   // Asked between rounds of the loop; true cancels the job without the question (an
   // interrupt on the command line).
   std::function<bool()> cancelRequested;

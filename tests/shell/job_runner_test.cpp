@@ -362,7 +362,7 @@ TEST(JobRunner, EndSoundsAndOpenDirFollowTheSettings) {
     bool play;
     int beep;
     bool openDirEnabled;
-    int beeps;
+    int beeps;  // 500 ms beeps asked for, in the one request
   };
   const Case cases[] = {
       {"cut to the output folder", kJobModeCut, false, 0, 1, false, 5, true, 10},
@@ -386,15 +386,24 @@ TEST(JobRunner, EndSoundsAndOpenDirFollowTheSettings) {
     CJobPlan plan = HeldPlan(c.jobMode, 2, settings);
     plan.byGroups = c.byGroups;
     test::CRecordingSignals signals;
-    CJobRunner runner(std::move(plan), nullptr, &signals, nullptr, QuickOptions(bodies));
+    test::CRecordingSounds sounds;
+    JobRunnerOptions options = QuickOptions(bodies);
+    options.afterDone = &sounds;
+    CJobRunner runner(std::move(plan), nullptr, &signals, nullptr, options);
     ASSERT_EQ(runner.RunUntilEnded(), JobPhase::kEnded);
     EXPECT_EQ(runner.pauseButton().text, "Open Dir");
     EXPECT_TRUE(runner.pauseButton().visible);
     EXPECT_EQ(runner.pauseButton().enabled, c.openDirEnabled);
-    EXPECT_EQ(signals.sounds, c.play ? 1 : 0);
-    ASSERT_EQ(signals.beeps.size(), static_cast<std::size_t>(c.beeps));
-    for (const auto& beep : signals.beeps)
-      EXPECT_EQ(beep, std::make_pair(800, 500));
+    // One request at most, made on the runner's thread, which goes on at once: the front
+    // end schedules the sounds.
+    if (c.beeps == 0 && !c.play) {
+      EXPECT_TRUE(sounds.requests.empty());
+    } else {
+      ASSERT_EQ(sounds.requests.size(), 1u);
+      EXPECT_EQ(sounds.requests[0].beepCount, c.beeps);
+      EXPECT_EQ(sounds.requests[0].informationSound, c.play);
+      EXPECT_EQ(sounds.requests[0].thread, std::this_thread::get_id());
+    }
     runner.TogglePause();
     if (c.openDirEnabled)
       EXPECT_EQ(

@@ -193,15 +193,23 @@ class CRecordingView : public IJobView {
 
 class CRecordingSignals : public IJobSignals {
  public:
-  void PlayInformationSound() override { ++sounds; }
-  void Beep(int frequencyHz, int durationMs) override {
-    beeps.push_back({frequencyHz, durationMs});
-  }
   void OpenFolder(const std::string& folder) override { folders.push_back(folder); }
 
-  int sounds = 0;
-  std::vector<std::pair<int, int>> beeps;
   std::vector<std::string> folders;
+};
+
+// Records the end-sound requests and the thread each came on.
+class CRecordingSounds : public IAfterDonePort {
+ public:
+  struct Request {
+    int beepCount;
+    bool informationSound;
+    std::thread::id thread;
+  };
+  void PlayEndSounds(int beepCount, bool informationSound) override {
+    requests.push_back({beepCount, informationSound, std::this_thread::get_id()});
+  }
+  std::vector<Request> requests;
 };
 
 }  // namespace sundrel::test

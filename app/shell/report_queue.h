@@ -1,0 +1,58 @@
+// The job's report queue: task threads post their reports here (ITaskEventSink), one
+// consumer takes them in arrival order. A post wakes the consumer through a callback, so a
+// window queues one call on its own thread and the command line leaves its poll(), instead
+// of either of them looking now and then.
+//
+// Threads: the ITaskEventSink methods and Wake from any thread; SetWake before the first
+// post (before the job opens); TakeAll and WaitFor on the consumer thread.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "engine/tasks/task_events.h"
+
+namespace sundrel {
+
+enum class ReportKind { kProgress, kCell, kLog, kFinished };
+
+struct TaskReport {
+  ReportKind kind = ReportKind::kProgress;
+  std::int64_t taskIndex = 0;
+  int number = 0;  // column or level
+  std::vector<std::string> texts;
+  CConversionTask* task = nullptr;  // kFinished only
+};
+
+class CReportQueue : public ITaskEventSink {
+ public:
+  // Called after every post, on the posting thread, outside the queue's lock. It must be
+  // cheap and must not call back into the runner.
+  void SetWake(std::function<void()> wake) { wake_ = std::move(wake); }
+
+  void PostProgress(std::int64_t taskIndex, std::vector<std::string> record) override;
+  void PostCell(std::int64_t taskIndex, int column, std::string text) override;
+  void PostLog(std::int64_t taskIndex, int level, std::string line) override;
+  void PostFinished(CConversionTask* task) override;
+
+  // Everything queued so far, oldest first.
+  std::deque<TaskReport> TakeAll();
+  // Waits until a report is queued or `wait` has passed.
+  void WaitFor(std::chrono::milliseconds wait);
+
+ private:
+  void Post(TaskReport report);
+
+  std::function<void()> wake_;
+  std::mutex mutex_;
+  std::condition_variable posted_;
+  std::deque<TaskReport> reports_;
+};
+
+}  // namespace sundrel

@@ -1,0 +1,114 @@
+#include "gui/progress/log_window.h"
+
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QTreeView>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "engine/tasks/task_events.h"
+#include "gui/progress/layout_store.h"
+#include "gui/progress/log_tree_model.h"
+#include "gui/progress/state_icons.h"
+
+namespace sundrel::gui {
+
+CLogWindow::CLogWindow(CLogModel& log, QWidget* parent)
+    : QWidget(parent, Qt::Window),
+      log_(log),
+      model_(new CLogTreeModel(this)),
+      tree_(new QTreeView) {
+  setWindowTitle(QStringLiteral("Log"));
+  setWindowIcon(LogLevelIcon(kLogSuccess));
+  resize(560, 360);
+  tree_->setModel(model_);
+  tree_->setHeaderHidden(true);
+  tree_->setRootIsDecorated(true);
+  tree_->setUniformRowHeights(true);
+  tree_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  tree_->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+  tree_->setAutoExpandDelay(-1);
+  tree_->setExpandsOnDoubleClick(true);
+  tree_->installEventFilter(this);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(tree_);
+}
+
+void CLogWindow::Reset() {
+  model_->SetLog(&log_);
+  // Placement first: a restored geometry is what "remembered" means to the model.
+  log_.SetPlacementRemembered(RestorePlacement(*this, kLogPlacementEntry));
+}
+
+void CLogWindow::OnLogLine(const LogLineOutcome& outcome) {
+  if (!outcome.accepted)
+    return;
+  model_->LineAdded(outcome.row, outcome.lineIndex);
+  if (outcome.bringUp && !isVisible())
+    ShowAtPlacement();
+  if (outcome.expand) {
+    tree_->expand(model_->RootIndex(outcome.row));
+    tree_->scrollTo(model_->LineIndex(outcome.row, outcome.lineIndex));
+  }
+}
+
+void CLogWindow::SyncVisible() {
+  if (log_.visible() && !isVisible())
+    ShowAtPlacement();
+  else if (!log_.visible() && isVisible())
+    HideRemembering();
+}
+
+void CLogWindow::ShowAtPlacement() {
+  RestorePlacement(*this, kLogPlacementEntry);
+  show();
+  raise();
+}
+
+void CLogWindow::HideRemembering() {
+  SavePlacement(*this, kLogPlacementEntry);
+  hide();
+}
+
+void CLogWindow::closeEvent(QCloseEvent* event) {
+  log_.Close();
+  SavePlacement(*this, kLogPlacementEntry);
+  event->accept();  // hides; the window lives as long as its job
+}
+
+QString CLogWindow::SelectedText() const {
+  QModelIndexList selected = tree_->selectionModel()->selectedIndexes();
+  // Tree order: roots by row, then a root's lines by row.
+  auto key = [](const QModelIndex& index) {
+    const QModelIndex parent = index.parent();
+    return parent.isValid() ? std::make_pair(parent.row(), index.row() + 1)
+                            : std::make_pair(index.row(), 0);
+  };
+  std::sort(selected.begin(), selected.end(),
+            [&](const QModelIndex& a, const QModelIndex& b) { return key(a) < key(b); });
+  QStringList lines;
+  for (const QModelIndex& index : selected)
+    lines.push_back(index.data(Qt::DisplayRole).toString());
+  return lines.join(QLatin1Char('\n'));
+}
+
+bool CLogWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == tree_ && event->type() == QEvent::KeyPress &&
+      static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy)) {
+    CopySelection();
+    return true;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void CLogWindow::CopySelection() const {
+  const QString text = SelectedText();
+  if (!text.isEmpty())
+    QGuiApplication::clipboard()->setText(text);
+}
+
+}  // namespace sundrel::gui
