@@ -7,7 +7,7 @@
 
 #include "app/shell/after_done.h"
 #include "app/shell/job_runner.h"
-#include "gui/progress/job_launcher.h"
+#include "gui/window/job_launcher.h"
 #include "gui/progress/progress_window.h"
 
 class QWidget;
