@@ -16,18 +16,18 @@ set(CPACK_DEBIAN_FILE_NAME "DEB-DEFAULT")
 set(CPACK_DEBIAN_PACKAGE_SECTION "sound")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${SUNDREL_HOMEPAGE_URL}")
-# Written to the control file as the long description: each line begins with a space.
+# The extended description below the summary line; CPack indents it for the control file and
+# turns the empty line into the paragraph mark.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "cut and join MPEG audio files without re-encoding
- Sundrel is a batch tool for MPEG audio files (.mp3, .mp2, .mp1; MPEG-1,
- MPEG-2 and MPEG-2.5, Layers I to III). It cuts every file of a list into
- pieces (by length, count, size, chosen sections, cue sheet tracks or
- silences) and joins files into one, frame by frame and without loss, or by
- re-encoding through LAME. Outputs are named from tag patterns; joins can get
- a cue sheet and cuts a playlist. A source file is never modified.
- .
- The package holds the desktop program (sundrel) and the command-line
- program (sundrel-cli).")
+    "Sundrel is a batch tool for MPEG audio files (.mp3, .mp2, .mp1; MPEG-1,
+MPEG-2 and MPEG-2.5, Layers I to III). It cuts every file of a list into
+pieces (by length, count, size, chosen sections, cue sheet tracks or
+silences) and joins files into one, frame by frame and without loss, or by
+re-encoding through LAME. Outputs are named from tag patterns; joins can get
+a cue sheet and cuts a playlist. A source file is never modified.
+
+The package holds the desktop program (sundrel) and the command-line
+program (sundrel-cli).")
 # dpkg-shlibdeps derives the library packages from what the programs link.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "lame, sound-theme-freedesktop")
