@@ -10,6 +10,7 @@
 #include "cli/commands.h"
 #include "cli/exit_status.h"
 #include "cli/interrupt.h"
+#include "sundrel_version.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ int main(int argc, char** argv) {
     return kExitOk;
   }
   if (options.version) {
-    std::cout << "sundrel-cli " << SUNDREL_VERSION << "\n";
+    std::cout << "sundrel-cli " << kSundrelVersion << "\n";
     return kExitOk;
   }
 

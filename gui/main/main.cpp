@@ -10,6 +10,7 @@
 #include "gui/main/screenshot.h"
 #include "gui/window/main_window.h"
 #include "gui/window/single_instance.h"
+#include "sundrel_version.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ constexpr const char* kUsage =
     "window instead.\n"
     "\n"
     "  -h, --help     show this help and exit\n"
-    "      --version  show the version and exit\n"
+    "  -v, --version  show the version and exit\n"
     "\n"
     "For scripts and batches without a window, see sundrel-cli --help.\n";
 
@@ -36,8 +37,8 @@ int main(int argc, char* argv[]) {
     const char* arg = argv[i];
     if (!onlyPaths && std::strcmp(arg, "--") == 0) {
       onlyPaths = true;
-    } else if (!onlyPaths && std::strcmp(arg, "--version") == 0) {
-      std::printf("sundrel %s\n", SUNDREL_VERSION);
+    } else if (!onlyPaths && (std::strcmp(arg, "--version") == 0 || std::strcmp(arg, "-v") == 0)) {
+      std::printf("sundrel %s\n", kSundrelVersion);
       return 0;
     } else if (!onlyPaths && (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0)) {
       std::fputs(kUsage, stdout);
@@ -52,7 +53,7 @@ int main(int argc, char* argv[]) {
 
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Sundrel"));
-  QApplication::setApplicationVersion(QStringLiteral(SUNDREL_VERSION));
+  QApplication::setApplicationVersion(QString::fromUtf8(kSundrelVersion));
   QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("audio-x-generic")));
   for (QString& path : paths)
     path = QDir::cleanPath(QFileInfo(path).absoluteFilePath());

@@ -25,8 +25,23 @@
 #include "gui/filelist/file_list_model.h"
 #include "gui/window/fallback_job_launcher.h"
 #include "gui/window/main_window.h"
+#include "sundrel_version.h"
 
 namespace sundrel::gui {
+
+namespace {
+
+// The manual installed beside the program (<prefix>/bin/../share/doc/sundrel), else the one in
+// the source tree the program was built from.
+QString UserManualPath() {
+  const QString installed = QDir(QCoreApplication::applicationDirPath())
+                                .filePath(QString::fromUtf8(kSundrelInstalledManual));
+  if (QFileInfo::exists(installed))
+    return QDir::cleanPath(installed);
+  return QString::fromUtf8(kSundrelSourceManual);
+}
+
+}  // namespace
 
 namespace {
 
@@ -222,20 +237,20 @@ void CMainWindow::RunCommand(Command command) {
       break;
     }
     case C::kHelpContent:
-      QDesktopServices::openUrl(QUrl::fromLocalFile(QStringLiteral(SUNDREL_MANUAL_PATH)));
+      QDesktopServices::openUrl(QUrl::fromLocalFile(UserManualPath()));
       break;
     case C::kHomepage:
-      QDesktopServices::openUrl(QUrl(QStringLiteral(SUNDREL_HOMEPAGE_URL)));
+      QDesktopServices::openUrl(QUrl(QString::fromUtf8(kSundrelHomepageUrl)));
       break;
     case C::kEmailSupport:
       QDesktopServices::openUrl(QUrl(QStringLiteral("mailto:" SUNDREL_SUPPORT_EMAIL)));
       break;
     case C::kOnlineSupport:
-      QDesktopServices::openUrl(QUrl(QStringLiteral(SUNDREL_SUPPORT_URL)));
+      QDesktopServices::openUrl(QUrl(QString::fromUtf8(kSundrelSupportUrl)));
       break;
     case C::kAbout:
       QMessageBox::about(this, QStringLiteral("About Sundrel"),
-                         QStringLiteral("Sundrel " SUNDREL_VERSION));
+                         QStringLiteral("Sundrel ") + QString::fromUtf8(kSundrelVersion));
       break;
     case C::kRefreshTree: {
       const QString folder = CurrentTreeFolder();
