@@ -18,6 +18,7 @@
 #include "engine/tasks/cue_sheet_writer.h"
 #include "engine/tasks/cut_plan.h"
 #include "engine/tasks/frame_stepper.h"
+#include "engine/tasks/gapless_join_trim.h"
 #include "engine/tasks/output_files.h"
 #include "engine/tasks/output_verifier.h"
 #include "engine/tasks/settings.h"
@@ -207,6 +208,14 @@ bool CLosslessJoiner::ScanSource(std::size_t index) {
     for (std::uint64_t step = 0; step < steps && frame && task_.IsRunning(); ++step)
       frame = stepper.Next(*frame);
   }
+  // "Gapless": where two sources meet, the whole frames their LAME delay and padding place
+  // outside their music are left out (the overlap of a gapless cut's pieces).
+  const GaplessJoinTrim trim =
+      settings_.gapless && join.startSample == 0
+          ? GaplessJoinTrimFor(*source, facts, isFirst, index + 1 == task_.joinSources.size())
+          : GaplessJoinTrim{};
+  for (std::uint64_t step = 0; step < trim.leadingFrames && frame && task_.IsRunning(); ++step)
+    frame = stepper.Next(*frame);
 
   JoinSection section;
   section.source = index;
@@ -215,8 +224,11 @@ bool CLosslessJoiner::ScanSource(std::size_t index) {
     toc_.AddFrames(silenceFrameCount_, static_cast<std::uint32_t>(task_.silenceFrame.size()));
 
   // The frames of the section: to the end of the audio, or to the section's length.
-  const std::int64_t limit =
+  std::int64_t limit =
       SectionFrameLimit(static_cast<std::int64_t>(join.lengthSamples), channels_, samplesPerFrame_);
+  if (const auto keep = static_cast<std::int64_t>(trim.FramesToKeep());
+      keep > 0 && (limit <= 0 || keep < limit))
+    limit = keep;
   std::uint64_t end = section.offset;
   bool reachedEnd = !frame;
   while (frame && task_.IsRunning()) {

@@ -1,0 +1,181 @@
+// "Gapless": lossless Layer III pieces that overlap by a few source frames and carry LAME
+// delay and padding, so that a gapless decoder plays them end to end exactly as it plays
+// the source; the joiner leaves the overlap out again.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/tasks/gapless_join_trim.h"
+#include "engine/tasks/gapless_leads.h"
+#include "engine/tasks/vbr_frame_writer.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/mpg123_decode.h"
+#include "tests/tasks/cut_test_support.h"
+#include "tests/tasks/join_test_support.h"
+
+namespace sundrel {
+namespace {
+
+namespace fs = std::filesystem;
+using test::CutRun;
+using test::CutSetup;
+using test::SourceLayout;
+
+constexpr int kDecoderDelaySamples = 529;
+
+// A stream to cut: a fixture or a corpus file, and whether it has a LAME tag of its own
+// (a file without one is played from its first decoded sample on).
+struct GaplessCase {
+  std::string name;
+  fs::path file;
+  bool sourceHasLameTag = true;
+  // MPEG-2 and 2.5: libmpg123 decodes a piece from 4 frames before its first output frame
+  // on (its "preframes"), while it decodes the source from its start; its SIMD synthesis
+  // rounds differently at another position of its 16-block ring, which advances by an
+  // amount per one-granule frame that only lines up again every 4 frames. So the pieces
+  // hold every sample in its place but a few differ by one step from the source's decode,
+  // unless a piece starts at a frame number divisible by 4. MPEG-1 frames (two granules)
+  // always line up.
+  bool lastBitRounding = false;
+};
+
+std::vector<GaplessCase> LayerIIICases() {
+  using test::Fixture;
+  std::vector<GaplessCase> cases;
+  for (Fixture f :
+       {Fixture::kMpeg1L3Cbr128Stereo, Fixture::kMpeg1L3VbrStereo, Fixture::kMpeg1L3CrcStereo})
+    cases.push_back({test::FixtureName(f), {}, true, false});
+  for (Fixture f :
+       {Fixture::kMpeg2L3Cbr64Mono, Fixture::kMpeg2L3VbrStereo, Fixture::kMpeg25L3Cbr32Mono})
+    cases.push_back({test::FixtureName(f), {}, true, true});
+  cases.push_back({test::FixtureName(Fixture::kMpeg1L3Cbr128NoTag), {}, false, false});
+  cases.push_back({"tinytag/vbr44.mp3", test::CorpusDir() / "tinytag/vbr44.mp3", true, false});
+  for (const char* corpus :
+       {"tinytag/vbr8.mp3", "mutagen/silence-44-s-mpeg2.mp3", "mutagen/silence-44-s-mpeg25.mp3"})
+    cases.push_back({corpus, test::CorpusDir() / corpus, true, true});
+  return cases;
+}
+
+fs::path FileOf(const GaplessCase& c) {
+  if (!c.file.empty())
+    return c.file;
+  for (test::Fixture f : test::AllFixtures())
+    if (test::FixtureName(f) == c.name)
+      return test::GetFixture(f);
+  return {};
+}
+
+std::vector<std::int16_t> PiecesEndToEnd(const std::vector<std::string>& pieces) {
+  std::vector<std::int16_t> all;
+  for (const std::string& piece : pieces) {
+    const test::DecodedAudio decoded = test::DecodeWithMpg123(piece, true);
+    EXPECT_TRUE(decoded.ok) << piece;
+    all.insert(all.end(), decoded.samples.begin(), decoded.samples.end());
+  }
+  return all;
+}
+
+// The first interleaved sample index at which `a` and `b` differ (or the shorter length).
+std::size_t FirstDifference(const std::vector<std::int16_t>& a,
+                            const std::vector<std::int16_t>& b) {
+  const std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i)
+    if (a[i] != b[i])
+      return i;
+  return n;
+}
+
+// The pieces' decode is the source's: same length, and bit for bit (or, where the
+// decoder's rounding differs, no sample off by more than one step and few off at all).
+void ExpectSameAudio(const std::vector<std::int16_t>& pieces,
+                     const std::vector<std::int16_t>& source, bool lastBitRounding) {
+  ASSERT_EQ(pieces.size(), source.size());
+  if (!lastBitRounding) {
+    EXPECT_EQ(FirstDifference(pieces, source), source.size())
+        << "first wrong sample of " << source.size();
+    return;
+  }
+  std::size_t differing = 0;
+  for (std::size_t i = 0; i < source.size(); ++i) {
+    const int difference = pieces[i] - source[i];
+    ASSERT_LE(std::abs(difference), 1) << "sample " << i;
+    differing += difference != 0;
+  }
+  EXPECT_LE(differing * 1000, source.size()) << differing << " samples differ by one step";
+}
+
+struct CutResult {
+  std::vector<std::string> pieces;
+  std::vector<std::string> warnings;
+};
+
+CutResult Cut(const fs::path& source, const test::TempDir& dir, const std::string& prefix,
+              bool gapless, int mode, std::int64_t startSample = 0,
+              std::int64_t lengthSamples = 0) {
+  CutSetup setup(source, (dir.path() / (prefix + "[Section Number].mp3")).string());
+  setup.settings.gapless = gapless;
+  setup.settings.mode = static_cast<std::int16_t>(mode);
+  setup.settings.length = 1000;
+  setup.settings.count = 3;
+  setup.startSample = startSample;
+  setup.lengthSamples = lengthSamples;
+  CutRun run(setup);
+  run.Run();
+  run.ExpectEnded(true);
+  return {run.task.writtenFiles, run.LogLines(kLogWarning)};
+}
+
+class GaplessEveryStream : public ::testing::TestWithParam<GaplessCase> {};
+
+// Without "Gapless" every boundary loses the decoder's delay (the piece's LAME tag says
+// delay 0, padding 0) and the first frames after it decode from an empty bit reservoir;
+// with it, the pieces end to end are the source's gapless decode, sample for sample.
+TEST_P(GaplessEveryStream, PiecesPlayEndToEndExactlyAsTheSource) {
+  const GaplessCase& c = GetParam();
+  const fs::path source = FileOf(c);
+  ASSERT_FALSE(source.empty());
+  const test::DecodedAudio whole = test::DecodeWithMpg123(source, true);
+  ASSERT_TRUE(whole.ok);
+  std::vector<std::int16_t> expected = whole.samples;
+  if (!c.sourceHasLameTag) {
+    // A fresh LAME tag cannot say "no delay at all": the decoder's own 529 samples in front
+    // of the first frame's audio are trimmed from the first piece.
+    expected.erase(expected.begin(), expected.begin() + kDecoderDelaySamples * whole.channels);
+  }
+
+  for (int mode : {kCutByTime, kCutByCount}) {
+    SCOPED_TRACE(mode == kCutByTime ? "time" : "count");
+    test::TempDir dir;
+    const CutResult gapless = Cut(source, dir, "g", true, mode);
+    ASSERT_GE(gapless.pieces.size(), 2u);
+    EXPECT_TRUE(gapless.warnings.empty()) << gapless.warnings.front();
+    ExpectSameAudio(PiecesEndToEnd(gapless.pieces), expected, c.lastBitRounding);
+
+    // The fault it mends: today's pieces of a LAME-tagged source lose 529 samples at every
+    // boundary, and the first frames after each boundary decode without their reservoir.
+    const CutResult plain = Cut(source, dir, "p", false, mode);
+    ASSERT_EQ(plain.pieces.size(), gapless.pieces.size());
+    const std::vector<std::int16_t> lossy = PiecesEndToEnd(plain.pieces);
+    if (c.sourceHasLameTag) {
+      EXPECT_EQ(lossy.size() + (plain.pieces.size() - 1) * kDecoderDelaySamples * whole.channels,
+                whole.samples.size());
+    }
+    EXPECT_NE(lossy, whole.samples);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, GaplessEveryStream, ::testing::ValuesIn(LayerIIICases()),
+                         [](const auto& info) {
+                           std::string name = info.param.name;
+                           for (char& c : name)
+                             c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                           return name;
+                         });
+
+}  // namespace
+}  // namespace sundrel
