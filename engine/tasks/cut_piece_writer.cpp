@@ -120,7 +120,8 @@ bool CCutPieceWriter::WriteVBRFrame(CTaskFile& output, const CutPiece& piece) {
     return true;
   frame_.assign(templateFrame_.begin(), templateFrame_.end());
   // A gapless piece's priming frame is one of its audio frames.
-  const auto frames = static_cast<std::uint64_t>(piece.frameCount) + (primingFrame_.empty() ? 0 : 1);
+  const auto frames =
+      static_cast<std::uint64_t>(piece.frameCount) + (primingFrame_.empty() ? 0 : 1);
   const std::uint64_t bytes = piece.byteLength + primingFrame_.size();
   if (freshFrame_) {
     // Where no decoder would take the frame for an information frame (Layers I and II) or
@@ -190,8 +191,8 @@ bool CCutPieceWriter::CopyAudio(CTaskFile& output, const CutPiece& piece) {
 
 bool CCutPieceWriter::Write(CTaskFile& output, const CutPiece& piece) {
   return CopyTag(output, facts_.id3v2, settings_.id3v2) && WriteVBRFrame(output, piece) &&
-         (primingFrame_.empty() || WriteBytes(output, primingFrame_)) && CopyAudio(output, piece) && CopyTag(output, facts_.musicMatch, true) &&
-         CopyTag(output, facts_.ape, settings_.ape) &&
+         (primingFrame_.empty() || WriteBytes(output, primingFrame_)) && CopyAudio(output, piece) &&
+         CopyTag(output, facts_.musicMatch, true) && CopyTag(output, facts_.ape, settings_.ape) &&
          CopyTag(output, facts_.lyrics3, settings_.lyrics3) &&
          CopyTag(output, facts_.id3v1, settings_.id3v1);
 }

@@ -7,11 +7,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/tasks/gapless_join_trim.h"
 #include "engine/tasks/gapless_leads.h"
+#include "engine/tasks/output_verifier.h"
 #include "engine/tasks/vbr_frame_writer.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/mpg123_decode.h"
@@ -176,6 +178,141 @@ INSTANTIATE_TEST_SUITE_P(Streams, GaplessEveryStream, ::testing::ValuesIn(LayerI
                              c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
                            return name;
                          });
+
+// The LAME delay and padding in the VBR frame of `file` (no tag: empty).
+std::optional<LameDelayPadding> LameValuesOf(const fs::path& file) {
+  const SourceLayout layout(file);
+  if (!layout.facts.HasVBRFrame())
+    return std::nullopt;
+  const auto frame = layout.Span(layout.facts.VBRFrame());
+  const CVBRFrameCounts counts =
+      ReadVBRFrameCounts(frame, layout.facts.vbrKind, layout.facts.vbrSignatureOffset);
+  if (!counts.lameTag)
+    return std::nullopt;
+  return LameDelayPadding{counts.encoderDelay, counts.encoderPadding};
+}
+
+// Cut with "Gapless", then join the pieces with "Gapless": the overlap is left out again,
+// so the joined file holds the source's audio frames byte for byte and its LAME tag the
+// source's delay and padding.
+TEST_P(GaplessEveryStream, JoiningTheGaplessPiecesGivesBackTheSourceFrames) {
+  const GaplessCase& c = GetParam();
+  const fs::path source = FileOf(c);
+  test::TempDir dir;
+  const CutResult cut = Cut(source, dir, "g", true, kCutByTime);
+  ASSERT_GE(cut.pieces.size(), 2u);
+
+  test::JoinSetup setup;
+  for (const std::string& piece : cut.pieces)
+    setup.sources.push_back(test::JoinSource(piece));
+  setup.outputPath = (dir.path() / "joined.mp3").string();
+  setup.settings.gapless = true;
+  test::JoinRun run(setup);
+  ASSERT_TRUE(run.Run());
+  ASSERT_TRUE(run.EndedOk()) << run.AllLogLines();
+
+  const SourceLayout original(source);
+  const SourceLayout joined(setup.outputPath);
+  EXPECT_TRUE(joined.Audio() == original.Audio()) << "the joined frames are not the source's";
+  const auto lame = LameValuesOf(setup.outputPath);
+  ASSERT_TRUE(lame);
+  if (c.sourceHasLameTag)
+    EXPECT_EQ(lame, LameValuesOf(source));
+  else
+    EXPECT_EQ(lame, (LameDelayPadding{0, 0}));
+
+  // Without the setting the joiner keeps every frame: the overlap is heard twice.
+  setup.settings.gapless = false;
+  setup.outputPath = (dir.path() / "doubled.mp3").string();
+  test::JoinRun plain(setup);
+  ASSERT_TRUE(plain.Run());
+  ASSERT_TRUE(plain.EndedOk());
+  EXPECT_GT(SourceLayout(setup.outputPath).Audio().size(), original.Audio().size());
+}
+
+// A section of the file: its first piece starts with lead-in frames from before the
+// section, its last ends with a lead-out frame from after it, and the pieces play exactly
+// that stretch of the source's decode.
+TEST(GaplessCut, SectionPiecesPlayTheSectionOfTheSource) {
+  const fs::path source = test::GetFixture(test::Fixture::kMpeg1L3VbrStereo);
+  const test::DecodedAudio whole = test::DecodeWithMpg123(source, true);
+  ASSERT_TRUE(whole.ok);
+  const auto tag = LameValuesOf(source);
+  ASSERT_TRUE(tag);
+  const int channels = whole.channels;
+  const std::int64_t k = 50;  // the section starts in frame k, counted with the Xing frame
+  test::TempDir dir;
+  const CutResult cut =
+      Cut(source, dir, "s", true, kCutByTime, k * 1152 * channels + 7, 100 * 1152 * channels);
+  ASSERT_GE(cut.pieces.size(), 2u);
+  EXPECT_TRUE(cut.warnings.empty());
+  const std::vector<std::int16_t> pieces = PiecesEndToEnd(cut.pieces);
+  // The section's first audio frame is k - 1; the source's decode starts delay + 529
+  // samples into its first frame.
+  const std::int64_t start = ((k - 1) * 1152 - tag->delay - kDecoderDelaySamples) * channels;
+  ASSERT_LE(start + static_cast<std::int64_t>(pieces.size()),
+            static_cast<std::int64_t>(whole.samples.size()));
+  const std::vector<std::int16_t> expected(
+      whole.samples.begin() + start,
+      whole.samples.begin() + start + static_cast<std::ptrdiff_t>(pieces.size()));
+  EXPECT_EQ(pieces.size() % (1152 * channels), 0u);
+  EXPECT_EQ(FirstDifference(pieces, expected), expected.size());
+}
+
+// Where a piece cannot carry lead frames (here Layer II: no LAME tag exists for it), the
+// cut is made as without the setting, byte for byte, and the log says so once.
+TEST(GaplessCut, LayerIIIsCutAsBeforeWithOneLogLine) {
+  const fs::path source = test::GetFixture(test::Fixture::kMpeg1L2Stereo);
+  test::TempDir dir;
+  const CutResult gapless = Cut(source, dir, "g", true, kCutByTime);
+  const CutResult plain = Cut(source, dir, "p", false, kCutByTime);
+  ASSERT_GE(gapless.pieces.size(), 2u);
+  ASSERT_EQ(gapless.pieces.size(), plain.pieces.size());
+  for (std::size_t i = 0; i < plain.pieces.size(); ++i)
+    EXPECT_TRUE(test::ReadFileBytes(gapless.pieces[i]) == test::ReadFileBytes(plain.pieces[i]))
+        << i;
+  ASSERT_EQ(gapless.warnings.size(), 1u);
+  EXPECT_NE(gapless.warnings[0].find("Gapless pieces not possible"), std::string::npos);
+  EXPECT_NE(gapless.warnings[0].find("not Layer III"), std::string::npos);
+  EXPECT_TRUE(plain.warnings.empty());
+}
+
+// The lead-in reaches back as far as the first frame's borrowed bytes, and those of the
+// frames that settle the decoder before it, go; never before the source's first frame.
+TEST(GaplessCut, LeadInCoversTheBorrowedBytesOfTheSettlingFrames) {
+  // offset, length, borrowed, main data bytes
+  std::vector<GaplessFrame> frames(10);
+  for (std::size_t i = 0; i < frames.size(); ++i)
+    frames[i] = {i * 100, 100, 0, 64};
+  EXPECT_EQ(LeadInFrames(frames, 0, 2), 0u);
+  EXPECT_EQ(LeadInFrames(frames, 1, 2), 1u);
+  EXPECT_EQ(LeadInFrames(frames, 6, 2), 2u);  // nothing borrowed: the settling frames only
+  frames[4].borrowed = 64;                    // the first settling frame borrows one frame
+  EXPECT_EQ(LeadInFrames(frames, 6, 2), 3u);
+  frames[4].borrowed = 65;  // one byte more: two frames
+  EXPECT_EQ(LeadInFrames(frames, 6, 2), 4u);
+  frames[6].borrowed = 64 * 2 + 64 * 3;  // the first frame itself reaches furthest
+  EXPECT_EQ(LeadInFrames(frames, 6, 2), 5u);
+  frames[6].borrowed = 511;  // more than the source holds before it: from its start
+  EXPECT_EQ(LeadInFrames(frames, 6, 2), 6u);
+}
+
+// The output check knows the delay and padding each piece must carry.
+TEST(GaplessCut, OutputCheckComparesTheLameDelayAndPadding) {
+  const fs::path source = test::GetFixture(test::Fixture::kMpeg1L3Cbr128Stereo);
+  test::TempDir dir;
+  const CutResult cut = Cut(source, dir, "g", true, kCutByTime);
+  ASSERT_GE(cut.pieces.size(), 3u);
+  const auto middle = LameValuesOf(cut.pieces[1]);
+  ASSERT_TRUE(middle);
+  EXPECT_EQ(middle->padding, 1152u + kDecoderDelaySamples);
+  EXPECT_EQ((middle->delay + kDecoderDelaySamples) % 1152, 0u);
+  EXPECT_FALSE(VerifyOutput(cut.pieces[1], 0, *middle).error);
+  const auto wrongDelay = VerifyOutput(cut.pieces[1], 0, LameDelayPadding{0, middle->padding});
+  ASSERT_TRUE(wrongDelay.error);
+  EXPECT_NE(wrongDelay.error->find("encoder delay"), std::string::npos);
+  EXPECT_TRUE(VerifyOutput(test::GetFixture(test::Fixture::kMpeg1L3Cbr128NoTag), 0, *middle).error);
+}
 
 }  // namespace
 }  // namespace sundrel
