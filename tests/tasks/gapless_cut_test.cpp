@@ -124,6 +124,8 @@ CutResult Cut(const fs::path& source, const test::TempDir& dir, const std::strin
   setup.settings.mode = static_cast<std::int16_t>(mode);
   setup.settings.length = 1000;
   setup.settings.count = 3;
+  // About three pieces by size, whatever the file's bitrate.
+  setup.settings.size = static_cast<double>(fs::file_size(source)) / 3.5 / 1048576.0;
   setup.startSample = startSample;
   setup.lengthSamples = lengthSamples;
   CutRun run(setup);
@@ -150,8 +152,8 @@ TEST_P(GaplessEveryStream, PiecesPlayEndToEndExactlyAsTheSource) {
     expected.erase(expected.begin(), expected.begin() + kDecoderDelaySamples * whole.channels);
   }
 
-  for (int mode : {kCutByTime, kCutByCount}) {
-    SCOPED_TRACE(mode == kCutByTime ? "time" : "count");
+  for (int mode : {kCutByTime, kCutByCount, kCutBySize}) {
+    SCOPED_TRACE(mode == kCutByTime ? "time" : mode == kCutByCount ? "count" : "size");
     test::TempDir dir;
     const CutResult gapless = Cut(source, dir, "g", true, mode);
     ASSERT_GE(gapless.pieces.size(), 2u);
