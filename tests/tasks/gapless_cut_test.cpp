@@ -3,6 +3,7 @@
 // the source; the joiner leaves the overlap out again.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstdlib>
@@ -314,6 +315,52 @@ TEST(GaplessCut, OutputCheckComparesTheLameDelayAndPadding) {
   ASSERT_TRUE(wrongDelay.error);
   EXPECT_NE(wrongDelay.error->find("encoder delay"), std::string::npos);
   EXPECT_TRUE(VerifyOutput(test::GetFixture(test::Fixture::kMpeg1L3Cbr128NoTag), 0, *middle).error);
+}
+
+// Amplitude mode: without "DelSil" the pieces end to end are the source's decode; with it,
+// each piece plays exactly the stretch of the source's decode its own frames cover.
+TEST(GaplessCut, AmplitudePiecesPlayTheSourcesKeptRanges) {
+  const fs::path wav = test::MakeWav(
+      "album.wav", 44100, 2, {"synth", "4", "sine", "440", "pad", "2.5", "3", "repeat", "2"});
+  const fs::path source = test::MakeEncoded("album.mp3", wav, "lame", {"-b", "128"});
+  const test::DecodedAudio whole = test::DecodeWithMpg123(source, true);
+  ASSERT_TRUE(whole.ok);
+  const auto tag = LameValuesOf(source);
+  ASSERT_TRUE(tag);
+  for (bool delSil : {false, true}) {
+    SCOPED_TRACE(delSil ? "DelSil" : "keep silence");
+    test::TempDir dir;
+    CutSetup setup(source, (dir.path() / "a[Section Number].mp3").string());
+    setup.amplitudeMode = true;
+    setup.settings.mode = kCutByAmplitude;
+    setup.settings.delSil = delSil;
+    setup.settings.gapless = true;
+    CutRun run(setup);
+    run.Run();
+    run.ExpectEnded(true);
+    EXPECT_TRUE(run.LogLines(kLogWarning).empty());
+    ASSERT_EQ(run.task.writtenFiles.size(), 3u);
+    if (!delSil) {
+      ExpectSameAudio(PiecesEndToEnd(run.task.writtenFiles), whole.samples, false);
+      continue;
+    }
+    for (const std::string& piece : run.task.writtenFiles) {
+      const test::DecodedAudio decoded = test::DecodeWithMpg123(piece, true);
+      ASSERT_TRUE(decoded.ok);
+      ASSERT_FALSE(decoded.samples.empty());
+      // The piece starts at a frame boundary of the source's decode.
+      int matches = 0;
+      for (std::int64_t frame = 1; frame * 1152 < whole.SamplesPerChannel(); ++frame) {
+        const std::int64_t start = (frame * 1152 - tag->delay - kDecoderDelaySamples) * 2;
+        if (start < 0 || start + static_cast<std::int64_t>(decoded.samples.size()) >
+                             static_cast<std::int64_t>(whole.samples.size()))
+          continue;
+        matches += std::equal(decoded.samples.begin(), decoded.samples.end(),
+                              whole.samples.begin() + start);
+      }
+      EXPECT_EQ(matches, 1) << piece;
+    }
+  }
 }
 
 }  // namespace
