@@ -5,8 +5,9 @@
 // of the piece's own audio at its start and keep none of the flush at its end.
 //
 // So each piece carries some of the source's own frames before its first frame (lead-in:
-// enough that the first frame's borrowed bytes and those of the two frames before it lie
-// in the piece, which settles the decoder) and one after its last (lead-out), and its LAME
+// enough that the first frame's borrowed bytes and those of the four granules before it
+// (two MPEG-1 frames, four MPEG-2/2.5 frames) lie in the piece, which settles the decoder)
+// and one after its last (lead-out), and its LAME
 // tag says exactly which samples are its own: delay = lead-in samples - 529, padding =
 // lead-out samples + 529. The piece that starts at the source's first audio frame keeps the
 // source's delay, the one that ends at its last frame the source's padding. Neighbouring
