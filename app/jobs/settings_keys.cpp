@@ -107,6 +107,7 @@ std::vector<SettingKey> BuildTable() {
       Key(kMp3, "LameChannel", &S::lameChannel),
       Key(kMp3, "Freq", &S::freq),
       Key(kMp3, "Quality", &S::quality),
+      Key(kMp3, "Gapless", &S::gapless),
       Key(kOut, "CutDesDir", &S::cutDesDir),
       Key(kOut, "JoiDesDir", &S::joiDesDir),
       Key(kOut, "JoiDefName", &S::joiDefName),

@@ -85,6 +85,8 @@ bool CCutPieceWriter::CopyTag(CTaskFile& output, const CByteSpan& tag, bool want
 
 void CCutPieceWriter::WalkPieceFrames(const CutPiece& piece) {
   toc_.Reset();
+  if (!primingFrame_.empty())
+    toc_.AddFrame(static_cast<std::uint32_t>(primingFrame_.size()));
   // The planning walk reached these frames with the same steps from the same start, so it
   // finds the same frames again.
   CMPAFrameRef::Options options;
@@ -109,20 +111,30 @@ bool CCutPieceWriter::WriteVBRFrame(CTaskFile& output, const CutPiece& piece) {
   if (templateFrame_.empty())
     return true;
   frame_.assign(templateFrame_.begin(), templateFrame_.end());
-  const auto frames = static_cast<std::uint64_t>(piece.frameCount);
+  // A gapless piece's priming frame is one of its audio frames.
+  const auto frames =
+      static_cast<std::uint64_t>(piece.frameCount) + (primingFrame_.empty() ? 0 : 1);
+  const std::uint64_t bytes = piece.byteLength + primingFrame_.size();
   if (freshFrame_) {
     // Where no decoder would take the frame for an information frame (Layers I and II) or
     // the frame is too short to hold one, the piece gets none rather than a frame that would
     // play as audio.
     if (!BuildFreshVBRFrame(frame_, facts_.firstAudioFrame->header, task_.allConstantBitrate,
-                            frames, piece.byteLength))
+                            frames, bytes))
       return true;
+    if (gaplessTag_) {
+      WalkPieceFrames(piece);
+      if (!AddLameTagToFreshFrame(frame_, facts_.firstAudioFrame->header, toc_, *gaplessTag_)) {
+        FailWithCuttingError();
+        return false;
+      }
+    }
     return WriteBytes(output, frame_);
   }
 
   COutputVBRInfo info;
   info.frames = frames;
-  info.bytes = piece.byteLength;
+  info.bytes = bytes;
   if (sourceHasSeekTable_ && !piece.uniform) {
     WalkPieceFrames(piece);
     info.toc = &toc_;
@@ -130,7 +142,8 @@ bool CCutPieceWriter::WriteVBRFrame(CTaskFile& output, const CutPiece& piece) {
   info.keepEncoderDelay = facts_.firstAudioFrame && piece.offset == facts_.firstAudioFrame->offset;
   info.keepEncoderPadding = lastFrameEnd_ && piece.EndOffset() == *lastFrameEnd_;
   info.vbriExtraBytes = VBRIExtraBytes();
-  if (!PatchVBRFrame(frame_, facts_.vbrKind, facts_.vbrSignatureOffset, info)) {
+  if (!PatchVBRFrame(frame_, facts_.vbrKind, facts_.vbrSignatureOffset, info) ||
+      (gaplessTag_ && !WriteLameDelayPadding(frame_, facts_.vbrSignatureOffset, *gaplessTag_))) {
     FailWithCuttingError();
     return false;
   }
@@ -144,8 +157,8 @@ bool CCutPieceWriter::CopyAudio(CTaskFile& output, const CutPiece& piece) {
 
 bool CCutPieceWriter::Write(CTaskFile& output, const CutPiece& piece) {
   return CopyTag(output, facts_.id3v2, settings_.id3v2) && WriteVBRFrame(output, piece) &&
-         CopyAudio(output, piece) && CopyTag(output, facts_.musicMatch, true) &&
-         CopyTag(output, facts_.ape, settings_.ape) &&
+         (primingFrame_.empty() || WriteBytes(output, primingFrame_)) && CopyAudio(output, piece) &&
+         CopyTag(output, facts_.musicMatch, true) && CopyTag(output, facts_.ape, settings_.ape) &&
          CopyTag(output, facts_.lyrics3, settings_.lyrics3) &&
          CopyTag(output, facts_.id3v1, settings_.id3v1);
 }

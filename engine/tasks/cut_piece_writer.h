@@ -19,6 +19,7 @@
 #include "engine/tasks/conversion_task.h"
 #include "engine/tasks/cut_plan.h"
 #include "engine/tasks/frame_stepper.h"
+#include "engine/tasks/lame_tag_patch.h"
 #include "engine/tasks/settings.h"
 #include "engine/tasks/source_facts.h"
 #include "engine/tasks/task_file.h"
@@ -48,6 +49,16 @@ class CCutPieceWriter {
   // ID3v2 and APE tags written with it. The output check needs the same figure.
   std::uint64_t VBRIExtraBytes() const;
 
+  // "Gapless": the LAME delay and padding the next pieces' VBR frame must carry (the piece
+  // then holds its lead frames), and a priming frame to write in front of the piece's
+  // frames (counted with them; must outlive the writes). Empty writes as without the
+  // setting.
+  void SetGaplessTag(std::optional<LameDelayPadding> values,
+                     std::span<const std::uint8_t> primingFrame = {}) {
+    gaplessTag_ = values;
+    primingFrame_ = primingFrame;
+  }
+
  private:
   bool CopyTag(CTaskFile& output, const CByteSpan& tag, bool wanted);
   bool WriteVBRFrame(CTaskFile& output, const CutPiece& piece);
@@ -74,6 +85,8 @@ class CCutPieceWriter {
   CTocBuilder toc_;
   CFrameStepper stepper_;
   bool kernelCopy_ = true;  // copy_file_range works between these files
+  std::optional<LameDelayPadding> gaplessTag_;
+  std::span<const std::uint8_t> primingFrame_;
 };
 
 }  // namespace sundrel

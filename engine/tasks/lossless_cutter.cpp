@@ -20,6 +20,7 @@
 #include "engine/tasks/cut_piece_writer.h"
 #include "engine/tasks/cut_plan.h"
 #include "engine/tasks/frame_stepper.h"
+#include "engine/tasks/gapless_leads.h"
 #include "engine/tasks/output_files.h"
 #include "engine/tasks/output_verifier.h"
 #include "engine/tasks/piece_name.h"
@@ -38,6 +39,8 @@ constexpr const char* kNothingToCutFormat =
     "%s No audio frames left to cut in %s, no file written.";
 constexpr const char* kCheckFailedFormat = "%s Output check failed for %s: %s";
 constexpr const char* kNoticeFormat = "%s %s: %s";
+constexpr const char* kGaplessNotPossibleFormat =
+    "%s Gapless pieces not possible for %s (%s): cut without overlapping frames";
 constexpr std::int64_t kProgressIntervalMs = 200;
 
 // A damaged tag met while the source is opened: the desktop program showed a message box;
@@ -80,8 +83,12 @@ class CLosslessCut {
                       const CutRules& rules, std::int64_t& walked);
   void WritePieces(const CCutPlanResult& plan, const CSourceFacts& facts);
   bool WritePiece(CCutPieceWriter& writer, const CutPiece& piece, std::int64_t number,
-                  std::int64_t count);
+                  std::int64_t count, std::optional<LameDelayPadding> gaplessTag = std::nullopt,
+                  std::span<const std::uint8_t> primingFrame = {});
   void AddProgress(std::int64_t frames, double share);
+  // "Gapless": the pieces with their lead frames and LAME delay and padding.
+  void WriteGaplessPieces(CCutPieceWriter& writer, const CCutPlanResult& plan,
+                          const CSourceFacts& facts);
 
   CConversionTask& task_;
   const CSettings& settings_;
@@ -210,7 +217,8 @@ CCutPlanResult CLosslessCut::Plan(const CSourceFacts& facts) {
 }
 
 bool CLosslessCut::WritePiece(CCutPieceWriter& writer, const CutPiece& piece, std::int64_t number,
-                              std::int64_t count) {
+                              std::int64_t count, std::optional<LameDelayPadding> gaplessTag,
+                              std::span<const std::uint8_t> primingFrame) {
   const std::string name = PieceOutputPath(task_.outputPath, number, count, settings_.digWidth);
   // The folder is taken from each piece's own name: a pattern may hold the section tokens
   // in a folder name too.
@@ -240,6 +248,7 @@ bool CLosslessCut::WritePiece(CCutPieceWriter& writer, const CutPiece& piece, st
   }
   task_.PostCell(kCellOutput, output.path);
 
+  writer.SetGaplessTag(gaplessTag, primingFrame);
   bool written = writer.Write(output.file, piece);
   if (!output.file.Close() && written) {
     task_.Fail();
@@ -253,11 +262,14 @@ bool CLosslessCut::WritePiece(CCutPieceWriter& writer, const CutPiece& piece, st
   }
   task_.writtenFiles.push_back(output.path);
 
-  const COutputCheck check = VerifyOutput(output.path, writer.VBRIExtraBytes());
+  const COutputCheck check = VerifyOutput(output.path, writer.VBRIExtraBytes(), gaplessTag);
   std::optional<std::string> error = check.error;
-  // A piece without a VBR frame has nothing in it to disagree with: the plan is the measure.
-  if (!error && check.audioFrames != static_cast<std::uint64_t>(piece.frameCount))
-    error = "planned " + std::to_string(piece.frameCount) + " frames, the file holds " +
+  // A piece without a VBR frame has nothing in it to disagree with: the plan is the measure
+  // (a gapless piece's priming frame is one frame more than the source's).
+  const auto planned =
+      static_cast<std::uint64_t>(piece.frameCount) + (primingFrame.empty() ? 0 : 1);
+  if (!error && check.audioFrames != planned)
+    error = "planned " + std::to_string(planned) + " frames, the file holds " +
             std::to_string(check.audioFrames);
   if (error) {
     task_.Fail();
@@ -283,9 +295,28 @@ void CLosslessCut::WritePieces(const CCutPlanResult& plan, const CSourceFacts& f
   CCutPieceWriter writer(task_, settings_, *source_, facts, input, buffer_, plan.lastFrameEnd);
   if (!writer.Prepare())
     return;
+  if (settings_.gapless) {
+    WriteGaplessPieces(writer, plan, facts);
+    return;
+  }
   const auto count = static_cast<std::int64_t>(plan.pieces.size());
   for (std::int64_t n = 0; n < count && task_.IsRunning(); ++n) {
     if (!WritePiece(writer, plan.pieces[static_cast<std::size_t>(n)], n + 1, count))
+      return;
+  }
+}
+
+void CLosslessCut::WriteGaplessPieces(CCutPieceWriter& writer, const CCutPlanResult& plan,
+                                      const CSourceFacts& facts) {
+  const GaplessCutPlan gapless =
+      PlanGaplessPieces(*source_, facts, plan.pieces, settings_.updateVBRHeader);
+  if (gapless.notice)
+    task_.LogLine(kLogWarning, kGaplessNotPossibleFormat, task_.sourcePath.c_str(),
+                  gapless.notice->c_str());
+  const auto count = static_cast<std::int64_t>(gapless.pieces.size());
+  for (std::int64_t n = 0; n < count && task_.IsRunning(); ++n) {
+    const auto i = static_cast<std::size_t>(n);
+    if (!WritePiece(writer, gapless.pieces[i], n + 1, count, gapless.tags[i], gapless.priming[i]))
       return;
   }
 }

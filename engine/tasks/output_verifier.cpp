@@ -51,9 +51,23 @@ std::optional<std::string> CompareWithHeader(const CVBRFrameCounts& counts, VBRF
   return std::nullopt;
 }
 
+std::optional<std::string> CompareLameValues(const CVBRFrameCounts& counts,
+                                             const std::optional<LameDelayPadding>& lame) {
+  if (!lame)
+    return std::nullopt;
+  if (!counts.lameTag)
+    return "no LAME tag for the encoder delay and padding";
+  if (counts.encoderDelay != lame->delay)
+    return Mismatch("encoder delay", "LAME", counts.encoderDelay, lame->delay);
+  if (counts.encoderPadding != lame->padding)
+    return Mismatch("encoder padding", "LAME", counts.encoderPadding, lame->padding);
+  return std::nullopt;
+}
+
 }  // namespace
 
-COutputCheck VerifyOutput(const std::string& path, std::uint64_t vbriExtraBytes) {
+COutputCheck VerifyOutput(const std::string& path, std::uint64_t vbriExtraBytes,
+                          std::optional<LameDelayPadding> lame) {
   COutputCheck check;
   try {
     CMPASource source(path);
@@ -84,6 +98,10 @@ COutputCheck VerifyOutput(const std::string& path, std::uint64_t vbriExtraBytes)
       const CVBRFrameCounts counts = ReadVBRFrameCounts(
           std::span(bytes, facts.firstFrame->frameLength), facts.vbrKind, facts.vbrSignatureOffset);
       check.error = CompareWithHeader(counts, facts.vbrKind, check, toc, vbriExtraBytes);
+      if (!check.error)
+        check.error = CompareLameValues(counts, lame);
+    } else if (lame) {
+      check.error = "no LAME tag for the encoder delay and padding";
     }
   } catch (const CMPAException& error) {
     check.error = error.GetErrorDescription();

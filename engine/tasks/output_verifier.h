@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "engine/tasks/lame_tag_patch.h"
 #include "engine/tasks/source_facts.h"
 
 namespace sundrel {
@@ -28,6 +29,9 @@ struct COutputCheck {
 // when there is a LAME tag, and the Xing TOC (entries may differ by 1, see CTocBuilder).
 // `vbriExtraBytes` is what the writer added to a VBRI byte count beyond the audio bytes.
 // An output without any frame is an error; an output without a VBR frame is only walked.
-COutputCheck VerifyOutput(const std::string& path, std::uint64_t vbriExtraBytes = 0);
+// `lame`, when given (a gapless piece), is the encoder delay and padding its LAME tag must
+// hold; an output without a LAME tag then fails too.
+COutputCheck VerifyOutput(const std::string& path, std::uint64_t vbriExtraBytes = 0,
+                          std::optional<LameDelayPadding> lame = std::nullopt);
 
 }  // namespace sundrel

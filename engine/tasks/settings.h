@@ -103,6 +103,9 @@ struct CSettings {
   std::int16_t lameChannel = 0;  // "LameChannel": encoder channel mode index (0 = automatic)
   std::int16_t freq = 0;         // "Freq": encoder output rate index (0 = automatic)
   std::int16_t quality = 9;      // "Quality": encoder quality index 0-9
+  // "Gapless": lossless Layer III pieces overlap by a few frames and carry LAME delay and
+  // padding that make them play back exactly; the joiner leaves those frames out again
+  bool gapless = false;
 };
 
 }  // namespace sundrel

@@ -51,6 +51,7 @@ TEST(SettingKeys, EveryKeyInReadingOrderWithItsDefault) {
       {"APE", "1"},           {"Lyrics3", "1"},    {"HidWnd", "0"},
       {"OutputDevice", "-1"}, {"Volume", "100"},   {"LameBits", "11"},
       {"LameChannel", "0"},   {"Freq", "0"},       {"Quality", "9"},
+      {"Gapless", "0"},
       {"CutDesDir", ""},      {"JoiDesDir", ""},   {"JoiDefName", "Untitled"},
       {"LastDir", ""},
   };
