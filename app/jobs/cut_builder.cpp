@@ -6,6 +6,7 @@
 
 #include "app/jobs/job_builders.h"
 #include "app/jobs/output_naming.h"
+#include "app/jobs/output_tag_writer.h"
 #include "app/jobs/pattern_list.h"
 #include "engine/tasks/piece_name.h"
 
@@ -58,6 +59,9 @@ class CCutBuilder {
   bool AddRow(const CListEntry& row);
   std::optional<std::string> OutputBase(const CListEntry& row);
   void AddTask(std::unique_ptr<CConversionTask> task);
+  // A cue track's pieces get the sheet's texts; every piece whose copied tag holds a TLEN
+  // too short for it gets its length.
+  void SetTagWriter(const CListEntry& row, CConversionTask& task) const;
 
   const JobBuildContext& context_;
   const CSettings& settings_;
@@ -227,9 +231,25 @@ bool CCutBuilder::AddRow(const CListEntry& row) {
     task->lengthSamples = static_cast<std::int64_t>(length);
     task->totalSamples = static_cast<std::int64_t>(taskTotal);
     task->allConstantBitrate = row.bitrateMode == 1;
+    SetTagWriter(row, *task);
     AddTask(std::move(task));
   }
   return true;
+}
+
+void CCutBuilder::SetTagWriter(const CListEntry& row, CConversionTask& task) const {
+  if (!row.isCueTrack && !settings_.id3v2)
+    return;
+  OutputTagEdit edit;
+  if (row.isCueTrack)
+    edit.cueTrack = CueTrackTagsOf(row);
+  edit.writeID3v1 = settings_.id3v1;
+  task.retagOutput = [edit](const std::string& path, std::uint64_t playMs, bool stale) {
+    OutputTagEdit piece = edit;
+    piece.playMs = playMs;
+    piece.playLengthStale = stale;
+    return WriteOutputTags(path, piece);
+  };
 }
 
 void CCutBuilder::AddTask(std::unique_ptr<CConversionTask> task) {
