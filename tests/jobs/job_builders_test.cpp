@@ -400,6 +400,54 @@ TEST_F(BuilderTest, OutputNamesFollowPatternOrSource) {
   EXPECT_EQ(Messages(), std::vector<std::string>{kInvalidArgumentMessage});
 }
 
+TEST_F(BuilderTest, OutputNamesAreNumberedInJobOrderWhenTheJobIsBuilt) {
+  // Three tracks whose names expand alike: numbered in track order, whatever task finishes
+  // first; a name already on the disc is skipped under "rename" and reused under overwrite.
+  Load({CueTrack("album.mp3", 10, 0), CueTrack("album.mp3", 10, kCdRate * 10),
+        CueTrack("album.mp3", 10, kCdRate * 20)});
+  patterns = {"[Artist]"};
+  settings.cutPattern = 0;
+  settings.mode = 4;
+  settings.start = 0;
+  settings.end = 2000;
+  std::filesystem::create_directories(dir / "cut");
+  std::ofstream((dir / "cut" / "Artist (2).mp3").string()).put('x');
+  const auto names = [&] {
+    std::vector<std::string> out;
+    for (const auto& task : CutFiles(Context(), false).tasks)
+      out.push_back(task->outputPath.substr(settings.cutDesDir.size()));
+    return out;
+  };
+  const std::vector<std::string> renamed = {"Artist.mp3", "Artist (3).mp3", "Artist (4).mp3"};
+  EXPECT_EQ(names(), renamed);
+  EXPECT_EQ(names(), renamed);  // a second build names them alike
+  settings.fileExists = 1;
+  EXPECT_EQ(names(), (std::vector<std::string>{"Artist.mp3", "Artist (2).mp3", "Artist (3).mp3"}));
+}
+
+TEST_F(BuilderTest, PiecesKeepTheLayersExtension) {
+  CListEntry two = Row("two.mp2", 10);
+  two.layer = 2;
+  CListEntry one = Row("one.mp1", 10);
+  one.layer = 1;
+  Load({two, one});
+  settings.mode = 4;
+  settings.start = 0;
+  settings.end = 2000;
+  CJobPlan plan = CutFiles(Context(), false);
+  ASSERT_EQ(plan.tasks.size(), 2u);
+  EXPECT_EQ(plan.tasks[0]->outputPath,
+            settings.cutDesDir + "two Section [Section Number] of [Section Count].mp2");
+  EXPECT_EQ(plan.tasks[1]->outputPath,
+            settings.cutDesDir + "one Section [Section Number] of [Section Count].mp1");
+  // Beside the source, a piece of the same name as its source gets the next number.
+  settings.cutSameAsSrc = 1;
+  plan = CutFiles(Context(), false);
+  ASSERT_EQ(plan.tasks.size(), 2u);
+  EXPECT_EQ(plan.tasks[0]->outputPath, (dir / "two (2).mp2").string());
+  EXPECT_EQ(plan.tasks[1]->outputPath, (dir / "one (2).mp1").string());
+}
+
 TEST_F(BuilderTest, PlaylistQuestionOnlyWithCutM3U) {
   Load({Row("song.mp3", 100)});
   CJobPlan plan = CutFiles(Context(), false);
