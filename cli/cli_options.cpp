@@ -9,6 +9,7 @@
 
 #include "app/jobs/grouping_menu.h"
 #include "app/jobs/list_columns.h"
+#include "app/jobs/settings_keys.h"
 
 namespace sundrel::cli {
 
@@ -233,6 +234,18 @@ class CParser {
     options_.settings.emplace_back(key, value);
     return "";
   }
+  // An alias of a number key: a value the key would refuse is this option's usage error.
+  std::string CheckedAlias(const std::string& option, const std::string& key,
+                           const std::string& value) {
+    CSettings scratch;
+    if (SetSettingFromText(scratch, key, value)) {
+      const SettingKey* found = FindSettingKey(key);
+      const std::optional<SettingLimits> range = found ? AcceptedRange(*found) : std::nullopt;
+      return "invalid value \"" + value + "\" for " + option + " (expected a number " +
+             (range ? RangeText(*range) : std::string()) + ")";
+    }
+    return Alias(key, value);
+  }
 
   const std::vector<std::string>& args_;
   CliOptions options_;
@@ -345,9 +358,9 @@ std::string CParser::Apply(const OptionDef& def, const std::string& value) {
       return Alias(key, std::to_string(*ms));
     }
     case OptionId::kCount:
-      return Alias("Count", value);
+      return CheckedAlias(option, "Count", value);
     case OptionId::kSize:
-      return Alias("Size", value);
+      return CheckedAlias(option, "Size", value);
     case OptionId::kOutDir:
       if (value.empty())
         return bad("a folder");
@@ -368,7 +381,7 @@ std::string CParser::Apply(const OptionDef& def, const std::string& value) {
       return Alias("FileExists", std::to_string(*rule));
     }
     case OptionId::kJobs:
-      return Alias("Concurrent", value);
+      return CheckedAlias(option, "Concurrent", value);
     case OptionId::kJoinMode: {
       const std::optional<int> mode = Choice(value, {"quick", "standard", "lossy"});
       if (!mode)
@@ -376,7 +389,7 @@ std::string CParser::Apply(const OptionDef& def, const std::string& value) {
       return Alias("JoiMode", std::to_string(*mode));
     }
     case OptionId::kSilence:
-      return Alias("JoiSilLen", value);
+      return CheckedAlias(option, "JoiSilLen", value);
   }
   return "";
 }

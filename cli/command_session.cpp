@@ -31,6 +31,9 @@ std::optional<int> CCommandSession::Prepare() {
   if (options.save && !settings_.Save())
     return kExitFailure;
 
+  // The rows keep the order of the PATHs (a folder's files come by name) unless --sort
+  // asks otherwise: "join b.mp3 a.mp3" joins b first.
+  list_.SetSortKeys(CSortKeys(options.sortKeys));
   const LoadResult loaded = LoadPaths(list_, options.paths, options.recursive,
                                       LoadOptionsFromSettings(settings()), prompts_);
   if (loaded.status == LoadStatus::kInterrupted)
@@ -39,10 +42,6 @@ std::optional<int> CCommandSession::Prepare() {
     return Failure("no such file or folder: " + loaded.missingPath);
   if (list_.empty())
     return Failure("nothing to do: no audio file was loaded");
-  if (!options.sortKeys.empty()) {
-    list_.SetSortKeys(CSortKeys(options.sortKeys));
-    list_.Sort();
-  }
   return std::nullopt;
 }
 

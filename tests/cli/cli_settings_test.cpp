@@ -35,9 +35,13 @@ TEST(CliSettings, SetGetListAndResetWorkOnConfigIni) {
   EXPECT_EQ(result.out, "0\n");
   EXPECT_FALSE(fs::exists(box.configFolder()));  // reading creates nothing
 
-  // Values are brought into range as the panels do: "Count" 2 to 10000.
+  // A value out of range is refused, naming the range ("Count" 2 to 10000).
+  result = box.Run({"settings", "--set", "count=99999"});
+  EXPECT_EQ(result.exitCode, 2);
+  EXPECT_TRUE(Contains(result.err, "\"Count\" takes a value from 2 to 10000")) << result.err;
+  EXPECT_FALSE(fs::exists(config));
   result = box.Run(
-      {"settings", "--set", "Mode=2", "--set", "count=99999", "--set", "JoiDefName=Mix Tape"});
+      {"settings", "--set", "Mode=2", "--set", "count=10000", "--set", "JoiDefName=Mix Tape"});
   ASSERT_EQ(result.exitCode, 0) << result.err;
   ASSERT_TRUE(fs::exists(config));
   const std::string text = FileText(config);

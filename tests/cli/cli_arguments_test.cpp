@@ -1,0 +1,78 @@
+// What the command line makes of its arguments: the order of the PATHs, values refused as
+// usage errors, and where outputs go without any settings file.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/cli/cli_fixtures.h"
+#include "tests/cli/cli_test_support.h"
+
+namespace sundrel::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The Name column of an info listing, header left out.
+std::vector<std::string> Names(const std::string& out) {
+  std::vector<std::string> names;
+  for (const std::string& line : Lines(out)) {
+    const std::string name = Fields(line)[0];
+    if (!line.empty() && name != "Name")
+      names.push_back(name);
+  }
+  return names;
+}
+
+TEST(CliArguments, PathsKeepTheirOrderUnlessSorted) {
+  CliSandbox box;
+  for (const char* name : {"a.mp3", "b.mp3", "c.mp3"})
+    CopyInto(SixSecondTone(), box / "src", name);
+  CopyInto(SixSecondTone(), box / "dir", "y.mp3");
+  CopyInto(SixSecondTone(), box / "dir", "x.mp3");
+  const std::string src = (box / "src").string();
+  ProcessResult result =
+      box.Run({"info", src + "/b.mp3", (box / "dir").string(), src + "/c.mp3", src + "/a.mp3"});
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  // A folder's files come by name, in the folder's place.
+  EXPECT_EQ(Names(result.out),
+            (std::vector<std::string>{"b.mp3", "x.mp3", "y.mp3", "c.mp3", "a.mp3"}));
+  result = box.Run({"info", "--sort", "name", src + "/b.mp3", src + "/c.mp3", src + "/a.mp3"});
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(Names(result.out), (std::vector<std::string>{"a.mp3", "b.mp3", "c.mp3"}));
+}
+
+TEST(CliArguments, OutOfRangeValuesAreUsageErrorsNamingOptionAndRange) {
+  CliSandbox box;
+  const fs::path source = CopyInto(SixSecondTone(), box / "src", "tone.mp3");
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"join", "--silence", "-3"}, "--silence (expected a number from 0 to 3599)"},
+      {{"cut", "--size", "0"}, "--size (expected a number from 0.001 to 4096)"},
+      {{"cut", "--count", "1"}, "--count (expected a number from 2 to 10000)"},
+      {{"cut", "--set", "Mode=9"}, "\"Mode\" takes a value from 0 to 4, not \"9\""},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.push_back("--dry-run");
+    args.push_back(source.string());
+    const ProcessResult result = box.Run(args);
+    EXPECT_EQ(result.exitCode, 2) << c.args[1] << "\n" << result.err;
+    EXPECT_TRUE(Contains(result.err, c.message)) << result.err;
+    EXPECT_TRUE(result.out.empty()) << result.out;
+  }
+  // A settings file keeps its clamping: Count=1 there is read as 2.
+  fs::create_directories(box.configFolder());
+  const std::string ini = "[OUTPUT]\r\nCount=1\r\nMode=1\r\n";
+  WriteFileBytes(box.configFolder() / "Config.ini",
+                 std::vector<std::uint8_t>(ini.begin(), ini.end()));
+  const ProcessResult result = box.Run({"cut", "--dry-run", source.string()});
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+}
+
+}  // namespace
+}  // namespace sundrel::test
