@@ -91,8 +91,9 @@ constexpr std::array kOptions = {
     OptionDef{OptionId::kDryRun, "dry-run", 0, nullptr, kJobs,
               "print the planned tasks (source, start and length in interleaved samples, output); "
               "run nothing"},
-    OptionDef{OptionId::kOutput, "output", 'o', "FILE", Bit(Command::kJoin),
-              "the joined file's path (overrides JoiDesDir, JoiDefName and JoiAskMe)"},
+    OptionDef{OptionId::kOutput, "output", 'o', "FILE|DIR/", Bit(Command::kJoin),
+              "the joined file's path (overrides JoiDesDir, JoiDefName and JoiAskMe); a folder "
+              "(one that exists, or a path ending in /) gets the file under JoiDefName"},
     OptionDef{OptionId::kPlaylist, "playlist", 0, "FILE", Bit(Command::kCut),
               "the M3U playlist to append to when CutM3U is 1"},
     OptionDef{OptionId::kSection, "section", 0, "START-END", Bit(Command::kCutSection),
@@ -119,7 +120,8 @@ constexpr std::array kOptions = {
     OptionDef{OptionId::kEnd, "end", 0, "HH:MM:SS.mmm", kCutJobs,
               "end of the section mode's section (End)"},
     OptionDef{OptionId::kOutDir, "out-dir", 0, "DIR", kJobs,
-              "output folder (cut: CutDesDir with CutSameAsSrc 0; join: JoiDesDir)"},
+              "output folder (cut: CutDesDir with CutSameAsSrc 0; join: JoiDesDir); without "
+              "Config.ini cuts go beside their sources and joins into the current folder"},
     OptionDef{OptionId::kPattern, "pattern", 0, "TEXT", kCutJobs,
               "output name pattern, selected in the pattern list (CutPattern)"},
     OptionDef{OptionId::kIfExists, "if-exists", 0, "rename|overwrite|stop", kJobs,

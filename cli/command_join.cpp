@@ -32,12 +32,22 @@ int RunJoin(const CommandContext& context) {
 
   std::string outputFolder;
   if (context.options.output) {
-    // The output file answers the save question the window would ask.
+    const std::string& given = *context.options.output;
     std::error_code error;
-    const std::filesystem::path output = std::filesystem::absolute(*context.options.output, error);
-    session.settings().joiAskMe = 0;
-    session.prompts().SetAnswers({false, output.string()});
-    outputFolder = output.parent_path().string();
+    const std::filesystem::path output = std::filesystem::absolute(given, error);
+    if (given.back() == '/' || std::filesystem::is_directory(output, error)) {
+      // A folder: the joined file gets its default name ("JoiDefName") inside it.
+      std::string folder = output.lexically_normal().string();
+      if (folder.back() != '/')
+        folder += '/';
+      session.settings().joiDesDir = folder;
+      session.settings().joiAskMe = 1;
+    } else {
+      // The output file answers the save question the window would ask.
+      session.settings().joiAskMe = 0;
+      session.prompts().SetAnswers({false, output.string()});
+      outputFolder = output.parent_path().string();
+    }
   }
   const int shownBefore = session.prompts().shownCount();
   CJobPlan plan = JoinFiles(session.BuildContext(), false, *lossless);

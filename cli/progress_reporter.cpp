@@ -144,7 +144,13 @@ void CProgressReporter::OnLogLine(const LogLineOutcome& outcome) {
     return;
   // The display goes and comes back below the line, within the redraw limit like any change.
   ClearDisplay();
-  err_ << roots[outcome.row].title << ": " << line.text << '\n' << std::flush;
+  err_ << roots[outcome.row].title << ": " << line.text;
+  // A task's closing OK line names what it wrote, as finally named (after any renaming).
+  const auto& rows = runner_->rows();
+  if (line.level == kLogSuccess && outcome.row < rows.size() &&
+      !rows[outcome.row].destination.empty() && line.text.find("status: OK") != std::string::npos)
+    err_ << " -> " << rows[outcome.row].destination;
+  err_ << '\n' << std::flush;
   Changed();
 }
 

@@ -74,5 +74,44 @@ TEST(CliArguments, OutOfRangeValuesAreUsageErrorsNamingOptionAndRange) {
   EXPECT_EQ(result.exitCode, 0) << result.err;
 }
 
+TEST(CliArguments, WithoutConfigIniCutsGoBesideTheSourceAndJoinsHere) {
+  CliSandbox box;
+  const fs::path source = CopyInto(TwentySecondTone(), box / "src", "tone.mp3");
+  ProcessResult result = box.Run({"cut", "--length", "10", source.string()});
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  const fs::path piece = box / "src" / "tone (2).mp3";
+  EXPECT_TRUE(fs::exists(piece));
+  EXPECT_TRUE(fs::exists(box / "src" / "tone (3).mp3"));
+  // Same as the source: numbered beside it. The closing line names the last file written.
+  EXPECT_TRUE(Contains(
+      result.err, "status: OK, no errors occurred. -> " + (box / "src" / "tone (3).mp3").string()))
+      << result.err;
+
+  // A join goes into the current folder; -o DIR/ and -o DIR name folders, the default name
+  // inside them, never a hidden ".mp3".
+  const std::vector<std::string> pieces = {piece.string(), (box / "src" / "tone (3).mp3").string()};
+  const auto join = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), "join");
+    args.insert(args.end(), pieces.begin(), pieces.end());
+    // Run from the sandbox's folder: the shell changes into it and becomes the program.
+    std::vector<std::string> argv = {"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"",
+                                     box.path().string()};
+    for (const std::string& arg : CliSandbox::Argv(args))
+      argv.push_back(arg);
+    return RunProcess(argv, box.environment());
+  };
+  result = join({});
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_TRUE(fs::exists(box / "Untitled.mp3"));
+  EXPECT_TRUE(Contains(result.err, "-> " + (box / "Untitled.mp3").string())) << result.err;
+  fs::create_directories(box / "existing");
+  for (const std::string& folder : {(box / "new").string() + "/", (box / "existing").string()}) {
+    result = join({"-o", folder});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_TRUE(fs::exists(fs::path(folder) / "Untitled.mp3")) << folder;
+    EXPECT_FALSE(fs::exists(fs::path(folder) / ".mp3")) << folder;
+  }
+}
+
 }  // namespace
 }  // namespace sundrel::test
