@@ -47,6 +47,10 @@ enum class OptionId {
   kJobs,
   kJoinMode,
   kSilence,
+  kThresholdDb,
+  kSilenceLength,
+  kMinLength,
+  kDeleteSilence,
 };
 
 // Which commands take an option.
@@ -90,12 +94,12 @@ constexpr std::array kOptions = {
               "info: a JSON array of entries; jobs: one JSON object per event on stdout"},
     OptionDef{OptionId::kDryRun, "dry-run", 0, nullptr, kJobs,
               "print the planned tasks (source, start and length in interleaved samples, output); "
-              "run nothing"},
+              "run and write nothing, not even with --save"},
     OptionDef{OptionId::kOutput, "output", 'o', "FILE|DIR/", Bit(Command::kJoin),
               "the joined file's path (overrides JoiDesDir, JoiDefName and JoiAskMe); a folder "
               "(one that exists, or a path ending in /) gets the file under JoiDefName"},
     OptionDef{OptionId::kPlaylist, "playlist", 0, "FILE", Bit(Command::kCut),
-              "the M3U playlist to append to when CutM3U is 1"},
+              "append the pieces to this M3U playlist (turns CutM3U on)"},
     OptionDef{OptionId::kSection, "section", 0, "START-END", Bit(Command::kCutSection),
               "a section to cut (repeatable): HH:MM:SS.mmm times or sample numbers like 441000s"},
     OptionDef{OptionId::kTrack, "track", 0, "N", Bit(Command::kCutSection),
@@ -109,12 +113,21 @@ constexpr std::array kOptions = {
               "print one key's value (repeatable)"},
     OptionDef{OptionId::kReset, "reset", 0, nullptr, Bit(Command::kSettings),
               "delete Config.ini and Cutter Pattern.ini: every key back to its default"},
-    OptionDef{OptionId::kMode, "mode", 0, "time|count|size|amplitude|section", kCutJobs,
-              "cutting mode (Mode 0-4)"},
+    OptionDef{OptionId::kMode, "mode", 0, "time|count|size|amplitude|section|track", kCutJobs,
+              "cutting mode (Mode 0-4); track: each file or cue track becomes one piece"},
     OptionDef{OptionId::kLength, "length", 0, "HH:MM:SS.mmm", kCutJobs,
               "piece length of the time mode (Length)"},
     OptionDef{OptionId::kCount, "count", 0, "N", kCutJobs, "pieces of the count mode (Count)"},
     OptionDef{OptionId::kSize, "size", 0, "MB", kCutJobs, "piece size of the size mode (Size)"},
+    OptionDef{OptionId::kThresholdDb, "threshold-db", 0, "DB", kCutJobs,
+              "amplitude mode: quiet is below this level (Db, -100 to 0): 10*log10 of the mean "
+              "absolute amplitude of 16-bit samples, so -25 is about -50 dBFS"},
+    OptionDef{OptionId::kSilenceLength, "silence-length", 0, "SECONDS", kCutJobs,
+              "amplitude mode: quiet this long makes a cut (Dur, 0.1 to 300)"},
+    OptionDef{OptionId::kMinLength, "min-length", 0, "SECONDS", kCutJobs,
+              "amplitude mode: no piece shorter than this (MinDur, 0 to 300)"},
+    OptionDef{OptionId::kDeleteSilence, "delete-silence", 0, nullptr, kCutJobs,
+              "amplitude mode: leave the quiet passages out (DelSil)"},
     OptionDef{OptionId::kStart, "start", 0, "HH:MM:SS.mmm", kCutJobs,
               "start of the section mode's section (Start)"},
     OptionDef{OptionId::kEnd, "end", 0, "HH:MM:SS.mmm", kCutJobs,
@@ -310,7 +323,7 @@ std::string CParser::Apply(const OptionDef& def, const std::string& value) {
       if (value.empty())
         return bad("a file path");
       o.playlist = value;
-      return "";
+      return Alias("CutM3U", "1");
     case OptionId::kSection: {
       const std::optional<SectionRange> range = ParseSectionRange(value);
       if (!range)
@@ -343,11 +356,20 @@ std::string CParser::Apply(const OptionDef& def, const std::string& value) {
       return "";
     case OptionId::kMode: {
       const std::optional<int> mode =
-          Choice(value, {"time", "count", "size", "amplitude", "section"});
+          Choice(value, {"time", "count", "size", "amplitude", "section", "track"});
       if (!mode)
-        return bad("time, count, size, amplitude or section");
-      return Alias("Mode", std::to_string(*mode));
+        return bad("time, count, size, amplitude, section or track");
+      o.trackMode = *mode == 5;
+      return o.trackMode ? "" : Alias("Mode", std::to_string(*mode));
     }
+    case OptionId::kThresholdDb:
+      return CheckedAlias(option, "Db", value);
+    case OptionId::kSilenceLength:
+      return CheckedAlias(option, "Dur", value);
+    case OptionId::kMinLength:
+      return CheckedAlias(option, "MinDur", value);
+    case OptionId::kDeleteSilence:
+      return Alias("DelSil", "1");
     case OptionId::kLength:
     case OptionId::kStart:
     case OptionId::kEnd: {

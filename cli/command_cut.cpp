@@ -1,5 +1,7 @@
 // cut: the Cut command over every loaded entry.
+#include <cstdint>
 #include <filesystem>
+#include <vector>
 
 #include "cli/command_session.h"
 
@@ -16,7 +18,11 @@ int RunCut(const CommandContext& context) {
   }
   session.prompts().SetAnswers(answers);
   const int shownBefore = session.prompts().shownCount();
-  CJobPlan plan = CutFiles(session.BuildContext(), false);
+  // One section from the start to past any end: each file or track whole, in one piece.
+  const std::vector<SectionSpan> wholeTrack = {{0, UINT64_MAX}};
+  CJobPlan plan = context.options.trackMode
+                      ? CutFiles(session.BuildContext(), false, wholeTrack, true)
+                      : CutFiles(session.BuildContext(), false);
   return session.Execute(std::move(plan), shownBefore);
 }
 

@@ -60,7 +60,8 @@ std::optional<int> CCommandSession::Prepare() {
     return UsageError(*error);
   if (options.pattern && !settings_.SelectPattern(*options.pattern))
     return Failure("the pattern list is full; --pattern cannot add another");
-  if (options.save && !settings_.Save())
+  // A dry run writes nothing at all.
+  if (options.save && !options.dryRun && !settings_.Save())
     return kExitFailure;
 
   // The rows keep the order of the PATHs (a folder's files come by name) unless --sort

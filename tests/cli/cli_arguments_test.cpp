@@ -113,5 +113,58 @@ TEST(CliArguments, WithoutConfigIniCutsGoBesideTheSourceAndJoinsHere) {
   }
 }
 
+TEST(CliArguments, TrackModeMakesOnePiecePerFileOrCueTrack) {
+  CliSandbox box;
+  const fs::path source = CopyInto(TwentySecondTone(), box / "src", "tone.mp3");
+  const std::string sheet =
+      "FILE \"tone.mp3\" MP3\r\n  TRACK 01 AUDIO\r\n    INDEX 01 00:00:00\r\n"
+      "  TRACK 02 AUDIO\r\n    INDEX 01 00:12:00\r\n";
+  WriteFileBytes(box / "src" / "tone.cue", std::vector<std::uint8_t>(sheet.begin(), sheet.end()));
+  const ProcessResult result =
+      box.Run({"cut", "--mode", "track", "--dry-run", "--save", "--out-dir", (box / "out").string(),
+               source.string(), (box / "src" / "tone.cue").string()});
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  std::vector<std::vector<std::string>> tasks;
+  for (const std::string& line : Lines(result.out))
+    if (!line.empty() && line[0] != '#')
+      tasks.push_back(Fields(line));
+  ASSERT_EQ(tasks.size(), 3u) << result.out;
+  for (const auto& task : tasks)
+    EXPECT_EQ(task[1], "cut");  // one piece, never split by a length
+  EXPECT_EQ(tasks[1][3], "0");
+  EXPECT_EQ(tasks[1][4], std::to_string(12u * 88200));
+  EXPECT_EQ(tasks[2][3], std::to_string(12u * 88200));
+  // A dry run writes nothing, not even the settings --save would write.
+  EXPECT_FALSE(fs::exists(box.configFolder()));
+  EXPECT_FALSE(fs::exists(box / "out"));
+}
+
+TEST(CliArguments, AmplitudeOptionsAndPlaylistSetTheirKeys) {
+  // --playlist alone turns the playlist on.
+  {
+    CliSandbox box;
+    const fs::path source = CopyInto(TwentySecondTone(), box / "src", "tone.mp3");
+    const ProcessResult result =
+        box.Run({"cut", "--length", "10", "--playlist", (box / "list.m3u").string(), "--out-dir",
+                 (box / "out").string(), source.string()});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_TRUE(fs::exists(box / "list.m3u"));
+  }
+  CliSandbox box;
+  const fs::path source = CopyInto(SixSecondTone(), box / "src", "tone.mp3");
+  ProcessResult result =
+      box.Run({"cut", "--mode", "amplitude", "--threshold-db", "-30", "--silence-length", "0.5",
+               "--min-length", "1", "--delete-silence", "--playlist", (box / "list.m3u").string(),
+               "--save", "--out-dir", (box / "out").string(), source.string()});
+  EXPECT_TRUE(Contains(result.err, "no cutting point")) << result.err;
+  result = box.Run({"settings", "--get", "Db", "--get", "Dur", "--get", "MinDur", "--get", "DelSil",
+                    "--get", "CutM3U"});
+  EXPECT_EQ(result.out, "-30.000000\n0.500000\n1.000000\n1\n1\n");
+  result = box.Run({"cut", "--threshold-db", "5", "--dry-run", source.string()});
+  EXPECT_EQ(result.exitCode, 2);
+  EXPECT_TRUE(Contains(result.err, "--threshold-db (expected a number from -100 to 0)"))
+      << result.err;
+}
+
 }  // namespace
 }  // namespace sundrel::test

@@ -90,7 +90,14 @@ TEST(CliSettings, JobsReadConfigIniAndWriteItOnlyWithSave) {
 
   std::vector<std::string> saving = countThree;
   saving.push_back("--save");
+  // A dry run writes nothing, not even with --save; a real run saves.
   result = dryCut({"--config-dir", folder.string()}, saving);
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_FALSE(fs::exists(folder));
+  std::vector<std::string> run = {"--config-dir", folder.string(), "cut"};
+  run.insert(run.end(), saving.begin(), saving.end());
+  run.insert(run.end(), {"--out-dir", (box / "saved").string(), source.string()});
+  result = box.Run(run);
   ASSERT_EQ(result.exitCode, 0) << result.err;
   ASSERT_TRUE(fs::exists(config));
   EXPECT_TRUE(Contains(FileText(config), "Count=3"));
@@ -105,8 +112,8 @@ TEST(CliSettings, JobsReadConfigIniAndWriteItOnlyWithSave) {
   EXPECT_EQ(FileText(config).find("Count=3") != std::string::npos, true);
 
   // A pattern given with --save joins the saved pattern list and stays selected.
-  result =
-      dryCut({"--config-dir", folder.string()}, {"--pattern", "Piece [Section Number]", "--save"});
+  result = box.Run({"--config-dir", folder.string(), "cut", "--pattern", "Piece [Section Number]",
+                    "--save", "--out-dir", (box / "saved").string(), source.string()});
   ASSERT_EQ(result.exitCode, 0) << result.err;
   EXPECT_TRUE(fs::exists(folder / "Cutter Pattern.ini"));
   result = dryCut({"--config-dir", folder.string()}, {});
