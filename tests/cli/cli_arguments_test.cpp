@@ -134,6 +134,12 @@ TEST(CliArguments, TrackModeMakesOnePiecePerFileOrCueTrack) {
   EXPECT_EQ(tasks[1][3], "0");
   EXPECT_EQ(tasks[1][4], std::to_string(12u * 88200));
   EXPECT_EQ(tasks[2][3], std::to_string(12u * 88200));
+  // The same places as --section reads them: times and per-channel samples.
+  EXPECT_EQ(tasks[1][6], "00:00:00.000");
+  EXPECT_EQ(tasks[1][7], "00:00:12.000");
+  EXPECT_EQ(tasks[1][8], "0s");
+  EXPECT_EQ(tasks[1][9], std::to_string(12u * 44100) + "s");
+  EXPECT_EQ(tasks[2][6], "00:00:12.000");
   // A dry run writes nothing, not even the settings --save would write.
   EXPECT_FALSE(fs::exists(box.configFolder()));
   EXPECT_FALSE(fs::exists(box / "out"));

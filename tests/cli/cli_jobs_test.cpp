@@ -50,8 +50,8 @@ std::vector<PlannedLine> PlannedLines(const std::string& out) {
     if (line.empty() || line[0] == '#')
       continue;
     const std::vector<std::string> f = Fields(line);
-    EXPECT_EQ(f.size(), 6u) << line;
-    if (f.size() != 6)
+    EXPECT_EQ(f.size(), 10u) << line;
+    if (f.size() != 10)
       continue;
     planned.push_back({std::stoi(f[0]), f[1], f[2], std::stoull(f[3]), std::stoull(f[4]), f[5]});
   }
