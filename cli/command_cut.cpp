@@ -9,6 +9,7 @@ namespace sundrel::cli {
 
 int RunCut(const CommandContext& context) {
   CCommandSession session(context);
+  session.ReportSkippedInputs();
   if (std::optional<int> status = session.Prepare())
     return *status;
   PromptAnswers answers;

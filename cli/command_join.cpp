@@ -24,6 +24,7 @@ std::optional<bool> JoinKind(CCommandSession& session) {
 
 int RunJoin(const CommandContext& context) {
   CCommandSession session(context);
+  session.ReportSkippedInputs();
   if (std::optional<int> status = session.Prepare())
     return *status;
   const std::optional<bool> lossless = JoinKind(session);

@@ -8,6 +8,7 @@
 #include "cli/exit_status.h"
 #include "cli/interrupt.h"
 #include "cli/list_loading.h"
+#include "cli/skipped_inputs.h"
 
 namespace sundrel::cli {
 
@@ -88,7 +89,13 @@ JobIo CCommandSession::Io() {
 }
 
 int CCommandSession::Execute(CJobPlan plan, int shownBefore) {
-  return ExecutePlan(std::move(plan), Io(), shownBefore);
+  std::vector<SkippedInput> skipped;
+  if (reportSkipped_)
+    skipped = FindSkippedInputs(context_.options.paths, list_, plan);
+  for (const SkippedInput& input : skipped)
+    prompts_.Note("skipped " + input.path + ": " + input.reason);
+  const int status = ExecutePlan(std::move(plan), Io(), shownBefore);
+  return status == kExitOk && !skipped.empty() ? kExitSkipped : status;
 }
 
 }  // namespace sundrel::cli

@@ -172,5 +172,28 @@ TEST(CliArguments, AmplitudeOptionsAndPlaylistSetTheirKeys) {
       << result.err;
 }
 
+TEST(CliArguments, SkippedInputsAreNamedWithTheirReasonAndExitThree) {
+  CliSandbox box;
+  const fs::path good = CopyInto(TwentySecondTone(), box / "src", "good.mp3");
+  const fs::path shortFile =
+      CopyInto(GetFixture(Fixture::kMpeg1L3Cbr128Stereo), box / "src", "short.mp3");
+  WriteFileBytes(box / "src" / "noise.mp3", std::vector<std::uint8_t>(4096, 0x55));
+  WriteFileBytes(box / "src" / "notes.txt", {'h', 'i'});
+  const ProcessResult result =
+      box.Run({"cut", "--length", "10", "--out-dir", (box / "out").string(), good.string(),
+               shortFile.string(), (box / "src" / "noise.mp3").string(),
+               (box / "src" / "notes.txt").string()});
+  EXPECT_EQ(result.exitCode, 3) << result.err;
+  EXPECT_TRUE(fs::exists(box / "out")) << result.err;
+  EXPECT_TRUE(Contains(result.err, "sundrel-cli: skipped " + shortFile.string() + ": too short"))
+      << result.err;
+  EXPECT_TRUE(Contains(result.err, "skipped " + (box / "src" / "noise.mp3").string() + ": "))
+      << result.err;
+  EXPECT_TRUE(
+      Contains(result.err, "skipped " + (box / "src" / "notes.txt").string() + ": not MPEG audio"))
+      << result.err;
+  EXPECT_FALSE(Contains(result.err, "skipped " + good.string())) << result.err;
+}
+
 }  // namespace
 }  // namespace sundrel::test

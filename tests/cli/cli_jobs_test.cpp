@@ -153,7 +153,11 @@ TEST(CliJobs, DryRunOfBatchSectionsSkipsFilesTheSectionMisses) {
   const ProcessResult result =
       box.Run({"cut", "--dry-run", "--mode", "section", "--start", "00:00:08", "--end",
                "00:00:12.500", "--out-dir", (box / "out").string(), (box / "src").string()});
-  ASSERT_EQ(result.exitCode, 0) << result.err;
+  // Done, with an input skipped: status 3, the file named with the reason.
+  ASSERT_EQ(result.exitCode, 3) << result.err;
+  EXPECT_TRUE(Contains(result.err, "sundrel-cli: skipped " + (box / "src" / "short.mp3").string() +
+                                       ": the section (--start, --end) does not lie inside it"))
+      << result.err;
   const std::vector<PlannedLine> planned = PlannedLines(result.out);
   ASSERT_EQ(planned.size(), 1u) << result.out;
   EXPECT_EQ(planned[0].source, longFile.string());
