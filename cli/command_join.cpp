@@ -10,6 +10,10 @@ namespace sundrel::cli {
 
 namespace {
 
+constexpr const char* kLossyJoinHint =
+    "files that differ in format cannot be joined frame by frame; --join-mode lossy joins "
+    "them by decoding and re-encoding";
+
 // Lossless or lossy by "JoiMode"; nothing (and a line saying why) for any other value.
 std::optional<bool> JoinKind(CCommandSession& session) {
   const std::optional<bool> lossless = JoinIsLossless(session.settings());
@@ -52,6 +56,9 @@ int RunJoin(const CommandContext& context) {
   }
   const int shownBefore = session.prompts().shownCount();
   CJobPlan plan = JoinFiles(session.BuildContext(), false, *lossless);
+  if (plan.empty() && *lossless && session.prompts().shownCount() > shownBefore &&
+      session.list().size() >= 2)
+    session.prompts().Note(kLossyJoinHint);
   if (!plan.empty() && !outputFolder.empty())
     plan.outputFolders.push_back(outputFolder + "/");
   return session.Execute(std::move(plan), shownBefore);
@@ -70,6 +77,8 @@ int RunJoinGroups(const CommandContext& context) {
   RunGroupingCommand(*context.options.groupCommandId, grouping);
   const int shownBefore = session.prompts().shownCount();
   CJobPlan plan = JoinGroups(session.BuildContext(), grouping, *lossless);
+  if (plan.empty() && *lossless && session.prompts().shownCount() > shownBefore)
+    session.prompts().Note(kLossyJoinHint);
   return session.Execute(std::move(plan), shownBefore);
 }
 

@@ -223,6 +223,12 @@ TEST(CliJobs, LosslessJoinOfMismatchedFilesIsRefusedNamingTheMismatch) {
                        "Error: Can NOT Perform a Lossless Joining Task!\n\n"
                        "Mismatched Sampling Frequency.\n"))
       << result.err;
+  // The two files and the property are named, and the lossy mode is suggested.
+  EXPECT_TRUE(Contains(result.err, (box / "src" / "a.mp3").string() + " and " +
+                                       (box / "src" / "b.mp3").string() +
+                                       " differ in sampling frequency."))
+      << result.err;
+  EXPECT_TRUE(Contains(result.err, "--join-mode lossy joins them")) << result.err;
   EXPECT_FALSE(fs::exists(out));
 
   // The lossy mode takes them.

@@ -56,6 +56,7 @@ class BuilderTest : public ::testing::Test {
     row.trackStartSample = startSample;
     return row;
   }
+  std::string RowPath(const std::string& name) const { return dir.path().string() + "/" + name; }
   void Load(std::vector<CListEntry> rows) { ASSERT_TRUE(list.Append(std::move(rows))); }
   JobBuildContext Context() { return {list, settings, patterns, prompts}; }
 
@@ -551,7 +552,13 @@ TEST_F(BuilderTest, LosslessJoinRefusesMismatchesWithTheirMessages) {
     if (c.message) {
       EXPECT_TRUE(plan.empty());
       ASSERT_EQ(prompts.messages.size(), 1u);
-      EXPECT_EQ(prompts.messages[0].text, c.message);
+      // The message as it stands, then the files to look at.
+      const std::string& text = prompts.messages[0].text;
+      EXPECT_EQ(text.substr(0, std::string(c.message).size() + 4),
+                c.message + std::string("\r\n\r\n"));
+      EXPECT_NE(text.find(RowPath("first.mp3") + " and " + RowPath("more0.mp3") + " differ in "),
+                std::string::npos)
+          << text;
       EXPECT_EQ(prompts.messages[0].caption, "Error");
       EXPECT_EQ(prompts.messages[0].icon, MessageIcon::kError);
     } else {
@@ -572,9 +579,12 @@ TEST_F(BuilderTest, MpegVersionLayerAndBitrateModeChecks) {
   d.bitrateMode = 2;
   Load({a, b, c, d});
   EXPECT_TRUE(JoinFiles(Context(), false, true).empty());
-  EXPECT_EQ(Messages(), std::vector<std::string>{
-                            "Can NOT Perform a Lossless Joining Task!\r\n\r\nMismatched MPEG "
-                            "Version.\r\nMismatched Audio Layer."});
+  EXPECT_EQ(Messages(),
+            std::vector<std::string>{
+                "Can NOT Perform a Lossless Joining Task!\r\n\r\nMismatched MPEG "
+                "Version.\r\nMismatched Audio Layer.\r\n\r\n" +
+                RowPath("a.mp3") + " and " + RowPath("b.mp3") + " differ in MPEG version.\r\n" +
+                RowPath("a.mp3") + " and " + RowPath("c.mp3") + " differ in audio layer."});
   prompts.messages.clear();
   settings.joiDecVer = false;
   settings.joiDecLayer = false;
@@ -582,7 +592,9 @@ TEST_F(BuilderTest, MpegVersionLayerAndBitrateModeChecks) {
   EXPECT_TRUE(JoinFiles(Context(), false, true).empty());
   EXPECT_EQ(Messages(), std::vector<std::string>{
                             "Can NOT Perform a Lossless Joining Task!\r\n\r\nMismatched CBR, "
-                            "VBR, ABR Mode."});
+                            "VBR, ABR Mode.\r\n\r\n" +
+                            RowPath("a.mp3") + " and " + RowPath("d.mp3") +
+                            " differ in bitrate mode (CBR, VBR, ABR)."});
 }
 
 TEST_F(BuilderTest, JoinTaskRecordAndTotals) {
@@ -783,7 +795,9 @@ TEST_F(BuilderTest, JoinGroupsMakesOneOutputPerGroupOfTwoOrMore) {
   EXPECT_TRUE(JoinGroups(Context(), grouping, true).empty());
   EXPECT_EQ(Messages(), std::vector<std::string>{
                             "Can NOT Perform a Lossless Joining Task!\r\n\r\nMismatched Sampling "
-                            "Frequency."});
+                            "Frequency.\r\n\r\n" +
+                            RowPath("c1.mp3") + " and " + RowPath("c2.mp3") +
+                            " differ in sampling frequency."});
 }
 
 TEST_F(BuilderTest, GroupingByKindLabelsTheListsOwnRows) {
