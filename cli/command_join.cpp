@@ -5,10 +5,22 @@
 #include "app/jobs/grouping_menu.h"
 #include "cli/command_session.h"
 #include "cli/exit_status.h"
+#include "engine/tasks/encoder_process.h"
 
 namespace sundrel::cli {
 
 namespace {
+
+constexpr const char* kLameMissing = "lame not found; install the lame package";
+
+// A lossy join needs the encoder; without it no task starts and no output file is made.
+bool EncoderMissing(const CJobPlan& plan) {
+  for (const auto& task : plan.tasks) {
+    if (!task->directMode)
+      return FindProgram("lame").empty();
+  }
+  return false;
+}
 
 constexpr const char* kLossyJoinHint =
     "files that differ in format cannot be joined frame by frame; --join-mode lossy joins "
@@ -61,6 +73,8 @@ int RunJoin(const CommandContext& context) {
     session.prompts().Note(kLossyJoinHint);
   if (!plan.empty() && !outputFolder.empty())
     plan.outputFolders.push_back(outputFolder + "/");
+  if (!context.options.dryRun && EncoderMissing(plan))
+    return session.Failure(kLameMissing);
   return session.Execute(std::move(plan), shownBefore);
 }
 
@@ -79,6 +93,8 @@ int RunJoinGroups(const CommandContext& context) {
   CJobPlan plan = JoinGroups(session.BuildContext(), grouping, *lossless);
   if (plan.empty() && *lossless && session.prompts().shownCount() > shownBefore)
     session.prompts().Note(kLossyJoinHint);
+  if (!context.options.dryRun && EncoderMissing(plan))
+    return session.Failure(kLameMissing);
   return session.Execute(std::move(plan), shownBefore);
 }
 

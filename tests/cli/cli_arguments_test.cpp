@@ -195,5 +195,21 @@ TEST(CliArguments, SkippedInputsAreNamedWithTheirReasonAndExitThree) {
   EXPECT_FALSE(Contains(result.err, "skipped " + good.string())) << result.err;
 }
 
+TEST(CliArguments, LossyJoinWithoutLameSaysSoAndWritesNothing) {
+  CliSandbox box;
+  const fs::path a = CopyInto(SixSecondTone(), box / "src", "a.mp3");
+  const fs::path b = CopyInto(SixSecondTone(), box / "src", "b.mp3");
+  // A PATH without lame; the program's own folder has none either.
+  fs::create_directories(box / "bin");
+  box.SetEnvironment({{"PATH", (box / "bin").string()}});
+  const fs::path out = box / "joined.mp3";
+  const ProcessResult result =
+      box.Run({"join", "--join-mode", "lossy", "-o", out.string(), a.string(), b.string()});
+  EXPECT_EQ(result.exitCode, 1) << result.err;
+  EXPECT_TRUE(Contains(result.err, "sundrel-cli: lame not found; install the lame package"))
+      << result.err;
+  EXPECT_FALSE(fs::exists(out));
+}
+
 }  // namespace
 }  // namespace sundrel::test
