@@ -51,6 +51,7 @@ enum class OptionId {
   kSilenceLength,
   kMinLength,
   kDeleteSilence,
+  kHelpPatterns,
 };
 
 // Which commands take an option.
@@ -128,6 +129,8 @@ constexpr std::array kOptions = {
               "amplitude mode: no piece shorter than this (MinDur, 0 to 300)"},
     OptionDef{OptionId::kDeleteSilence, "delete-silence", 0, nullptr, kCutJobs,
               "amplitude mode: leave the quiet passages out (DelSil)"},
+    OptionDef{OptionId::kHelpPatterns, "help-patterns", 0, nullptr, kCutJobs,
+              "list the placeholders of --pattern and exit"},
     OptionDef{OptionId::kStart, "start", 0, "HH:MM:SS.mmm", kCutJobs,
               "start of the section mode's section (Start)"},
     OptionDef{OptionId::kEnd, "end", 0, "HH:MM:SS.mmm", kCutJobs,
@@ -370,6 +373,9 @@ std::string CParser::Apply(const OptionDef& def, const std::string& value) {
       return CheckedAlias(option, "MinDur", value);
     case OptionId::kDeleteSilence:
       return Alias("DelSil", "1");
+    case OptionId::kHelpPatterns:
+      o.helpPatterns = true;
+      return "";
     case OptionId::kLength:
     case OptionId::kStart:
     case OptionId::kEnd: {
@@ -497,7 +503,7 @@ ParseResult CParser::Run() {
     result.error = Apply(*def, value);
   }
 
-  if (result.ok() && !options_.help && !options_.version) {
+  if (result.ok() && !options_.help && !options_.version && !options_.helpPatterns) {
     const Command c = options_.command;
     if (c == Command::kNone) {
       result.error = "missing COMMAND";

@@ -4,10 +4,16 @@
 #include <vector>
 
 #include "cli/command_session.h"
+#include "cli/exit_status.h"
+#include "cli/pattern_help.h"
 
 namespace sundrel::cli {
 
 int RunCut(const CommandContext& context) {
+  if (context.options.helpPatterns) {
+    context.out << PatternPlaceholdersHelp() << std::flush;
+    return kExitOk;
+  }
   CCommandSession session(context);
   session.ReportSkippedInputs();
   if (std::optional<int> status = session.Prepare())

@@ -8,6 +8,7 @@
 #include "cli/exit_status.h"
 #include "cli/interrupt.h"
 #include "cli/list_loading.h"
+#include "cli/pattern_help.h"
 #include "cli/skipped_inputs.h"
 
 namespace sundrel::cli {
@@ -59,6 +60,11 @@ std::optional<int> CCommandSession::Prepare() {
   }
   if (std::optional<std::string> error = settings_.Apply(options.settings))
     return UsageError(*error);
+  if (options.pattern) {
+    for (const std::string& token : UnknownPlaceholders(*options.pattern))
+      prompts_.Note("warning: " + token +
+                    " in --pattern is no placeholder and stays as text (see cut --help-patterns)");
+  }
   if (options.pattern && !settings_.SelectPattern(*options.pattern))
     return Failure("the pattern list is full; --pattern cannot add another");
   // A dry run writes nothing at all.

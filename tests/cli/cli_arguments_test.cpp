@@ -211,5 +211,20 @@ TEST(CliArguments, LossyJoinWithoutLameSaysSoAndWritesNothing) {
   EXPECT_FALSE(fs::exists(out));
 }
 
+TEST(CliArguments, PatternPlaceholdersAreListedAndUnknownOnesWarned) {
+  CliSandbox box;
+  ProcessResult result = box.Run({"cut", "--help-patterns"});
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  for (const char* token :
+       {"[Source Filename]", "[Track Title]", "[Section Number]", "[Total Tracks XX]", "[Year]"})
+    EXPECT_TRUE(Contains(result.out, token)) << token;
+  const fs::path source = CopyInto(SixSecondTone(), box / "src", "tone.mp3");
+  result = box.Run({"cut", "--dry-run", "--pattern", "[Title] [Section Number]", source.string()});
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_TRUE(Contains(result.err, "sundrel-cli: warning: [Title] in --pattern is no placeholder"))
+      << result.err;
+  EXPECT_FALSE(Contains(result.err, "[Section Number] in --pattern")) << result.err;
+}
+
 }  // namespace
 }  // namespace sundrel::test

@@ -51,6 +51,9 @@ TEST(CliSettings, SetGetListAndResetWorkOnConfigIni) {
   result = box.Run({"settings", "--get", "Mode", "--get", "Count", "--get", "JoiDefName"});
   EXPECT_EQ(result.out, "2\n10000\nMix Tape\n");
   result = box.Run({"settings", "--list"});
+  // Each section once.
+  for (const char* header : {"[OUTPUT]\n", "[TASK]\n", "[MISC]\n", "[MP3]\n"})
+    EXPECT_EQ(result.out.find(header), result.out.rfind(header)) << header;
   for (const char* line : {"[OUTPUT]\n", "[TASK]\n", "[MISC]\n", "[MP3]\n", "\nMode=2\n",
                            "\nCount=10000\n", "\nJoiMode=1\n"})
     EXPECT_TRUE(Contains(result.out, line)) << line;
