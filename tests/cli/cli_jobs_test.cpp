@@ -164,9 +164,10 @@ TEST(CliJobs, DryRunOfBatchSectionsSkipsFilesTheSectionMisses) {
   EXPECT_EQ(planned[0].start, 8u * 88200);
   EXPECT_EQ(planned[0].length, 4u * 88200 + 44100);
   EXPECT_EQ(planned[0].kind, "cut");
-  EXPECT_TRUE(Contains(result.err,
-                       "Sundrel: The Start Point and End Point are Invalid for Some Files, These "
-                       "Ones will Be Skipped!"))
+  EXPECT_TRUE(
+      Contains(result.err,
+               "sundrel-cli: The Start Point and End Point are Invalid for Some Files, These "
+               "Ones will Be Skipped!"))
       << result.err;
 }
 
@@ -206,7 +207,7 @@ TEST(CliJobs, CutSectionCutsTheGivenSectionsOfAFileOrACueTrack) {
   result = box.Run(
       {"cut-section", (box / "src" / "tone.cue").string(), "--section", "1-3", "--dry-run"});
   EXPECT_EQ(result.exitCode, 1);
-  EXPECT_TRUE(Contains(result.err, "Sundrel: Please select ONE file!")) << result.err;
+  EXPECT_TRUE(Contains(result.err, "sundrel-cli: Please select ONE file!")) << result.err;
   result = box.Run({"cut-section", source.string(), "--section", "00:00:03-2", "--dry-run"});
   EXPECT_EQ(result.exitCode, 2);
   EXPECT_TRUE(Contains(result.err, "must end after it starts")) << result.err;
