@@ -291,7 +291,12 @@ TEST(CliJobs, AFailedTaskGivesStatusOneAndJsonEventsDescribeTheJob) {
     EXPECT_TRUE(event.starts_with("{\"event\":\"")) << event;
     EXPECT_TRUE(event.ends_with("}")) << event;
   }
-  EXPECT_TRUE(Contains(result.out, "\"event\":\"row\",\"task\":1,\"status\":\"  Done\""));
+  // States and numbers as values, not the padded texts of the display.
+  EXPECT_TRUE(Contains(result.out, "\"event\":\"row\",\"task\":1,\"state\":\"done\""))
+      << result.out;
+  EXPECT_TRUE(Contains(result.out, "\"progress\":100,")) << result.out;
+  EXPECT_FALSE(Contains(result.out, "\"  Done\"")) << result.out;
+  EXPECT_FALSE(Contains(result.out, "\"00:00:")) << result.out;
   EXPECT_TRUE(
       Contains(result.out, "\"event\":\"log\",\"task\":1,\"level\":0,\"severity\":\"info\""));
   EXPECT_TRUE(events.back().starts_with(
