@@ -9,6 +9,7 @@
 
 #include "app/jobs/grouping_menu.h"
 #include "app/jobs/list_columns.h"
+#include "app/jobs/settings_keys.h"
 
 namespace sundrel::cli {
 
@@ -46,6 +47,11 @@ enum class OptionId {
   kJobs,
   kJoinMode,
   kSilence,
+  kThresholdDb,
+  kSilenceLength,
+  kMinLength,
+  kDeleteSilence,
+  kHelpPatterns,
 };
 
 // Which commands take an option.
@@ -89,11 +95,12 @@ constexpr std::array kOptions = {
               "info: a JSON array of entries; jobs: one JSON object per event on stdout"},
     OptionDef{OptionId::kDryRun, "dry-run", 0, nullptr, kJobs,
               "print the planned tasks (source, start and length in interleaved samples, output); "
-              "run nothing"},
-    OptionDef{OptionId::kOutput, "output", 'o', "FILE", Bit(Command::kJoin),
-              "the joined file's path (overrides JoiDesDir, JoiDefName and JoiAskMe)"},
+              "run and write nothing, not even with --save"},
+    OptionDef{OptionId::kOutput, "output", 'o', "FILE|DIR/", Bit(Command::kJoin),
+              "the joined file's path (overrides JoiDesDir, JoiDefName and JoiAskMe); a folder "
+              "(one that exists, or a path ending in /) gets the file under JoiDefName"},
     OptionDef{OptionId::kPlaylist, "playlist", 0, "FILE", Bit(Command::kCut),
-              "the M3U playlist to append to when CutM3U is 1"},
+              "append the pieces to this M3U playlist (turns CutM3U on)"},
     OptionDef{OptionId::kSection, "section", 0, "START-END", Bit(Command::kCutSection),
               "a section to cut (repeatable): HH:MM:SS.mmm times or sample numbers like 441000s"},
     OptionDef{OptionId::kTrack, "track", 0, "N", Bit(Command::kCutSection),
@@ -107,18 +114,30 @@ constexpr std::array kOptions = {
               "print one key's value (repeatable)"},
     OptionDef{OptionId::kReset, "reset", 0, nullptr, Bit(Command::kSettings),
               "delete Config.ini and Cutter Pattern.ini: every key back to its default"},
-    OptionDef{OptionId::kMode, "mode", 0, "time|count|size|amplitude|section", kCutJobs,
-              "cutting mode (Mode 0-4)"},
+    OptionDef{OptionId::kMode, "mode", 0, "time|count|size|amplitude|section|track", kCutJobs,
+              "cutting mode (Mode 0-4); track: each file or cue track becomes one piece"},
     OptionDef{OptionId::kLength, "length", 0, "HH:MM:SS.mmm", kCutJobs,
               "piece length of the time mode (Length)"},
     OptionDef{OptionId::kCount, "count", 0, "N", kCutJobs, "pieces of the count mode (Count)"},
     OptionDef{OptionId::kSize, "size", 0, "MB", kCutJobs, "piece size of the size mode (Size)"},
+    OptionDef{OptionId::kThresholdDb, "threshold-db", 0, "DB", kCutJobs,
+              "amplitude mode: quiet is below this level (Db, -100 to 0): 10*log10 of the mean "
+              "absolute amplitude of 16-bit samples, so -25 is about -50 dBFS"},
+    OptionDef{OptionId::kSilenceLength, "silence-length", 0, "SECONDS", kCutJobs,
+              "amplitude mode: quiet this long makes a cut (Dur, 0.1 to 300)"},
+    OptionDef{OptionId::kMinLength, "min-length", 0, "SECONDS", kCutJobs,
+              "amplitude mode: no piece shorter than this (MinDur, 0 to 300)"},
+    OptionDef{OptionId::kDeleteSilence, "delete-silence", 0, nullptr, kCutJobs,
+              "amplitude mode: leave the quiet passages out (DelSil)"},
+    OptionDef{OptionId::kHelpPatterns, "help-patterns", 0, nullptr, kCutJobs,
+              "list the placeholders of --pattern and exit"},
     OptionDef{OptionId::kStart, "start", 0, "HH:MM:SS.mmm", kCutJobs,
               "start of the section mode's section (Start)"},
     OptionDef{OptionId::kEnd, "end", 0, "HH:MM:SS.mmm", kCutJobs,
               "end of the section mode's section (End)"},
     OptionDef{OptionId::kOutDir, "out-dir", 0, "DIR", kJobs,
-              "output folder (cut: CutDesDir with CutSameAsSrc 0; join: JoiDesDir)"},
+              "output folder (cut: CutDesDir with CutSameAsSrc 0; join: JoiDesDir); without "
+              "Config.ini cuts go beside their sources and joins into the current folder"},
     OptionDef{OptionId::kPattern, "pattern", 0, "TEXT", kCutJobs,
               "output name pattern, selected in the pattern list (CutPattern)"},
     OptionDef{OptionId::kIfExists, "if-exists", 0, "rename|overwrite|stop", kJobs,
@@ -233,6 +252,18 @@ class CParser {
     options_.settings.emplace_back(key, value);
     return "";
   }
+  // An alias of a number key: a value the key would refuse is this option's usage error.
+  std::string CheckedAlias(const std::string& option, const std::string& key,
+                           const std::string& value) {
+    CSettings scratch;
+    if (SetSettingFromText(scratch, key, value)) {
+      const SettingKey* found = FindSettingKey(key);
+      const std::optional<SettingLimits> range = found ? AcceptedRange(*found) : std::nullopt;
+      return "invalid value \"" + value + "\" for " + option + " (expected a number " +
+             (range ? RangeText(*range) : std::string()) + ")";
+    }
+    return Alias(key, value);
+  }
 
   const std::vector<std::string>& args_;
   CliOptions options_;
@@ -295,7 +326,7 @@ std::string CParser::Apply(const OptionDef& def, const std::string& value) {
       if (value.empty())
         return bad("a file path");
       o.playlist = value;
-      return "";
+      return Alias("CutM3U", "1");
     case OptionId::kSection: {
       const std::optional<SectionRange> range = ParseSectionRange(value);
       if (!range)
@@ -328,11 +359,23 @@ std::string CParser::Apply(const OptionDef& def, const std::string& value) {
       return "";
     case OptionId::kMode: {
       const std::optional<int> mode =
-          Choice(value, {"time", "count", "size", "amplitude", "section"});
+          Choice(value, {"time", "count", "size", "amplitude", "section", "track"});
       if (!mode)
-        return bad("time, count, size, amplitude or section");
-      return Alias("Mode", std::to_string(*mode));
+        return bad("time, count, size, amplitude, section or track");
+      o.trackMode = *mode == 5;
+      return o.trackMode ? "" : Alias("Mode", std::to_string(*mode));
     }
+    case OptionId::kThresholdDb:
+      return CheckedAlias(option, "Db", value);
+    case OptionId::kSilenceLength:
+      return CheckedAlias(option, "Dur", value);
+    case OptionId::kMinLength:
+      return CheckedAlias(option, "MinDur", value);
+    case OptionId::kDeleteSilence:
+      return Alias("DelSil", "1");
+    case OptionId::kHelpPatterns:
+      o.helpPatterns = true;
+      return "";
     case OptionId::kLength:
     case OptionId::kStart:
     case OptionId::kEnd: {
@@ -345,9 +388,9 @@ std::string CParser::Apply(const OptionDef& def, const std::string& value) {
       return Alias(key, std::to_string(*ms));
     }
     case OptionId::kCount:
-      return Alias("Count", value);
+      return CheckedAlias(option, "Count", value);
     case OptionId::kSize:
-      return Alias("Size", value);
+      return CheckedAlias(option, "Size", value);
     case OptionId::kOutDir:
       if (value.empty())
         return bad("a folder");
@@ -368,7 +411,7 @@ std::string CParser::Apply(const OptionDef& def, const std::string& value) {
       return Alias("FileExists", std::to_string(*rule));
     }
     case OptionId::kJobs:
-      return Alias("Concurrent", value);
+      return CheckedAlias(option, "Concurrent", value);
     case OptionId::kJoinMode: {
       const std::optional<int> mode = Choice(value, {"quick", "standard", "lossy"});
       if (!mode)
@@ -376,7 +419,7 @@ std::string CParser::Apply(const OptionDef& def, const std::string& value) {
       return Alias("JoiMode", std::to_string(*mode));
     }
     case OptionId::kSilence:
-      return Alias("JoiSilLen", value);
+      return CheckedAlias(option, "JoiSilLen", value);
   }
   return "";
 }
@@ -460,7 +503,7 @@ ParseResult CParser::Run() {
     result.error = Apply(*def, value);
   }
 
-  if (result.ok() && !options_.help && !options_.version) {
+  if (result.ok() && !options_.help && !options_.version && !options_.helpPatterns) {
     const Command c = options_.command;
     if (c == Command::kNone) {
       result.error = "missing COMMAND";
@@ -540,7 +583,8 @@ std::string GeneralHelp() {
   out +=
       "\nRun 'sundrel-cli COMMAND --help' for a command's options.\n"
       "Exit status: 0 every task done; 1 a task failed, the job was refused or there was "
-      "nothing to do;\n2 usage error; 130 interrupted.\n";
+      "nothing to do;\n2 usage error; 3 done, but some inputs were skipped (each named on "
+      "stderr with the reason);\n130 interrupted.\n";
   return out;
 }
 

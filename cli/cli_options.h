@@ -54,7 +54,10 @@ struct CliOptions {
   std::optional<std::string> playlist;
   std::optional<std::string> pattern;
   std::vector<SectionRange> sections;
-  std::optional<int> track;           // cut-section: the cue track to cut
+  std::optional<int> track;  // cut-section: the cue track to cut
+  bool trackMode = false;
+  bool helpPatterns = false;  // cut, cut-section: list the pattern placeholders and exit // cut
+                              // --mode track: one piece per file or cue track
   std::optional<int> groupCommandId;  // join-groups: the grouping command
 
   // ---- settings command ----

@@ -26,7 +26,11 @@ std::string MessageLine(const std::string& caption, const std::string& text) {
 }
 
 void CCliPrompts::Print(const std::string& caption, const std::string& text) {
-  err_ << MessageLine(caption, text) << '\n' << std::flush;
+  // Every line of the program's own starts alike; the program's name as a caption says
+  // nothing more.
+  err_ << "sundrel-cli: " << MessageLine(caption == "Sundrel" ? std::string() : caption, text)
+       << '\n'
+       << std::flush;
   ++shown_;
 }
 

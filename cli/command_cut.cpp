@@ -1,12 +1,21 @@
 // cut: the Cut command over every loaded entry.
+#include <cstdint>
 #include <filesystem>
+#include <vector>
 
 #include "cli/command_session.h"
+#include "cli/exit_status.h"
+#include "cli/pattern_help.h"
 
 namespace sundrel::cli {
 
 int RunCut(const CommandContext& context) {
+  if (context.options.helpPatterns) {
+    context.out << PatternPlaceholdersHelp() << std::flush;
+    return kExitOk;
+  }
   CCommandSession session(context);
+  session.ReportSkippedInputs();
   if (std::optional<int> status = session.Prepare())
     return *status;
   PromptAnswers answers;
@@ -16,7 +25,12 @@ int RunCut(const CommandContext& context) {
   }
   session.prompts().SetAnswers(answers);
   const int shownBefore = session.prompts().shownCount();
-  CJobPlan plan = CutFiles(session.BuildContext(), JobRows::All(session.list()));
+  // One section from the start to past any end: each file or track whole, in one piece.
+  const std::vector<SectionSpan> wholeTrack = {{0, UINT64_MAX}};
+  CJobPlan plan = context.options.trackMode
+                      ? CutFiles(session.BuildContext(), JobRows::All(session.list()), wholeTrack,
+                                 true)
+                      : CutFiles(session.BuildContext(), JobRows::All(session.list()));
   return session.Execute(std::move(plan), shownBefore);
 }
 

@@ -4,6 +4,7 @@
 
 #include "cli/command_session.h"
 #include "cli/exit_status.h"
+#include "cli/pattern_help.h"
 
 namespace sundrel::cli {
 
@@ -48,6 +49,10 @@ class CCommandLineSections : public ISectionEditorPort {
 }  // namespace
 
 int RunCutSection(const CommandContext& context) {
+  if (context.options.helpPatterns) {
+    context.out << PatternPlaceholdersHelp() << std::flush;
+    return kExitOk;
+  }
   CCommandSession session(context);
   if (std::optional<int> status = session.Prepare())
     return *status;

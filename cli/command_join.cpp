@@ -5,10 +5,26 @@
 #include "app/jobs/grouping_menu.h"
 #include "cli/command_session.h"
 #include "cli/exit_status.h"
+#include "engine/tasks/encoder_process.h"
 
 namespace sundrel::cli {
 
 namespace {
+
+constexpr const char* kLameMissing = "lame not found; install the lame package";
+
+// A lossy join needs the encoder; without it no task starts and no output file is made.
+bool EncoderMissing(const CJobPlan& plan) {
+  for (const auto& task : plan.tasks) {
+    if (!task->directMode)
+      return FindProgram("lame").empty();
+  }
+  return false;
+}
+
+constexpr const char* kLossyJoinHint =
+    "files that differ in format cannot be joined frame by frame; --join-mode lossy joins "
+    "them by decoding and re-encoding";
 
 // Lossless or lossy by "JoiMode"; nothing (and a line saying why) for any other value.
 std::optional<bool> JoinKind(CCommandSession& session) {
@@ -24,6 +40,7 @@ std::optional<bool> JoinKind(CCommandSession& session) {
 
 int RunJoin(const CommandContext& context) {
   CCommandSession session(context);
+  session.ReportSkippedInputs();
   if (std::optional<int> status = session.Prepare())
     return *status;
   const std::optional<bool> lossless = JoinKind(session);
@@ -32,17 +49,32 @@ int RunJoin(const CommandContext& context) {
 
   std::string outputFolder;
   if (context.options.output) {
-    // The output file answers the save question the window would ask.
+    const std::string& given = *context.options.output;
     std::error_code error;
-    const std::filesystem::path output = std::filesystem::absolute(*context.options.output, error);
-    session.settings().joiAskMe = 0;
-    session.prompts().SetAnswers({false, output.string()});
-    outputFolder = output.parent_path().string();
+    const std::filesystem::path output = std::filesystem::absolute(given, error);
+    if (given.back() == '/' || std::filesystem::is_directory(output, error)) {
+      // A folder: the joined file gets its default name ("JoiDefName") inside it.
+      std::string folder = output.lexically_normal().string();
+      if (folder.back() != '/')
+        folder += '/';
+      session.settings().joiDesDir = folder;
+      session.settings().joiAskMe = 1;
+    } else {
+      // The output file answers the save question the window would ask.
+      session.settings().joiAskMe = 0;
+      session.prompts().SetAnswers({false, output.string()});
+      outputFolder = output.parent_path().string();
+    }
   }
   const int shownBefore = session.prompts().shownCount();
   CJobPlan plan = JoinFiles(session.BuildContext(), JobRows::All(session.list()), *lossless);
+  if (plan.empty() && *lossless && session.prompts().shownCount() > shownBefore &&
+      session.list().size() >= 2)
+    session.prompts().Note(kLossyJoinHint);
   if (!plan.empty() && !outputFolder.empty())
     plan.outputFolders.push_back(outputFolder + "/");
+  if (!context.options.dryRun && EncoderMissing(plan))
+    return session.Failure(kLameMissing);
   return session.Execute(std::move(plan), shownBefore);
 }
 
@@ -59,6 +91,10 @@ int RunJoinGroups(const CommandContext& context) {
   RunGroupingCommand(*context.options.groupCommandId, grouping);
   const int shownBefore = session.prompts().shownCount();
   CJobPlan plan = JoinGroups(session.BuildContext(), grouping, *lossless);
+  if (plan.empty() && *lossless && session.prompts().shownCount() > shownBefore)
+    session.prompts().Note(kLossyJoinHint);
+  if (!context.options.dryRun && EncoderMissing(plan))
+    return session.Failure(kLameMissing);
   return session.Execute(std::move(plan), shownBefore);
 }
 

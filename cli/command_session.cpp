@@ -1,9 +1,15 @@
 #include "cli/command_session.h"
 
+#include <filesystem>
+
 #include "app/jobs/file_loader.h"
+#include "app/jobs/settings_paths.h"
+#include "app/jobs/settings_store.h"
 #include "cli/exit_status.h"
 #include "cli/interrupt.h"
 #include "cli/list_loading.h"
+#include "cli/pattern_help.h"
+#include "cli/skipped_inputs.h"
 
 namespace sundrel::cli {
 
@@ -22,15 +28,52 @@ int CCommandSession::Failure(const std::string& message) {
   return kExitFailure;
 }
 
+namespace {
+
+// Without a "Config.ini" (or with --no-config) nobody chose an output folder: a command line
+// user expects cuts beside their sources and joins in the current folder, not in a music
+// folder the program picked.
+bool ReadsAConfigFile(const CliOptions& options) {
+  if (options.noConfig)
+    return false;
+  const std::filesystem::path folder =
+      options.configDir ? std::filesystem::path(*options.configDir) : SettingsFolder();
+  std::error_code error;
+  return std::filesystem::exists(folder / kConfigFileName, error);
+}
+
+std::string CurrentFolder() {
+  std::error_code error;
+  std::string folder = std::filesystem::current_path(error).string();
+  if (folder.empty() || folder.back() != '/')
+    folder += '/';
+  return folder;
+}
+
+}  // namespace
+
 std::optional<int> CCommandSession::Prepare() {
   const CliOptions& options = context_.options;
+  if (!ReadsAConfigFile(options)) {
+    settings().cutSameAsSrc = 1;
+    settings().joiDesDir = CurrentFolder();
+  }
   if (std::optional<std::string> error = settings_.Apply(options.settings))
     return UsageError(*error);
+  if (options.pattern) {
+    for (const std::string& token : UnknownPlaceholders(*options.pattern))
+      prompts_.Note("warning: " + token +
+                    " in --pattern is no placeholder and stays as text (see cut --help-patterns)");
+  }
   if (options.pattern && !settings_.SelectPattern(*options.pattern))
     return Failure("the pattern list is full; --pattern cannot add another");
-  if (options.save && !settings_.Save())
+  // A dry run writes nothing at all.
+  if (options.save && !options.dryRun && !settings_.Save())
     return kExitFailure;
 
+  // The rows keep the order of the PATHs (a folder's files come by name) unless --sort
+  // asks otherwise: "join b.mp3 a.mp3" joins b first.
+  list_.SetSortKeys(CSortKeys(options.sortKeys));
   const LoadResult loaded = LoadPaths(list_, options.paths, options.recursive,
                                       LoadOptionsFromSettings(settings()), prompts_);
   if (loaded.status == LoadStatus::kInterrupted)
@@ -39,10 +82,6 @@ std::optional<int> CCommandSession::Prepare() {
     return Failure("no such file or folder: " + loaded.missingPath);
   if (list_.empty())
     return Failure("nothing to do: no audio file was loaded");
-  if (!options.sortKeys.empty()) {
-    list_.SetSortKeys(CSortKeys(options.sortKeys));
-    list_.Sort();
-  }
   return std::nullopt;
 }
 
@@ -56,7 +95,13 @@ JobIo CCommandSession::Io() {
 }
 
 int CCommandSession::Execute(CJobPlan plan, int shownBefore) {
-  return ExecutePlan(std::move(plan), Io(), shownBefore);
+  std::vector<SkippedInput> skipped;
+  if (reportSkipped_)
+    skipped = FindSkippedInputs(context_.options.paths, list_, plan);
+  for (const SkippedInput& input : skipped)
+    prompts_.Note("skipped " + input.path + ": " + input.reason);
+  const int status = ExecutePlan(std::move(plan), Io(), shownBefore);
+  return status == kExitOk && !skipped.empty() ? kExitSkipped : status;
 }
 
 }  // namespace sundrel::cli

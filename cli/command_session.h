@@ -34,8 +34,11 @@ class CCommandSession {
     return {list_, settings_.settings(), settings_.patterns(), prompts_};
   }
   JobIo Io();
-  // ExecutePlan with this session's output; `shownBefore` as ExecutePlan takes it.
+  // ExecutePlan with this session's output; `shownBefore` as ExecutePlan takes it. With
+  // ReportSkippedInputs, the inputs the job leaves out are named first, and a job that
+  // otherwise ends well ends with kExitSkipped.
   int Execute(CJobPlan plan, int shownBefore);
+  void ReportSkippedInputs() { reportSkipped_ = true; }
 
   const CommandContext& context() const { return context_; }
 
@@ -44,6 +47,7 @@ class CCommandSession {
   CCliPrompts prompts_;
   CCliSettings settings_;
   CFileList list_;
+  bool reportSkipped_ = false;
 };
 
 }  // namespace sundrel::cli

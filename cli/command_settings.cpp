@@ -1,4 +1,8 @@
 // settings: print, change (and save) or reset the values of "Config.ini".
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "app/jobs/settings_keys.h"
 #include "cli/cli_prompts.h"
 #include "cli/cli_settings.h"
@@ -10,16 +14,21 @@ namespace sundrel::cli {
 
 namespace {
 
-// Every key as "Config.ini" holds it, under its section's header.
+// Every key as "Config.ini" holds it, under its section's header: each section once, in
+// the order the table first names it (the table comes back to "OUTPUT" for its folders).
 std::string Listing(const CSettings& settings) {
-  std::string out;
-  std::string section;
+  std::vector<std::string> sections;
   for (const SettingKey& key : SettingKeys()) {
-    if (key.section != section) {
-      out += (out.empty() ? "[" : "\n[") + key.section + "]\n";
-      section = key.section;
+    if (std::find(sections.begin(), sections.end(), key.section) == sections.end())
+      sections.push_back(key.section);
+  }
+  std::string out;
+  for (const std::string& section : sections) {
+    out += (out.empty() ? "[" : "\n[") + section + "]\n";
+    for (const SettingKey& key : SettingKeys()) {
+      if (key.section == section)
+        out += key.name + "=" + GetSettingText(settings, key) + "\n";
     }
-    out += key.name + "=" + GetSettingText(settings, key) + "\n";
   }
   return out;
 }

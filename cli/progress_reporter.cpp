@@ -1,5 +1,8 @@
 #include "cli/progress_reporter.h"
 
+#include <cstdint>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "cli/json_writer.h"
@@ -21,6 +24,47 @@ const char* LevelName(int level) {
     default:
       return "error";
   }
+}
+
+// The display texts of a row or the overall line as values for --json: "  Done" is a
+// state, " 45.67%" a number, "00:01:05" 65 seconds.
+const char* StateName(RowIcon icon) {
+  switch (icon) {
+    case RowIcon::kQueued:
+      return "queued";
+    case RowIcon::kRunning:
+      return "running";
+    case RowIcon::kDone:
+      return "done";
+    case RowIcon::kError:
+      return "failed";
+    case RowIcon::kPaused:
+      return "paused";
+  }
+  return "queued";
+}
+
+double LeadingNumber(const std::string& text) {
+  const char* start = text.c_str();
+  while (*start == ' ')
+    ++start;
+  char* end = nullptr;
+  const double value = std::strtod(start, &end);
+  return end == start ? 0.0 : value;
+}
+
+std::int64_t ClockSeconds(const std::string& text) {
+  std::int64_t seconds = 0;
+  std::int64_t field = 0;
+  for (char c : text) {
+    if (c >= '0' && c <= '9') {
+      field = field * 10 + (c - '0');
+    } else if (c == ':') {
+      seconds = (seconds + field) * 60;
+      field = 0;
+    }
+  }
+  return seconds + field;
 }
 
 }  // namespace
@@ -102,13 +146,13 @@ void CProgressReporter::OnRowChanged(std::size_t row) {
     EmitJson(CJsonObject()
                  .Add("event", "row")
                  .Add("task", static_cast<std::uint64_t>(row + 1))
-                 .Add("status", r.status)
+                 .Add("state", StateName(r.icon))
                  .Add("source", r.source)
                  .Add("destination", r.destination)
-                 .Add("progress", r.progress)
-                 .Add("speed", r.speed)
-                 .Add("elapsed", r.elapsed)
-                 .Add("eta", r.eta)
+                 .Add("progress", LeadingNumber(r.progress))
+                 .Add("speed", LeadingNumber(r.speed))
+                 .Add("elapsed", ClockSeconds(r.elapsed))
+                 .Add("eta", ClockSeconds(r.eta))
                  .Text());
   }
   Changed();
@@ -124,11 +168,10 @@ void CProgressReporter::OnOverallChanged() {
     const OverallFigures& overall = runner_->overall();
     EmitJson(CJsonObject()
                  .Add("event", "overall")
-                 .Add("done", overall.done)
-                 .Add("speed", overall.speed)
-                 .Add("elapsed", overall.elapsed)
-                 .Add("eta", overall.eta)
                  .Add("percent", overall.percent)
+                 .Add("speed", LeadingNumber(overall.speed))
+                 .Add("elapsed", ClockSeconds(overall.elapsed))
+                 .Add("eta", ClockSeconds(overall.eta))
                  .Text());
   }
   Changed();
@@ -152,7 +195,13 @@ void CProgressReporter::OnLogLine(const LogLineOutcome& outcome) {
     return;
   // The display goes and comes back below the line, within the redraw limit like any change.
   ClearDisplay();
-  err_ << roots[outcome.row].title << ": " << line.text << '\n' << std::flush;
+  err_ << roots[outcome.row].title << ": " << line.text;
+  // A task's closing OK line names what it wrote, as finally named (after any renaming).
+  const auto& rows = runner_->rows();
+  if (line.level == kLogSuccess && outcome.row < rows.size() &&
+      !rows[outcome.row].destination.empty() && line.text.find("status: OK") != std::string::npos)
+    err_ << " -> " << rows[outcome.row].destination;
+  err_ << '\n' << std::flush;
   Changed();
 }
 

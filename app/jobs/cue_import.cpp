@@ -50,6 +50,11 @@ SheetRead ReadSheet(const std::filesystem::path& path, std::string& bytes) {
   return result;
 }
 
+// A refusal names the sheet: a folder of sheets is often loaded at once.
+std::string Naming(const std::filesystem::path& sheet, const std::string& message) {
+  return sheet.string() + ": " + message;
+}
+
 }  // namespace
 
 std::uint64_t CueFramesToSamples(std::int64_t frames, std::int32_t sampleRate,
@@ -71,6 +76,8 @@ void FillCueTrackEntry(const CueTrackPlan& track, int trackCount, CListEntry& en
   entry.albumArtist = track.albumArtist;
   entry.album = track.album;
   entry.genre = track.genre;
+  if (!track.date.empty())
+    entry.date = track.date;
   entry.catalog = track.catalog;
   entry.albumWriter = track.albumWriter;
   entry.albumComposer = track.albumComposer;
@@ -138,12 +145,12 @@ bool ImportCueSheet(const std::filesystem::path& sheet, bool checkEncoding,
   switch (ReadSheet(sheet, bytes)) {
     case SheetRead::kCannotOpen:
       if (checkEncoding)
-        prompts.ShowMessage("Couldn't open file!", MessageIcon::kWarning);
+        prompts.ShowMessage(Naming(sheet, "Couldn't open file!"), MessageIcon::kWarning);
       else
         prompts.ShowMessage("Error opening file " + sheet.string(), MessageIcon::kError);
       return false;
     case SheetRead::kTooLarge:
-      prompts.ShowMessage(kCueInvalidSheet, MessageIcon::kError);
+      prompts.ShowMessage(Naming(sheet, kCueInvalidSheet), MessageIcon::kError);
       return false;
     case SheetRead::kRead:
       break;
@@ -161,8 +168,9 @@ bool ImportCueSheet(const std::filesystem::path& sheet, bool checkEncoding,
       ImportCueSheetBytes(bytes, checkEncoding, folder, find, readFile, rows);
   if (refusal.empty())
     return true;
-  prompts.ShowMessage(
-      refusal, refusal == kCueUnsupportedEncoding ? MessageIcon::kWarning : MessageIcon::kError);
+  prompts.ShowMessage(Naming(sheet, refusal), refusal == kCueUnsupportedEncoding
+                                                  ? MessageIcon::kWarning
+                                                  : MessageIcon::kError);
   return false;
 }
 

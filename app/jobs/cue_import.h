@@ -1,6 +1,7 @@
 // Importing a cue sheet into the file list: one row per track whose audio file is found,
 // each an ordinary entry of that file (read as AddOneFile reads it) marked as a cue track and
-// carrying the track's place in the file and the sheet's texts. The sheet is read into memory
+// carrying the track's place in the file and the sheet's texts (its REM DATE replacing the
+// file's date). The sheet is read into memory
 // and decoded there (cue_text.h); nothing is written next to it.
 #pragma once
 
@@ -29,7 +30,8 @@ using CueEntryReader = std::function<CListEntry(const std::filesystem::path& fil
 // Imports the sheet at `sheet`, appending its track rows to `rows`; true when the sheet was
 // read (even if none of its tracks' files was found). With `checkEncoding` the byte-order mark
 // decides the encoding; without, the bytes are taken as UTF-8 (or a legacy code page when
-// they are not UTF-8). Failures show their message on `prompts` and add no rows:
+// they are not UTF-8). Failures show their message, after the sheet's path and ": ", on
+// `prompts` and add no rows:
 // "Couldn't open file!" (warning; "Error opening file %s" (error) without `checkEncoding`),
 // "Unsupported Text Encoding!" (warning), and the refusals of cue_sheet.h (error).
 // Each audio file is read once per sheet, however many tracks it holds.

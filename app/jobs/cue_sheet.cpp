@@ -3,6 +3,7 @@
 #include <libcue.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <string_view>
@@ -19,6 +20,31 @@ std::mutex& ParserMutex() {
   static std::mutex mutex;
   return mutex;
 }
+
+// libcue reports syntax errors on the C library's stderr; the refusal is the caller's to
+// show. The stream is swapped for /dev/null while the parser runs (under the parser's lock);
+// the C++ streams the programs write through keep their own handle and are not affected.
+class QuietParserDiagnostics {
+ public:
+  QuietParserDiagnostics() {
+    static FILE* const sink = std::fopen("/dev/null", "we");
+    if (sink != nullptr) {
+      saved_ = stderr;
+      stderr = sink;
+    }
+  }
+  ~QuietParserDiagnostics() {
+    if (saved_ != nullptr) {
+      std::fflush(stderr);
+      stderr = saved_;
+    }
+  }
+  QuietParserDiagnostics(const QuietParserDiagnostics&) = delete;
+  QuietParserDiagnostics& operator=(const QuietParserDiagnostics&) = delete;
+
+ private:
+  FILE* saved_ = nullptr;
+};
 
 struct CdDeleter {
   void operator()(Cd* cd) const { cd_delete(cd); }
@@ -156,10 +182,15 @@ CueSheetPlan PlanCueSheet(const std::string& text, const std::filesystem::path& 
   CueSheetPlan plan;
   const SheetScan scan = ScanSheet(text);
 
+  // The parser's grammar wants every command, the last one too, ended by a line break.
+  std::string whole = text;
+  if (!whole.empty() && whole.back() != '\n' && whole.back() != '\r')
+    whole += '\n';
   std::unique_ptr<Cd, CdDeleter> cd;
   {
     std::lock_guard<std::mutex> lock(ParserMutex());
-    cd.reset(cue_parse_string(text.c_str()));
+    const QuietParserDiagnostics quiet;
+    cd.reset(cue_parse_string(whole.c_str()));
   }
   if (!cd) {
     plan.refusal = kCueInvalidSheet;
@@ -196,6 +227,7 @@ CueSheetPlan PlanCueSheet(const std::string& text, const std::filesystem::path& 
   const std::string discUpc = CdText(disc, PTI_UPC_ISRC);
   std::string discId = CdText(disc, PTI_DISC_ID);
   std::string discGenre = CdText(disc, PTI_GENRE);
+  const std::string discDate = Text(rem_get(REM_DATE, cd_get_rem(cd.get())));
 
   std::filesystem::path previousFile;
   int previousNumber = 0;
@@ -232,6 +264,7 @@ CueSheetPlan PlanCueSheet(const std::string& text, const std::filesystem::path& 
     row.albumArtist = discPerformer;
     row.album = discTitle;
     row.genre = discGenre;
+    row.date = Or(Text(rem_get(REM_DATE, track_get_rem(track))), discDate);
     row.catalog = scan.catalog;
     row.albumWriter = discSongwriter;
     row.albumComposer = discComposer;

@@ -36,6 +36,7 @@ struct CueTrackPlan {
   std::string albumArtist;
   std::string album;
   std::string genre;  // the disc's, else the first track genre met so far
+  std::string date;   // the track's REM DATE, else the disc's
   std::string catalog;
   std::string albumWriter;
   std::string albumComposer;
@@ -63,6 +64,8 @@ using CueAudioFinder =
 
 // Plans the import of a sheet whose UTF-8 text is `text` and which lies in `folder`.
 // Tracks that are not audio, have no start, or whose file `find` does not give are skipped.
+// A last line without its line break counts as a whole line. The parser's own diagnostics
+// are swallowed: a refusal says what failed.
 // Thread-safe (the parser is shared, so sheets are parsed one at a time).
 CueSheetPlan PlanCueSheet(const std::string& text, const std::filesystem::path& folder,
                           const CueAudioFinder& find);

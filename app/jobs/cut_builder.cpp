@@ -6,7 +6,10 @@
 
 #include "app/jobs/job_builders.h"
 #include "app/jobs/output_naming.h"
+#include "app/jobs/output_reservation.h"
+#include "app/jobs/output_tag_writer.h"
 #include "app/jobs/pattern_list.h"
+#include "engine/tasks/output_files.h"
 #include "engine/tasks/piece_name.h"
 
 namespace sundrel {
@@ -26,14 +29,15 @@ std::uint64_t SaturatingProduct(std::uint64_t a, std::uint64_t b) {
   return a * b;
 }
 
-// The output's extension made ".mp3", looking at the file name only (a dot in a folder name
-// is no extension).
-std::string WithMp3Extension(const std::string& path) {
+// The output's extension made the one of its source's layer (".mp1", ".mp2", ".mp3"): a
+// lossless piece is the same kind of stream. Only the file name is looked at (a dot in a
+// folder name is no extension).
+std::string WithLayerExtension(const std::string& path, int layer) {
   const std::size_t slash = path.rfind('/');
   const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
   const std::size_t dot = path.rfind('.');
   std::string stem = dot != std::string::npos && dot >= nameStart ? path.substr(0, dot) : path;
-  return stem + ".mp3";
+  return stem + (layer == 1 ? ".mp1" : layer == 2 ? ".mp2" : ".mp3");
 }
 
 std::string WithSlash(std::string folder) {
@@ -58,6 +62,9 @@ class CCutBuilder {
   bool AddRow(const CListEntry& row);
   std::optional<std::string> OutputBase(const CListEntry& row);
   void AddTask(std::unique_ptr<CConversionTask> task);
+  // A cue track's pieces get the sheet's texts; every piece whose copied tag holds a TLEN
+  // too short for it gets its length.
+  void SetTagWriter(const CListEntry& row, CConversionTask& task) const;
 
   const JobBuildContext& context_;
   const CSettings& settings_;
@@ -102,21 +109,22 @@ CJobPlan CCutBuilder::Build(const JobRows& source) {
     if (std::optional<std::string> chosen = context_.prompts.AskSaveFile(request))
       plan_.playlistPath = *chosen;
   }
+  ReserveOutputNames(plan_.tasks, settings_.fileExists == kFileExistsRename);
   plan_.settings = std::make_shared<const CSettings>(settings_);
   return std::move(plan_);
 }
 
 std::optional<std::string> CCutBuilder::OutputBase(const CListEntry& row) {
   if (settings_.cutSameAsSrc == 1) {
-    // An .mp3 source gets its own path here; the cutter never opens a source for writing and
-    // gives the piece a free name beside it instead.
-    return WithMp3Extension(SameAsSourcePath(row));
+    // A source of the same layer gets its own path here; the piece is given a free name
+    // beside it instead, since a source is never opened for writing.
+    return WithLayerExtension(SameAsSourcePath(row), row.layer);
   }
   const std::optional<std::string> pattern =
       SelectedPattern(context_.patterns, settings_.cutPattern);
   if (!pattern)
     return std::nullopt;
-  return WithMp3Extension(ExpandPattern(row, *pattern, settings_));
+  return WithLayerExtension(ExpandPattern(row, *pattern, settings_), row.layer);
 }
 
 bool CCutBuilder::AddRow(const CListEntry& row) {
@@ -226,9 +234,25 @@ bool CCutBuilder::AddRow(const CListEntry& row) {
     task->lengthSamples = static_cast<std::int64_t>(length);
     task->totalSamples = static_cast<std::int64_t>(taskTotal);
     task->allConstantBitrate = row.bitrateMode == 1;
+    SetTagWriter(row, *task);
     AddTask(std::move(task));
   }
   return true;
+}
+
+void CCutBuilder::SetTagWriter(const CListEntry& row, CConversionTask& task) const {
+  if (!row.isCueTrack && !settings_.id3v2)
+    return;
+  OutputTagEdit edit;
+  if (row.isCueTrack)
+    edit.cueTrack = CueTrackTagsOf(row);
+  edit.writeID3v1 = settings_.id3v1;
+  task.retagOutput = [edit](const std::string& path, std::uint64_t playMs, bool stale) {
+    OutputTagEdit piece = edit;
+    piece.playMs = playMs;
+    piece.playLengthStale = stale;
+    return WriteOutputTags(path, piece);
+  };
 }
 
 void CCutBuilder::AddTask(std::unique_ptr<CConversionTask> task) {

@@ -31,6 +31,9 @@ enum Property { kFrequency, kChannels, kVersion, kLayer, kBitrateMode, kProperty
 constexpr std::array<const char*, kPropertyCount> kMismatchTexts = {
     kMismatchedFrequency, kMismatchedChannels, kMismatchedVersion, kMismatchedLayer,
     kMismatchedBitrateMode};
+constexpr std::array<const char*, kPropertyCount> kPropertyNames = {
+    "sampling frequency", "channel count", "MPEG version", "audio layer",
+    "bitrate mode (CBR, VBR, ABR)"};
 
 // The tag fields all sources of a lossy join must share to reach the output.
 struct SharedField {
@@ -56,6 +59,8 @@ std::string WithSlash(std::string folder) {
 struct JoinAssembly {
   std::unique_ptr<CConversionTask> task;
   std::array<bool, kPropertyCount> failed{};
+  // For each failed property, the two files whose difference failed it.
+  std::array<std::pair<std::string, std::string>, kPropertyCount> culprits{};
   bool cueTrackSkipped = false;
 
   bool AnyFailed() const { return std::find(failed.begin(), failed.end(), true) != failed.end(); }
@@ -64,6 +69,13 @@ struct JoinAssembly {
     for (int p = 0; p < kPropertyCount; ++p) {
       if (failed[p])
         text += kMismatchTexts[p];
+    }
+    // A long list is hard to search for the odd one out: name it.
+    text += "\r\n";
+    for (int p = 0; p < kPropertyCount; ++p) {
+      if (failed[p])
+        text += "\r\n" + culprits[p].first + " and " + culprits[p].second + " differ in " +
+                kPropertyNames[p] + ".";
     }
     return text;
   }
@@ -156,6 +168,7 @@ JoinAssembly AssembleJoin(const std::vector<const CListEntry*>& rows, bool lossl
       for (int p = 0; p < kPropertyCount; ++p) {
         if (checks[p].first && !result.failed[p] && checks[p].second) {
           result.failed[p] = true;
+          result.culprits[p] = {reference->FullPath(), row->FullPath()};
           break;
         }
       }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <type_traits>
 
@@ -39,6 +40,11 @@ SettingKey Key(const char* section, std::string name, SettingField field,
   return key;
 }
 
+SettingKey Choice(SettingKey key, double first, double last) {
+  key.choices = SettingLimits{first, last};
+  return key;
+}
+
 std::vector<SettingKey> BuildTable() {
   using S = CSettings;
   constexpr const char* kOut = "OUTPUT";
@@ -46,10 +52,10 @@ std::vector<SettingKey> BuildTable() {
   constexpr const char* kMisc = "MISC";
   constexpr const char* kMp3 = "MP3";
   std::vector<SettingKey> keys = {
-      Key(kOut, "CutSameAsSrc", &S::cutSameAsSrc),
+      Choice(Key(kOut, "CutSameAsSrc", &S::cutSameAsSrc), 0, 1),
       Key(kOut, "CutPattern", &S::cutPattern),
-      Key(kOut, "DigWidth", &S::digWidth),
-      Key(kOut, "Mode", &S::mode),
+      Choice(Key(kOut, "DigWidth", &S::digWidth), 1, 10),
+      Choice(Key(kOut, "Mode", &S::mode), 0, 4),
       Key(kOut, "Length", &S::length),
       Key(kOut, "GrpLength", &S::grpLength),
       Key(kOut, "Start", &S::start),
@@ -68,7 +74,7 @@ std::vector<SettingKey> BuildTable() {
       Key(kOut, "MinDur", &S::minDur, SettingLimits{0.0, 300.0}),
       Key(kOut, "OvrDur", &S::ovrDur, SettingLimits{1.0, 300.0, true}),
       Key(kOut, "JoiAskMe", &S::joiAskMe),
-      Key(kOut, "JoiMode", &S::joiMode),
+      Choice(Key(kOut, "JoiMode", &S::joiMode), 0, 2),
       Key(kOut, "JoiSilLen", &S::joiSilLen, SettingLimits{0, 3599}),
       Key(kOut, "JoiDecFreq", &S::joiDecFreq),
       Key(kOut, "JoiDecChan", &S::joiDecChan),
@@ -93,7 +99,7 @@ std::vector<SettingKey> BuildTable() {
       Key(kTask, "Countdown", &S::countdown),
       Key(kTask, "DisPara", &S::disPara),
       Key(kMisc, "AccLen", &S::accLen),
-      Key(kMisc, "FileExists", &S::fileExists),
+      Choice(Key(kMisc, "FileExists", &S::fileExists), 0, 2),
       Key(kMisc, "UpdateVBRHeader", &S::updateVBRHeader),
       Key(kMisc, "AutoSizeCol", &S::autoSizeCol),
       Key(kMisc, "ID3v1", &S::id3v1),
@@ -119,6 +125,16 @@ std::vector<SettingKey> BuildTable() {
   for (SettingKey& key : keys)
     key.defaultText = GetSettingText(defaults, key);
   return keys;
+}
+
+bool InRange(const SettingKey& key, double value) {
+  const std::optional<SettingLimits> range = AcceptedRange(key);
+  return !range || (value >= range->min && value <= range->max) || (range->keepZero && value == 0);
+}
+
+std::string OutOfRange(const SettingKey& key, std::string_view text) {
+  return "\"" + key.name + "\" takes a value " + RangeText(*AcceptedRange(key)) + ", not \"" +
+         std::string(text) + "\"";
 }
 
 // The platform's integer reading: optional blanks and sign, then decimal digits up to the
@@ -305,6 +321,45 @@ void LoadSetting(CSettings& settings, const SettingKey& key, std::optional<std::
   }
 }
 
+std::optional<SettingLimits> AcceptedRange(const SettingKey& key) {
+  if (key.type == SettingType::kText)
+    return std::nullopt;
+  SettingLimits range{-std::numeric_limits<double>::infinity(),
+                      std::numeric_limits<double>::infinity()};
+  std::visit(
+      [&](auto member) {
+        using M = decltype(member);
+        if constexpr (std::is_same_v<M, bool CSettings::*>) {
+          range = {0, 1};
+        } else if constexpr (!std::is_same_v<M, double CSettings::*> &&
+                             !std::is_same_v<M, std::string CSettings::*> &&
+                             !std::is_same_v<M, ReplaceRuleField>) {
+          using T = std::remove_reference_t<decltype(std::declval<CSettings&>().*member)>;
+          range = {static_cast<double>(std::numeric_limits<T>::min()),
+                   static_cast<double>(std::numeric_limits<T>::max())};
+        }
+      },
+      key.field);
+  for (const std::optional<SettingLimits>& narrower : {key.limits, key.choices}) {
+    if (narrower) {
+      range.min = std::max(range.min, narrower->min);
+      range.max = std::min(range.max, narrower->max);
+      range.keepZero = range.keepZero || narrower->keepZero;
+    }
+  }
+  return range;
+}
+
+std::string RangeText(const SettingLimits& range) {
+  const auto number = [](double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.15g", value);
+    return std::string(text);
+  };
+  return "from " + number(range.min) + " to " + number(range.max) +
+         (range.keepZero ? ", or 0" : "");
+}
+
 std::optional<std::string> SetSettingFromText(CSettings& settings, std::string_view name,
                                               std::string_view text) {
   const SettingKey* key = FindSettingKey(name);
@@ -319,6 +374,8 @@ std::optional<std::string> SetSettingFromText(CSettings& settings, std::string_v
       if (!digits || used != trimmed.size()) {
         return "\"" + key->name + "\" takes an integer, not \"" + std::string(text) + "\"";
       }
+      if (!InRange(*key, static_cast<double>(value)))
+        return OutOfRange(*key, text);
       StoreInt(settings, *key, value);
       return std::nullopt;
     }
@@ -328,6 +385,8 @@ std::optional<std::string> SetSettingFromText(CSettings& settings, std::string_v
       if (trimmed.empty() || used != trimmed.size() || std::isnan(value)) {
         return "\"" + key->name + "\" takes a number, not \"" + std::string(text) + "\"";
       }
+      if (!InRange(*key, value))
+        return OutOfRange(*key, text);
       StoreReal(settings, *key, value);
       return std::nullopt;
     }

@@ -50,6 +50,9 @@ struct SettingKey {
   SettingType type = SettingType::kInt;
   SettingField field;
   std::optional<SettingLimits> limits;
+  // The values a user may choose (the command line) where loading does not limit them: the
+  // choices of an enumerated key ("Mode" 0-4). A file keeps such a value as it is.
+  std::optional<SettingLimits> choices;
   // The default as the INI would hold it. "CutDesDir" and "JoiDesDir" show "" here: their
   // default is the default output folder, known only at run time.
   std::string defaultText;
@@ -72,10 +75,17 @@ std::string GetSettingText(const CSettings& settings, const SettingKey& key);
 void LoadSetting(CSettings& settings, const SettingKey& key, std::optional<std::string_view> text,
                  const CSettings& defaults);
 
+// The values a user may give a number key: its limits, narrowed by its choices and its
+// field's type (a flag takes 0 or 1); nothing for a text key.
+std::optional<SettingLimits> AcceptedRange(const SettingKey& key);
+// "from 2 to 10000" (with ", or 0" when 0 is kept as well).
+std::string RangeText(const SettingLimits& range);
+
 // Sets a key from a user-given text (the command line's --set): the whole text must be a
-// number for integer and real keys, and text values must not hold line breaks or NUL bytes.
-// The value is then limited exactly as loading limits it. Returns an error message for an
-// unknown key or an unusable value, leaving the record unchanged; nothing on success.
+// number within AcceptedRange for integer and real keys (a file's values are brought into
+// the limits instead; a user's are refused), and text values must not hold line breaks or
+// NUL bytes. Returns an error message for an unknown key or an unusable value, leaving the
+// record unchanged; nothing on success.
 std::optional<std::string> SetSettingFromText(CSettings& settings, std::string_view name,
                                               std::string_view text);
 

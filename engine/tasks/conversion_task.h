@@ -117,6 +117,13 @@ class CConversionTask {
   // Tag fields for the encoder and the cue sheet: "ARTIST", "ALBUM ARTIST", "ALBUM",
   // "GENRE", "DATE", "COMMENT".
   std::map<std::string, std::string> outputTags;
+  // Set by the job builder where an output's tags need more than the copied source tag can
+  // give in place (a cue track's texts; a TLEN too short for the output's length). Called on
+  // the task's thread with each finished, checked output: its path, its play length in ms,
+  // and whether its TLEN frame still holds the source's length. Returns "" when done, else
+  // the reason, which fails the task and removes the output.
+  std::function<std::string(const std::string& path, std::uint64_t playMs, bool playLengthStale)>
+      retagOutput;
 
   // The job this task belongs to; set by the runner before Start, outlives the task's
   // threads.

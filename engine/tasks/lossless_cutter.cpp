@@ -24,6 +24,7 @@
 #include "engine/tasks/output_files.h"
 #include "engine/tasks/output_verifier.h"
 #include "engine/tasks/piece_name.h"
+#include "engine/tasks/play_length_patch.h"
 #include "engine/tasks/source_facts.h"
 
 namespace sundrel {
@@ -41,6 +42,7 @@ constexpr const char* kCheckFailedFormat = "%s Output check failed for %s: %s";
 constexpr const char* kNoticeFormat = "%s %s: %s";
 constexpr const char* kGaplessNotPossibleFormat =
     "%s Gapless pieces not possible for %s (%s): cut without overlapping frames";
+constexpr const char* kTagFailedFormat = "%s Error writing the tags of %s: %s";
 constexpr std::int64_t kProgressIntervalMs = 200;
 
 // A damaged tag met while the source is opened: the desktop program showed a message box;
@@ -85,6 +87,9 @@ class CLosslessCut {
   bool WritePiece(CCutPieceWriter& writer, const CutPiece& piece, std::int64_t number,
                   std::int64_t count, std::optional<LameDelayPadding> gaplessTag = std::nullopt,
                   std::span<const std::uint8_t> primingFrame = {});
+  // The piece's tags made its own: TLEN, and what the builder's tag writer adds. False
+  // (logged, state 3, the piece removed) when the writer fails.
+  bool FinishTags(const std::string& path, const CutPiece& piece);
   void AddProgress(std::int64_t frames, double share);
   // "Gapless": the pieces with their lead frames and LAME delay and padding.
   void WriteGaplessPieces(CCutPieceWriter& writer, const CCutPlanResult& plan,
@@ -276,8 +281,31 @@ bool CLosslessCut::WritePiece(CCutPieceWriter& writer, const CutPiece& piece, st
     task_.LogLine(kLogError, kCheckFailedFormat, output.path.c_str(), error->c_str());
     return false;
   }
+  if (!FinishTags(output.path, piece))
+    return false;
   AddProgress(piece.frameCount, 0.1);
   return true;
+}
+
+bool CLosslessCut::FinishTags(const std::string& path, const CutPiece& piece) {
+  const std::uint64_t playMs = task_.sampleRate > 0
+                                   ? static_cast<std::uint64_t>(piece.frameCount) *
+                                         static_cast<std::uint64_t>(task_.samplesPerFrame) * 1000 /
+                                         static_cast<std::uint64_t>(task_.sampleRate)
+                                   : 0;
+  // The copied tag's TLEN holds the source's length.
+  const bool stale =
+      settings_.id3v2 && PatchPlayLength(path, playMs) == PlayLengthPatch::kNotInPlace;
+  if (!task_.retagOutput)
+    return true;
+  const std::string problem = task_.retagOutput(path, playMs, stale);
+  if (problem.empty())
+    return true;
+  task_.Fail();
+  task_.LogLine(kLogError, kTagFailedFormat, path.c_str(), problem.c_str());
+  ::unlink(path.c_str());
+  task_.writtenFiles.pop_back();
+  return false;
 }
 
 void CLosslessCut::WritePieces(const CCutPlanResult& plan, const CSourceFacts& facts) {

@@ -32,6 +32,7 @@ for (std::uint64_t step = 0; step < trim.leadingFrames && frame && task_.IsRunni
   frame = stepper.Next(*frame);
 #include "engine/tasks/output_files.h"
 #include "engine/tasks/output_verifier.h"
+#include "engine/tasks/play_length_patch.h"
 #include "engine/tasks/settings.h"
 #include "engine/tasks/silent_frame.h"
 #include "engine/tasks/source_facts.h"
@@ -323,8 +324,14 @@ bool CLosslessJoiner::WriteOutput() {
   CTaskFile& output = created.file;
   task_.PostCell(kCellOutput, task_.outputPath);
 
-  if (FillOutput(output))
+  if (FillOutput(output)) {
+    // The first source's tag was copied with its own TLEN.
+    if (settings_.id3v2 && task_.sampleRate > 0)
+      PatchPlayLength(task_.outputPath, totalFrames_ *
+                                            static_cast<std::uint64_t>(samplesPerFrame_) * 1000 /
+                                            static_cast<std::uint64_t>(task_.sampleRate));
     return true;
+  }
   // A join cut short is no join: its VBR frame and name would claim the whole. A failed
   // task leaves no such file behind.
   output.Close();

@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace sundrel {
@@ -58,55 +60,96 @@ bool ReadFully(int fd, void* data, std::size_t size, off_t offset) {
   return true;
 }
 
-}  // namespace
+// Where the text of the tag's TLEN frame lies in the file, and how long it is.
+struct TextPlace {
+  PlayLengthPatch found = PlayLengthPatch::kNoFrame;
+  off_t offset = 0;
+  std::size_t bytes = 0;
+  std::string text;
+};
 
-bool PatchUnknownPlayLength(const std::string& path, std::uint64_t milliseconds) {
-  const std::size_t digits = std::strlen(kUnknownPlayLengthText);
-  std::array<char, 32> replacement{};
-  const int written =
-      std::snprintf(replacement.data(), replacement.size(), "%0*llu", static_cast<int>(digits),
-                    static_cast<unsigned long long>(milliseconds));
-  if (written != static_cast<int>(digits))
-    return false;  // too long to fit in place
-
-  Descriptor file(open(path.c_str(), O_RDWR | O_CLOEXEC));
-  if (file.get() < 0)
-    return false;
+TextPlace FindPlayLengthText(int fd) {
+  TextPlace place;
   std::array<std::uint8_t, kHeaderBytes> header{};
-  if (!ReadFully(file.get(), header.data(), header.size(), 0))
-    return false;
+  if (!ReadFully(fd, header.data(), header.size(), 0))
+    return place;  // shorter than a tag header: no tag
   const std::uint8_t major = header[3];
   const std::uint8_t flags = header[5];
-  if (std::memcmp(header.data(), "ID3", 3) != 0 || (major != 3 && major != 4) ||
-      (flags & 0xC0) != 0)  // unsynchronisation or extended header
-    return false;
+  if (std::memcmp(header.data(), "ID3", 3) != 0 || (major != 3 && major != 4))
+    return place;
+  if ((flags & 0xC0) != 0) {  // unsynchronisation or extended header
+    place.found = PlayLengthPatch::kNotInPlace;
+    return place;
+  }
 
   const std::uint32_t tagBytes = std::min(SyncSafe(&header[6]), kMaxScannedTagBytes);
   std::vector<std::uint8_t> tag(tagBytes);
-  if (!ReadFully(file.get(), tag.data(), tag.size(), kHeaderBytes))
-    return false;
+  if (!ReadFully(fd, tag.data(), tag.size(), kHeaderBytes)) {
+    place.found = PlayLengthPatch::kFailed;
+    return place;
+  }
 
   std::size_t pos = 0;
   while (tag.size() - pos >= kFrameHeaderBytes && tag[pos] != 0) {
     const std::uint8_t* frame = &tag[pos];
     const std::uint32_t size = major == 4 ? SyncSafe(frame + 4) : BigEndian(frame + 4);
     if (size > tag.size() - pos - kFrameHeaderBytes)
-      return false;  // a frame that claims more than the tag holds
+      return place;  // a frame that claims more than the tag holds
     if (std::memcmp(frame, "TLEN", 4) == 0) {
       const std::uint8_t* body = frame + kFrameHeaderBytes;
       const bool eightBitText = size >= 1 && (body[0] == 0 || body[0] == 3);
       std::size_t textBytes = size >= 1 ? size - 1 : 0;
       while (textBytes > 0 && body[textBytes] == 0)  // a closing NUL is allowed
         --textBytes;
-      if (!eightBitText || textBytes != digits ||
-          std::memcmp(body + 1, kUnknownPlayLengthText, digits) != 0)
-        return false;
-      const off_t at = static_cast<off_t>(kHeaderBytes + pos + kFrameHeaderBytes + 1);
-      return pwrite(file.get(), replacement.data(), digits, at) == static_cast<ssize_t>(digits);
+      place.found = eightBitText ? PlayLengthPatch::kPatched : PlayLengthPatch::kNotInPlace;
+      place.offset = static_cast<off_t>(kHeaderBytes + pos + kFrameHeaderBytes + 1);
+      place.bytes = textBytes;
+      place.text.assign(reinterpret_cast<const char*>(body) + 1, textBytes);
+      return place;
     }
     pos += kFrameHeaderBytes + size;
   }
-  return false;
+  return place;
+}
+
+// `milliseconds` zero-padded to `width` digits; "" when it needs more.
+std::string PaddedDigits(std::uint64_t milliseconds, std::size_t width) {
+  std::string digits = std::to_string(milliseconds);
+  if (digits.size() > width)
+    return {};
+  return std::string(width - digits.size(), '0') + digits;
+}
+
+}  // namespace
+
+bool PatchUnknownPlayLength(const std::string& path, std::uint64_t milliseconds) {
+  Descriptor file(open(path.c_str(), O_RDWR | O_CLOEXEC));
+  if (file.get() < 0)
+    return false;
+  const TextPlace place = FindPlayLengthText(file.get());
+  if (place.found != PlayLengthPatch::kPatched || place.text != kUnknownPlayLengthText)
+    return false;
+  const std::string digits = PaddedDigits(milliseconds, place.bytes);
+  return !digits.empty() && pwrite(file.get(), digits.data(), digits.size(), place.offset) ==
+                                static_cast<ssize_t>(digits.size());
+}
+
+PlayLengthPatch PatchPlayLength(const std::string& path, std::uint64_t milliseconds) {
+  Descriptor file(open(path.c_str(), O_RDWR | O_CLOEXEC));
+  if (file.get() < 0)
+    return PlayLengthPatch::kFailed;
+  const TextPlace place = FindPlayLengthText(file.get());
+  if (place.found != PlayLengthPatch::kPatched)
+    return place.found;
+  const std::string digits = PaddedDigits(milliseconds, place.bytes);
+  if (digits.empty())
+    return PlayLengthPatch::kNotInPlace;
+  if (digits == place.text)
+    return PlayLengthPatch::kPatched;
+  return pwrite(file.get(), digits.data(), digits.size(), place.offset) ==
+                 static_cast<ssize_t>(digits.size())
+             ? PlayLengthPatch::kPatched
+             : PlayLengthPatch::kFailed;
 }
 
 }  // namespace sundrel

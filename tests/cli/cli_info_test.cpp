@@ -138,7 +138,7 @@ TEST(CliExitStatus, UsageErrorsAreTwoAndFailuresOne) {
       {{"info", (box / "nowhere.mp3").string()}, 1, "no such file or folder"},
       {{"info", (box / "in" / "..").string() + "/home"}, 1, "no audio file was loaded"},
       {{"join", tone}, 1, ""},  // one file is no join
-      {{"join", "--set", "JoiMode=5", tone, tone}, 1, "is no joining mode"},
+      {{"join", "--set", "JoiMode=5", tone, tone}, 2, "\"JoiMode\" takes a value from 0 to 2"},
       {{"cut", "--length", "00:00:00.500", tone},
        1,
        "Invalid Parameters: InvalidTime Time Length, Please Enter One between 00:00:01.000 and "

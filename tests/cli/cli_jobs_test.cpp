@@ -50,8 +50,8 @@ std::vector<PlannedLine> PlannedLines(const std::string& out) {
     if (line.empty() || line[0] == '#')
       continue;
     const std::vector<std::string> f = Fields(line);
-    EXPECT_EQ(f.size(), 6u) << line;
-    if (f.size() != 6)
+    EXPECT_EQ(f.size(), 10u) << line;
+    if (f.size() != 10)
       continue;
     planned.push_back({std::stoi(f[0]), f[1], f[2], std::stoull(f[3]), std::stoull(f[4]), f[5]});
   }
@@ -153,16 +153,21 @@ TEST(CliJobs, DryRunOfBatchSectionsSkipsFilesTheSectionMisses) {
   const ProcessResult result =
       box.Run({"cut", "--dry-run", "--mode", "section", "--start", "00:00:08", "--end",
                "00:00:12.500", "--out-dir", (box / "out").string(), (box / "src").string()});
-  ASSERT_EQ(result.exitCode, 0) << result.err;
+  // Done, with an input skipped: status 3, the file named with the reason.
+  ASSERT_EQ(result.exitCode, 3) << result.err;
+  EXPECT_TRUE(Contains(result.err, "sundrel-cli: skipped " + (box / "src" / "short.mp3").string() +
+                                       ": the section (--start, --end) does not lie inside it"))
+      << result.err;
   const std::vector<PlannedLine> planned = PlannedLines(result.out);
   ASSERT_EQ(planned.size(), 1u) << result.out;
   EXPECT_EQ(planned[0].source, longFile.string());
   EXPECT_EQ(planned[0].start, 8u * 88200);
   EXPECT_EQ(planned[0].length, 4u * 88200 + 44100);
   EXPECT_EQ(planned[0].kind, "cut");
-  EXPECT_TRUE(Contains(result.err,
-                       "Sundrel: The Start Point and End Point are Invalid for Some Files, These "
-                       "Ones will Be Skipped!"))
+  EXPECT_TRUE(
+      Contains(result.err,
+               "sundrel-cli: The Start Point and End Point are Invalid for Some Files, These "
+               "Ones will Be Skipped!"))
       << result.err;
 }
 
@@ -202,7 +207,7 @@ TEST(CliJobs, CutSectionCutsTheGivenSectionsOfAFileOrACueTrack) {
   result = box.Run(
       {"cut-section", (box / "src" / "tone.cue").string(), "--section", "1-3", "--dry-run"});
   EXPECT_EQ(result.exitCode, 1);
-  EXPECT_TRUE(Contains(result.err, "Sundrel: Please select ONE file!")) << result.err;
+  EXPECT_TRUE(Contains(result.err, "sundrel-cli: Please select ONE file!")) << result.err;
   result = box.Run({"cut-section", source.string(), "--section", "00:00:03-2", "--dry-run"});
   EXPECT_EQ(result.exitCode, 2);
   EXPECT_TRUE(Contains(result.err, "must end after it starts")) << result.err;
@@ -219,6 +224,12 @@ TEST(CliJobs, LosslessJoinOfMismatchedFilesIsRefusedNamingTheMismatch) {
                        "Error: Can NOT Perform a Lossless Joining Task!\n\n"
                        "Mismatched Sampling Frequency.\n"))
       << result.err;
+  // The two files and the property are named, and the lossy mode is suggested.
+  EXPECT_TRUE(Contains(result.err, (box / "src" / "a.mp3").string() + " and " +
+                                       (box / "src" / "b.mp3").string() +
+                                       " differ in sampling frequency."))
+      << result.err;
+  EXPECT_TRUE(Contains(result.err, "--join-mode lossy joins them")) << result.err;
   EXPECT_FALSE(fs::exists(out));
 
   // The lossy mode takes them.
@@ -280,7 +291,12 @@ TEST(CliJobs, AFailedTaskGivesStatusOneAndJsonEventsDescribeTheJob) {
     EXPECT_TRUE(event.starts_with("{\"event\":\"")) << event;
     EXPECT_TRUE(event.ends_with("}")) << event;
   }
-  EXPECT_TRUE(Contains(result.out, "\"event\":\"row\",\"task\":1,\"status\":\"  Done\""));
+  // States and numbers as values, not the padded texts of the display.
+  EXPECT_TRUE(Contains(result.out, "\"event\":\"row\",\"task\":1,\"state\":\"done\""))
+      << result.out;
+  EXPECT_TRUE(Contains(result.out, "\"progress\":100,")) << result.out;
+  EXPECT_FALSE(Contains(result.out, "\"  Done\"")) << result.out;
+  EXPECT_FALSE(Contains(result.out, "\"00:00:")) << result.out;
   EXPECT_TRUE(
       Contains(result.out, "\"event\":\"log\",\"task\":1,\"level\":0,\"severity\":\"info\""));
   EXPECT_TRUE(events.back().starts_with(

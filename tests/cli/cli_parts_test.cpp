@@ -20,12 +20,13 @@ TEST(CliPrompts, MessagesBecomeCaptionLinesAndQuestionsGetSafeAnswers) {
   CCliPrompts prompts(err);
   prompts.ShowMessage("Can NOT Perform a Lossless Joining Task!\r\n\r\nMismatched Layer.", "Error",
                       MessageIcon::kError);
-  EXPECT_EQ(err.str(), "Error: Can NOT Perform a Lossless Joining Task!\n\nMismatched Layer.\n");
+  EXPECT_EQ(err.str(),
+            "sundrel-cli: Error: Can NOT Perform a Lossless Joining Task!\n\nMismatched Layer.\n");
   EXPECT_EQ(MessageLine("", "a\rb"), "a\nb");
 
   err.str("");
   EXPECT_FALSE(prompts.AskYesNo("Reset ALL Options, Are You Sure?", "Sundrel"));
-  EXPECT_EQ(err.str(), "Sundrel: Reset ALL Options, Are You Sure? No\n");
+  EXPECT_EQ(err.str(), "sundrel-cli: Reset ALL Options, Are You Sure? No\n");
   prompts.SetAnswers({true, std::nullopt});
   EXPECT_TRUE(prompts.AskYesNo("Sure?", "Sundrel"));
   EXPECT_EQ(prompts.shownCount(), 3);

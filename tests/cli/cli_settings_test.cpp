@@ -35,9 +35,13 @@ TEST(CliSettings, SetGetListAndResetWorkOnConfigIni) {
   EXPECT_EQ(result.out, "0\n");
   EXPECT_FALSE(fs::exists(box.configFolder()));  // reading creates nothing
 
-  // Values are brought into range as the panels do: "Count" 2 to 10000.
+  // A value out of range is refused, naming the range ("Count" 2 to 10000).
+  result = box.Run({"settings", "--set", "count=99999"});
+  EXPECT_EQ(result.exitCode, 2);
+  EXPECT_TRUE(Contains(result.err, "\"Count\" takes a value from 2 to 10000")) << result.err;
+  EXPECT_FALSE(fs::exists(config));
   result = box.Run(
-      {"settings", "--set", "Mode=2", "--set", "count=99999", "--set", "JoiDefName=Mix Tape"});
+      {"settings", "--set", "Mode=2", "--set", "count=10000", "--set", "JoiDefName=Mix Tape"});
   ASSERT_EQ(result.exitCode, 0) << result.err;
   ASSERT_TRUE(fs::exists(config));
   const std::string text = FileText(config);
@@ -47,6 +51,9 @@ TEST(CliSettings, SetGetListAndResetWorkOnConfigIni) {
   result = box.Run({"settings", "--get", "Mode", "--get", "Count", "--get", "JoiDefName"});
   EXPECT_EQ(result.out, "2\n10000\nMix Tape\n");
   result = box.Run({"settings", "--list"});
+  // Each section once.
+  for (const char* header : {"[OUTPUT]\n", "[TASK]\n", "[MISC]\n", "[MP3]\n"})
+    EXPECT_EQ(result.out.find(header), result.out.rfind(header)) << header;
   for (const char* line : {"[OUTPUT]\n", "[TASK]\n", "[MISC]\n", "[MP3]\n", "\nMode=2\n",
                            "\nCount=10000\n", "\nJoiMode=1\n"})
     EXPECT_TRUE(Contains(result.out, line)) << line;
@@ -86,7 +93,14 @@ TEST(CliSettings, JobsReadConfigIniAndWriteItOnlyWithSave) {
 
   std::vector<std::string> saving = countThree;
   saving.push_back("--save");
+  // A dry run writes nothing, not even with --save; a real run saves.
   result = dryCut({"--config-dir", folder.string()}, saving);
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_FALSE(fs::exists(folder));
+  std::vector<std::string> run = {"--config-dir", folder.string(), "cut"};
+  run.insert(run.end(), saving.begin(), saving.end());
+  run.insert(run.end(), {"--out-dir", (box / "saved").string(), source.string()});
+  result = box.Run(run);
   ASSERT_EQ(result.exitCode, 0) << result.err;
   ASSERT_TRUE(fs::exists(config));
   EXPECT_TRUE(Contains(FileText(config), "Count=3"));
@@ -101,8 +115,8 @@ TEST(CliSettings, JobsReadConfigIniAndWriteItOnlyWithSave) {
   EXPECT_EQ(FileText(config).find("Count=3") != std::string::npos, true);
 
   // A pattern given with --save joins the saved pattern list and stays selected.
-  result =
-      dryCut({"--config-dir", folder.string()}, {"--pattern", "Piece [Section Number]", "--save"});
+  result = box.Run({"--config-dir", folder.string(), "cut", "--pattern", "Piece [Section Number]",
+                    "--save", "--out-dir", (box / "saved").string(), source.string()});
   ASSERT_EQ(result.exitCode, 0) << result.err;
   EXPECT_TRUE(fs::exists(folder / "Cutter Pattern.ini"));
   result = dryCut({"--config-dir", folder.string()}, {});

@@ -171,6 +171,28 @@ TEST(PlanCueSheet, RefusalsAndSkippedTracks) {
   EXPECT_EQ(dataFirst.trackCount, 2);
 }
 
+TEST(PlanCueSheet, LastLineWithoutLineBreakAndRemTexts) {
+  // Sheets written by hand often end without a line break; REM GENRE and REM DATE are what
+  // most rippers write.
+  const std::string sheet =
+      "REM GENRE \"Rock\"\r\nREM DATE 1999\r\nFILE \"a.wav\" WAVE\r\n"
+      "  TRACK 01 AUDIO\r\n    REM DATE 2001\r\n    INDEX 01 00:00:00\r\n"
+      "  TRACK 02 AUDIO\r\n    INDEX 01 01:00:00";
+  testing::internal::CaptureStderr();
+  const CueSheetPlan plan = PlanCueSheet(sheet, "/d", TakeAll);
+  const CueSheetPlan broken = PlanCueSheet("garbage\n\x01\x02", "/d", TakeAll);
+  // The parser's own "syntax error" lines never reach the terminal.
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(broken.refusal, kCueInvalidSheet);
+  ASSERT_EQ(plan.refusal, "");
+  ASSERT_EQ(plan.tracks.size(), 2u);
+  EXPECT_EQ(plan.tracks[1].startFrames, 60 * 75);
+  EXPECT_EQ(plan.tracks[0].genre, "Rock");
+  EXPECT_EQ(plan.tracks[1].genre, "Rock");
+  EXPECT_EQ(plan.tracks[0].date, "2001");
+  EXPECT_EQ(plan.tracks[1].date, "1999");
+}
+
 TEST(PlanCueSheet, TracksWhoseFileIsNotFoundAreSkipped) {
   std::vector<fs::path> asked;
   const CueSheetPlan plan = PlanCueSheet(
@@ -216,6 +238,10 @@ TEST(FillCueTrackEntry, SamplesAndTexts) {
   EXPECT_EQ(entry.artist, "Artist");
   EXPECT_EQ(entry.date, "2001");  // from the file
   EXPECT_EQ(entry.entryKind, kEntryKindFile);
+  track.date = "1987";  // the sheet's REM DATE wins
+  CListEntry dated = file;
+  FillCueTrackEntry(track, 12, dated);
+  EXPECT_EQ(dated.date, "1987");
   EXPECT_EQ(entry.trackStartSample, 176400u);
   EXPECT_EQ(entry.totalSamples, 882000u);
   EXPECT_DOUBLE_EQ(entry.duration, 10.0);
@@ -405,7 +431,8 @@ TEST_F(CueImportOnDisk, RefusalsShowTheirMessage) {
     EXPECT_FALSE(Import(dir_ / c.name, rows)) << c.name;
     EXPECT_TRUE(rows.empty()) << c.name;
     ASSERT_EQ(prompts_.messages.size(), 1u) << c.name;
-    EXPECT_EQ(prompts_.messages[0].text, c.message) << c.name;
+    // Loaded with others, a refused sheet must say which one it is.
+    EXPECT_EQ(prompts_.messages[0].text, (dir_ / c.name).string() + ": " + c.message) << c.name;
     EXPECT_EQ(prompts_.messages[0].icon, c.icon) << c.name;
   }
   // A folder is no sheet either.
@@ -413,7 +440,7 @@ TEST_F(CueImportOnDisk, RefusalsShowTheirMessage) {
   std::vector<CListEntry> rows;
   EXPECT_FALSE(Import(dir_.path(), rows));
   ASSERT_EQ(prompts_.messages.size(), 1u);
-  EXPECT_EQ(prompts_.messages[0].text, "Couldn't open file!");
+  EXPECT_EQ(prompts_.messages[0].text, dir_.path().string() + ": Couldn't open file!");
   // Read without looking for a mark, a failed open names the sheet.
   prompts_.messages.clear();
   EXPECT_FALSE(ImportCueSheet(dir_ / "gone.cue", false, {"MP3"}, Reader(), prompts_, rows));

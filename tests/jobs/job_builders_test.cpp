@@ -56,6 +56,7 @@ class BuilderTest : public ::testing::Test {
     row.trackStartSample = startSample;
     return row;
   }
+  std::string RowPath(const std::string& name) const { return dir.path().string() + "/" + name; }
   void Load(std::vector<CListEntry> rows) { list.Append(std::move(rows)); }
   JobBuildContext Context() { return {list, settings, patterns, prompts}; }
   JobRows All() const { return JobRows::All(list); }
@@ -403,6 +404,54 @@ TEST_F(BuilderTest, OutputNamesFollowPatternOrSource) {
   EXPECT_EQ(Messages(), std::vector<std::string>{kInvalidArgumentMessage});
 }
 
+TEST_F(BuilderTest, OutputNamesAreNumberedInJobOrderWhenTheJobIsBuilt) {
+  // Three tracks whose names expand alike: numbered in track order, whatever task finishes
+  // first; a name already on the disc is skipped under "rename" and reused under overwrite.
+  Load({CueTrack("album.mp3", 10, 0), CueTrack("album.mp3", 10, kCdRate * 10),
+        CueTrack("album.mp3", 10, kCdRate * 20)});
+  patterns = {"[Artist]"};
+  settings.cutPattern = 0;
+  settings.mode = 4;
+  settings.start = 0;
+  settings.end = 2000;
+  std::filesystem::create_directories(dir / "cut");
+  std::ofstream((dir / "cut" / "Artist (2).mp3").string()).put('x');
+  const auto names = [&] {
+    std::vector<std::string> out;
+    for (const auto& task : CutFiles(Context(), false).tasks)
+      out.push_back(task->outputPath.substr(settings.cutDesDir.size()));
+    return out;
+  };
+  const std::vector<std::string> renamed = {"Artist.mp3", "Artist (3).mp3", "Artist (4).mp3"};
+  EXPECT_EQ(names(), renamed);
+  EXPECT_EQ(names(), renamed);  // a second build names them alike
+  settings.fileExists = 1;
+  EXPECT_EQ(names(), (std::vector<std::string>{"Artist.mp3", "Artist (2).mp3", "Artist (3).mp3"}));
+}
+
+TEST_F(BuilderTest, PiecesKeepTheLayersExtension) {
+  CListEntry two = Row("two.mp2", 10);
+  two.layer = 2;
+  CListEntry one = Row("one.mp1", 10);
+  one.layer = 1;
+  Load({two, one});
+  settings.mode = 4;
+  settings.start = 0;
+  settings.end = 2000;
+  CJobPlan plan = CutFiles(Context(), false);
+  ASSERT_EQ(plan.tasks.size(), 2u);
+  EXPECT_EQ(plan.tasks[0]->outputPath,
+            settings.cutDesDir + "two Section [Section Number] of [Section Count].mp2");
+  EXPECT_EQ(plan.tasks[1]->outputPath,
+            settings.cutDesDir + "one Section [Section Number] of [Section Count].mp1");
+  // Beside the source, a piece of the same name as its source gets the next number.
+  settings.cutSameAsSrc = 1;
+  plan = CutFiles(Context(), false);
+  ASSERT_EQ(plan.tasks.size(), 2u);
+  EXPECT_EQ(plan.tasks[0]->outputPath, (dir / "two (2).mp2").string());
+  EXPECT_EQ(plan.tasks[1]->outputPath, (dir / "one (2).mp1").string());
+}
+
 TEST_F(BuilderTest, PlaylistQuestionOnlyWithCutM3U) {
   Load({Row("song.mp3", 100)});
   CJobPlan plan = CutFiles(Context(), All());
@@ -503,7 +552,13 @@ TEST_F(BuilderTest, LosslessJoinRefusesMismatchesWithTheirMessages) {
     if (c.message) {
       EXPECT_TRUE(plan.empty());
       ASSERT_EQ(prompts.messages.size(), 1u);
-      EXPECT_EQ(prompts.messages[0].text, c.message);
+      // The message as it stands, then the files to look at.
+      const std::string& text = prompts.messages[0].text;
+      EXPECT_EQ(text.substr(0, std::string(c.message).size() + 4),
+                c.message + std::string("\r\n\r\n"));
+      EXPECT_NE(text.find(RowPath("first.mp3") + " and " + RowPath("more0.mp3") + " differ in "),
+                std::string::npos)
+          << text;
       EXPECT_EQ(prompts.messages[0].caption, "Error");
       EXPECT_EQ(prompts.messages[0].icon, MessageIcon::kError);
     } else {
@@ -524,9 +579,12 @@ TEST_F(BuilderTest, MpegVersionLayerAndBitrateModeChecks) {
   d.bitrateMode = 2;
   Load({a, b, c, d});
   EXPECT_TRUE(JoinFiles(Context(), All(), true).empty());
-  EXPECT_EQ(Messages(), std::vector<std::string>{
-                            "Can NOT Perform a Lossless Joining Task!\r\n\r\nMismatched MPEG "
-                            "Version.\r\nMismatched Audio Layer."});
+  EXPECT_EQ(Messages(),
+            std::vector<std::string>{
+                "Can NOT Perform a Lossless Joining Task!\r\n\r\nMismatched MPEG "
+                "Version.\r\nMismatched Audio Layer.\r\n\r\n" +
+                RowPath("a.mp3") + " and " + RowPath("b.mp3") + " differ in MPEG version.\r\n" +
+                RowPath("a.mp3") + " and " + RowPath("c.mp3") + " differ in audio layer."});
   prompts.messages.clear();
   settings.joiDecVer = false;
   settings.joiDecLayer = false;
@@ -534,7 +592,9 @@ TEST_F(BuilderTest, MpegVersionLayerAndBitrateModeChecks) {
   EXPECT_TRUE(JoinFiles(Context(), All(), true).empty());
   EXPECT_EQ(Messages(), std::vector<std::string>{
                             "Can NOT Perform a Lossless Joining Task!\r\n\r\nMismatched CBR, "
-                            "VBR, ABR Mode."});
+                            "VBR, ABR Mode.\r\n\r\n" +
+                            RowPath("a.mp3") + " and " + RowPath("d.mp3") +
+                            " differ in bitrate mode (CBR, VBR, ABR)."});
 }
 
 TEST_F(BuilderTest, JoinTaskRecordAndTotals) {
@@ -734,7 +794,9 @@ TEST_F(BuilderTest, JoinGroupsMakesOneOutputPerGroupOfTwoOrMore) {
   EXPECT_TRUE(JoinGroups(Context(), grouping, true).empty());
   EXPECT_EQ(Messages(), std::vector<std::string>{
                             "Can NOT Perform a Lossless Joining Task!\r\n\r\nMismatched Sampling "
-                            "Frequency."});
+                            "Frequency.\r\n\r\n" +
+                            RowPath("c1.mp3") + " and " + RowPath("c2.mp3") +
+                            " differ in sampling frequency."});
 }
 
 TEST_F(BuilderTest, GroupingByKindLabelsTheListsOwnRows) {

@@ -180,12 +180,29 @@ TEST(SettingKeys, EveryKeyStaysWithinItsLimitsAndType) {
   }
 }
 
-TEST(SettingKeys, SetFromTextIsStrictAndLimitsLikeLoading) {
+TEST(SettingKeys, SetFromTextIsStrictAndRefusesWhatLoadingWouldLimit) {
   CSettings settings;
-  EXPECT_EQ(SetSettingFromText(settings, "count", " 0 "), std::nullopt);
+  // A user's value out of range is refused, naming the range (a file's is limited instead).
+  EXPECT_EQ(SetSettingFromText(settings, "count", " 0 "),
+            "\"Count\" takes a value from 2 to 10000, not \" 0 \"");
+  EXPECT_EQ(SetSettingFromText(settings, "OvrDur", "0.5"),
+            "\"OvrDur\" takes a value from 1 to 300, or 0, not \"0.5\"");
+  EXPECT_EQ(SetSettingFromText(settings, "Mode", "9"),
+            "\"Mode\" takes a value from 0 to 4, not \"9\"");
+  EXPECT_NE(SetSettingFromText(settings, "JoiSilLen", "-3"), std::nullopt);
+  EXPECT_NE(SetSettingFromText(settings, "Size", "0"), std::nullopt);
+  EXPECT_NE(SetSettingFromText(settings, "ID3v1", "2"), std::nullopt);
+  EXPECT_EQ(SetSettingFromText(settings, "count", " 3 "), std::nullopt);
+  EXPECT_EQ(settings.count, 3);
+  EXPECT_EQ(SetSettingFromText(settings, "OvrDur", "0"), std::nullopt);
+  EXPECT_EQ(settings.ovrDur, 0.0);
+  EXPECT_EQ(SetSettingFromText(settings, "Mode", "4"), std::nullopt);
+  EXPECT_EQ(settings.mode, 4);
+  // Loading keeps its rules: an unknown mode stays, a count is brought into its limits.
+  LoadSetting(settings, *FindSettingKey("Mode"), std::string_view("9"), CSettings{});
+  EXPECT_EQ(settings.mode, 9);
+  LoadSetting(settings, *FindSettingKey("Count"), std::string_view("1"), CSettings{});
   EXPECT_EQ(settings.count, 2);
-  EXPECT_EQ(SetSettingFromText(settings, "OvrDur", "0.5"), std::nullopt);
-  EXPECT_EQ(settings.ovrDur, 1.0);
   EXPECT_EQ(SetSettingFromText(settings, "JoiDefName", " My Mix "), std::nullopt);
   EXPECT_EQ(settings.joiDefName, " My Mix ");
   EXPECT_EQ(SetSettingFromText(settings, "Replace13", "----"), std::nullopt);

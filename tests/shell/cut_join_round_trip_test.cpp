@@ -105,8 +105,10 @@ TEST(CutJoinRoundTrip, CutFolderWithPatternThenJoinPiecesLosslessly) {
   for (const std::string stem : {"tone", "chord", "varied"}) {
     SCOPED_TRACE(stem);
     const fs::path pieces = work / "cut" / stem;
-    ASSERT_TRUE(fs::exists(pieces / "Part 001.mp3"));
-    EXPECT_TRUE(fs::exists(pieces / "Part 003.mp3"));
+    // A Layer II source's pieces keep its extension.
+    const std::string extension = stem == "chord" ? ".mp2" : ".mp3";
+    ASSERT_TRUE(fs::exists(pieces / ("Part 001" + extension)));
+    EXPECT_TRUE(fs::exists(pieces / ("Part 003" + extension)));
 
     CFileList pieceList;
     LoadFolder(pieceList, pieces);
