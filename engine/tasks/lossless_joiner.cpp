@@ -17,19 +17,8 @@
 #include "engine/tasks/cue_sheet_writer.h"
 #include "engine/tasks/cut_plan.h"
 #include "engine/tasks/frame_stepper.h"
-for (std::int64_t step = 0; step < frames.first && frame && task_.IsRunning(); ++step)
-  frame = stepper.Next(*frame);
-if (frames.count && *frames.count == 0)
-  frame.reset();
-// "Gapless": where two whole sources meet, the whole frames their LAME delay and padding
-// place outside their music are left out (the overlap of a gapless cut's pieces).
-const bool wholeSource = join.startSample == 0 && join.lengthSamples == 0;
-const GaplessJoinTrim trim =
-    settings_.gapless && wholeSource && frame
-        ? GaplessJoinTrimFor(*source, facts, isFirst, index + 1 == task_.joinSources.size())
-        : GaplessJoinTrim{};
-for (std::uint64_t step = 0; step < trim.leadingFrames && frame && task_.IsRunning(); ++step)
-  frame = stepper.Next(*frame);
+#include "engine/tasks/gapless_join_trim.h"
+#include "engine/tasks/kernel_copy_range.h"
 #include "engine/tasks/output_files.h"
 #include "engine/tasks/output_verifier.h"
 #include "engine/tasks/play_length_patch.h"
@@ -221,11 +210,19 @@ bool CLosslessJoiner::ScanSource(std::size_t index) {
                       static_cast<std::int64_t>(join.lengthSamples), channels_, samplesPerFrame_);
   CFrameStepper stepper(*source);
   std::optional<CMPAFrameRef> frame = facts.firstAudioFrame;
-  // The frames of the section: to the end of the audio, or to the section's length.
-  std::optional<std::int64_t> count = frames.count;
-  if (const auto keep = static_cast<std::int64_t>(trim.FramesToKeep());
-      keep > 0 && (!count || keep < *count))
-    count = keep;
+  for (std::int64_t step = 0; step < frames.first && frame && task_.IsRunning(); ++step)
+    frame = stepper.Next(*frame);
+  if (frames.count && *frames.count == 0)
+    frame.reset();
+  // "Gapless": where two whole sources meet, the whole frames their LAME delay and padding
+  // place outside their music are left out (the overlap of a gapless cut's pieces).
+  const bool wholeSource = join.startSample == 0 && join.lengthSamples == 0;
+  const GaplessJoinTrim trim =
+      settings_.gapless && wholeSource && frame
+          ? GaplessJoinTrimFor(*source, facts, isFirst, index + 1 == task_.joinSources.size())
+          : GaplessJoinTrim{};
+  for (std::uint64_t step = 0; step < trim.leadingFrames && frame && task_.IsRunning(); ++step)
+    frame = stepper.Next(*frame);
 
   JoinSection section;
   section.source = index;
@@ -233,8 +230,11 @@ bool CLosslessJoiner::ScanSource(std::size_t index) {
   if (!sections_.empty())
     toc_.AddFrames(silenceFrameCount_, static_cast<std::uint32_t>(task_.silenceFrame.size()));
 
-#include "engine/tasks/gapless_join_trim.h"
-#include "engine/tasks/kernel_copy_range.h"
+  // The frames of the section: to the end of the audio, or to the section's length.
+  std::optional<std::int64_t> count = frames.count;
+  if (const auto keep = static_cast<std::int64_t>(trim.FramesToKeep());
+      keep > 0 && (!count || keep < *count))
+    count = keep;
   std::uint64_t end = section.offset;
   bool reachedEnd = !frame;
   while (frame && task_.IsRunning()) {
