@@ -3,11 +3,16 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QIcon>
+#include <QSettings>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 #include "app/jobs/settings_paths.h"
+#include "gui/desktop/desktop_after_done.h"
 #include "gui/main/screenshot.h"
+#include "gui/panels/settings_panels.h"
 #include "gui/window/main_window.h"
 #include "gui/window/single_instance.h"
 
@@ -53,7 +58,13 @@ int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Sundrel"));
   QApplication::setApplicationVersion(QStringLiteral(SUNDREL_VERSION));
-  QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("audio-x-generic")));
+  // The desktop matches the window to sundrel.desktop (name and icon in the task switcher).
+  QGuiApplication::setDesktopFileName(QStringLiteral("sundrel"));
+  // Without a desktop session Qt picks no theme; Adwaita then gives the toolbar its icons.
+  if (QIcon::fallbackThemeName().isEmpty() || QIcon::fallbackThemeName() == "hicolor")
+    QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
+  QApplication::setWindowIcon(
+      QIcon::fromTheme(QStringLiteral("sundrel"), QIcon(QStringLiteral(":/icons/sundrel.svg"))));
   for (QString& path : paths)
     path = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
 
@@ -63,7 +74,22 @@ int main(int argc, char* argv[]) {
   if (screenshots.isEmpty() && !instance.Claim(paths))
     return 0;
 
-  sundrel::gui::CMainWindow window(sundrel::SettingsFolder());
+  const std::filesystem::path settingsFolder = sundrel::SettingsFolder();
+  // Outlives the window and its panels, which keep the pattern editor's placement in it.
+  QSettings layout(
+      QString::fromStdString((settingsFolder / sundrel::gui::kLayoutFileName).string()),
+      QSettings::IniFormat);
+  sundrel::gui::CMainWindow window(settingsFolder);
+  auto* panels = new sundrel::gui::SettingsPanels(
+      {window.store(), window.settings(), window.patterns(), window.prompts(),
+       [&window] { return window.list().Entries(); }, 0, &layout});
+  QObject::connect(panels, &sundrel::gui::SettingsPanels::settingChanged, &window,
+                   &sundrel::gui::CMainWindow::ApplySettingChanged);
+  QObject::connect(panels, &sundrel::gui::SettingsPanels::optionsReset, &window,
+                   &sundrel::gui::CMainWindow::ApplyOptionsReset);
+  window.SetSettingsPanels(panels);
+  sundrel::desktop::CDesktopAfterDonePort afterDone(&window, QStringLiteral("Sundrel runs a job"));
+  window.SetAfterDonePort(&afterDone);
   QObject::connect(&instance, &sundrel::gui::CSingleInstance::PathsReceived, &window,
                    [&window](const QStringList& received) {
                      window.LoadPaths(received);

@@ -12,6 +12,7 @@
 #include <QFileSystemModel>
 #include <QHeaderView>
 #include <QInputDialog>
+#include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
@@ -234,8 +235,7 @@ void CMainWindow::RunCommand(Command command) {
       QDesktopServices::openUrl(QUrl(QStringLiteral(SUNDREL_SUPPORT_URL)));
       break;
     case C::kAbout:
-      QMessageBox::about(this, QStringLiteral("About Sundrel"),
-                         QStringLiteral("Sundrel " SUNDREL_VERSION));
+      ShowAbout();
       break;
     case C::kRefreshTree: {
       const QString folder = CurrentTreeFolder();
@@ -244,6 +244,62 @@ void CMainWindow::RunCommand(Command command) {
       break;
     }
   }
+}
+
+void CMainWindow::ShowAbout() {
+  QMessageBox box(this);
+  box.setWindowTitle(QStringLiteral("About Sundrel"));
+  box.setIconPixmap(windowIcon().pixmap(64, 64));
+  box.setTextFormat(Qt::RichText);
+  box.setText(QStringLiteral("<b>Sundrel " SUNDREL_VERSION "</b>"));
+  box.setInformativeText(
+      QStringLiteral("Cuts and joins MPEG audio files without loss.<br><br>"
+                     "<a href=\"" SUNDREL_HOMEPAGE_URL "\">Homepage</a> &nbsp; "
+                     "<a href=\"" SUNDREL_SUPPORT_URL "\">Support</a>"));
+  box.setTextInteractionFlags(Qt::TextBrowserInteraction);
+  for (QLabel* label : box.findChildren<QLabel*>())
+    label->setOpenExternalLinks(true);
+  box.setStandardButtons(QMessageBox::Ok);
+  box.exec();
+}
+
+QMenu* CMainWindow::createPopupMenu() {
+  QMenu* menu = QMainWindow::createPopupMenu();
+  if (!menu)
+    menu = new QMenu(this);
+  menu->addSeparator();
+  menu->addAction(QStringLiteral("&About"), this, [this] { RunCommand(Command::kAbout); });
+  return menu;
+}
+
+void CMainWindow::UpdateGroupingTexts() {
+  for (const GroupingCommand& command : GroupingCommands())
+    groupingActions_.value(command.id)
+        ->setText(QString::fromStdString(GroupingMenuText(command.id, false, settings_)));
+}
+
+void CMainWindow::ApplySettingChanged(const QString& key) {
+  if (key == QLatin1String("GrpCount") || key == QLatin1String("GrpLength") ||
+      key == QLatin1String("GrpSize"))
+    UpdateGroupingTexts();
+}
+
+void CMainWindow::ApplyOptionsReset() {
+  // The folder shown stays the remembered one; the rest follows the defaults.
+  const QString folder = CurrentTreeFolder();
+  if (!folder.isEmpty())
+    settings_.lastDir = folder.toStdString();
+  action(Command::kAlwaysOptimizeColumnWidth)->setChecked(settings_.autoSizeCol);
+  if (settings_.autoSizeCol)
+    FitColumns();
+  // "ClmMode" went back to none: labels computed by count, length or size are recomputed.
+  if (grouping_.grouped()) {
+    grouping_.RefreshGrouping();
+    UpdateGroupingView();
+  }
+  UpdateGroupingTexts();
+  UpdateActionStates();
+  UpdateStatus();
 }
 
 // ---- list commands ----
@@ -429,9 +485,12 @@ void CMainWindow::SelectTreeFolder(const QString& folder, bool load) {
   const QModelIndex index = fileSystem_->index(folder);
   if (!index.isValid())
     return;
+  for (QModelIndex above = index.parent(); above.isValid(); above = above.parent())
+    tree_->expand(above);
   tree_->setCurrentIndex(index);
-  tree_->scrollTo(index);
   tree_->expand(index);
+  tree_->scrollTo(index, QAbstractItemView::PositionAtCenter);
+  treeScrollTarget_ = fileSystem_->filePath(index);
   if (load)
     TreeFolderChosen(index);
 }
