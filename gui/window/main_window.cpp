@@ -429,7 +429,12 @@ void CMainWindow::Start(const QStringList& paths) {
   if (!layout.geometry.isEmpty() && restoreGeometry(layout.geometry)) {
     show();
   } else {
-    resize(1200, 800);
+    // The size it returns to from maximized, and keeps where nothing maximizes it: never larger
+    // than the screen, whatever the display scale.
+    QSize size(1200, 800);
+    if (const QScreen* screen = this->screen())
+      size = size.boundedTo(screen->availableGeometry().size());
+    resize(size);
     showMaximized();
   }
   // The remembered folder is shown; it is loaded only when no paths were given.
