@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/shell/after_done.h"
 #include "gui/window/fallback_job_launcher.h"
 #include "gui/window/main_window.h"
 #include "tests/support/fixtures.h"
@@ -60,6 +61,19 @@ class CJobWindowCloser : public QObject {
   QTimer timer_;
 };
 
+// What the launcher asked of the desktop around the job, in order.
+class CRecordingAfterDone : public IAfterDonePort {
+ public:
+  QStringList calls;
+  void RequestKeepAwake(bool system, bool display) override {
+    calls << QStringLiteral("keep-awake %1 %2").arg(system).arg(display);
+  }
+  void ReleaseKeepAwake() override { calls << QStringLiteral("release"); }
+  void HideMainWindow() override { calls << QStringLiteral("hide"); }
+  void ShowMainWindow() override { calls << QStringLiteral("show"); }
+  void CloseMainWindow() override { calls << QStringLiteral("close"); }
+};
+
 }  // namespace
 
 class WindowJobTest : public QObject {
@@ -85,8 +99,14 @@ class WindowJobTest : public QObject {
     window.settings().length = 7500;
     window.settings().cutSameAsSrc = 0;
     window.settings().cutDesDir = (work / "gui-out").string() + "/";
+    // "HidWnd", "Power" without "Disp", and "Act" 2: what the desktop is asked follows them.
+    window.settings().hidWnd = true;
+    window.settings().disp = false;
+    window.settings().power = true;
+    window.settings().act = 2;
     test::CScriptedPrompts prompts;
-    CFallbackJobLauncher launcher(&window, prompts, nullptr);
+    CRecordingAfterDone afterDone;
+    CFallbackJobLauncher launcher(&window, prompts, &afterDone);
     window.SetJobLauncher(&launcher);
     window.LoadPaths({QString::fromStdString(source.string())});
     QVERIFY(QTest::qWaitFor([&] { return !window.loading() && window.list().size() == 1; }, 20000));
@@ -97,6 +117,7 @@ class WindowJobTest : public QObject {
     }
     for (const auto& shown : prompts.messages)
       qWarning("job message: %s", shown.text.c_str());
+    QCOMPARE(afterDone.calls, QStringList({"keep-awake 1 0", "hide", "show", "release", "close"}));
 
     // The command line with the same settings.
     std::string output;
