@@ -639,6 +639,7 @@ void CMainWindow::UpdateStatus() {
 }
 
 void CMainWindow::UpdateGroupingView() {
+  shownClmMode_ = settings_.clmMode;
   if (grouping_.grouped())
     model_->SetGroupSource([this] { return grouping_.Groups(); });
   else if (model_->grouped())

@@ -194,7 +194,9 @@ class CMainWindow : public QMainWindow, private IFileLoaderListener {
   bool takingReports_ = false;
   bool closing_ = false;
   bool panelsShown_ = true;
-  bool widenOnFirstLoad_ = false;  // a first run fits narrow columns to the first rows
+  bool widenOnFirstLoad_ = false;
+  std::int8_t shownClmMode_ = 0;  // "ClmMode" of the grouping the list shows  // a first run fits
+                                  // narrow columns to the first rows
   std::string progressText_;
 };
 

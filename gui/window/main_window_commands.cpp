@@ -292,7 +292,8 @@ void CMainWindow::ApplyOptionsReset() {
   action(Command::kAlwaysOptimizeColumnWidth)->setChecked(settings_.autoSizeCol);
   if (settings_.autoSizeCol)
     FitColumns();
-  // "ClmMode" went back to none: labels computed by count, length or size are recomputed.
+  // The list still shows its grouping: "ClmMode" says which, as before the reset.
+  settings_.clmMode = shownClmMode_;
   if (grouping_.grouped()) {
     grouping_.RefreshGrouping();
     UpdateGroupingView();

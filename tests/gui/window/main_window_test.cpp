@@ -290,6 +290,26 @@ class MainWindowTest : public QObject {
     QVERIFY(found);  // "Group By Count:  17"
   }
 
+  void AResetKeepsTheGroupingTheListShows() {
+    test::TempDir settings;
+    test::TempDir folder;
+    const fs::path files = MakeFiles(folder / "in");
+    CMainWindow window(settings.path());
+    window.LoadPaths({QString::fromStdString(files.string())});
+    QVERIFY(WaitForLoad(window, 3));
+    window.groupingAction(kCmdGroupByCount)->trigger();
+    QVERIFY(window.grouping().grouped());
+    QCOMPARE(window.settings().clmMode, std::int8_t{1});
+    // What "Reset" leaves in the record: every value at its default.
+    window.settings() = CSettings{};
+    window.settings().autoSizeCol = true;
+    window.ApplyOptionsReset();
+    QCOMPARE(window.settings().clmMode, std::int8_t{1});
+    QVERIFY(window.grouping().grouped());
+    QVERIFY(window.groupingAction(kCmdGroupByCount)->isChecked());
+    QVERIFY(window.action(Command::kAlwaysOptimizeColumnWidth)->isChecked());
+  }
+
   void ToolbarIconsFillTheirButtons() {
     test::TempDir settings;
     CMainWindow window(settings.path());
