@@ -85,6 +85,8 @@ class CMainWindow : public QMainWindow, private IFileLoaderListener {
   // The window's remembered layout as it stands.
   WindowLayout CurrentLayout() const;
   void ApplyLayout(const WindowLayout& layout);
+  // The toolbar's and menu bar's own menu carries "&About", as the window menu did.
+  QMenu* createPopupMenu() override;
 
  signals:
   // A command was asked for (menu, key, toolbar); RunCommand carries it out.
@@ -102,8 +104,6 @@ class CMainWindow : public QMainWindow, private IFileLoaderListener {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
-  // The toolbar's and menu bar's own menu carries "&About", as the window menu did.
-  QMenu* createPopupMenu() override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
 

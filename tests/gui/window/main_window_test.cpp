@@ -6,13 +6,19 @@
 #include <QFile>
 #include <QFileSystemModel>
 #include <QHeaderView>
+#include <QMenu>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QTreeView>
 #include <QUrl>
+#include <algorithm>
 #include <filesystem>
+#include <memory>
 
 #include "app/jobs/grouping_menu.h"
 #include "app/jobs/list_columns.h"
@@ -308,6 +314,33 @@ class MainWindowTest : public QObject {
     QVERIFY(window.grouping().grouped());
     QVERIFY(window.groupingAction(kCmdGroupByCount)->isChecked());
     QVERIFY(window.action(Command::kAlwaysOptimizeColumnWidth)->isChecked());
+  }
+
+  void AboutShowsTheVersionAndTheLinks() {
+    test::TempDir settings;
+    CMainWindow window(settings.path());
+    QString text;
+    QString links;
+    QTimer::singleShot(0, &window, [&] {
+      QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; }, 5000);
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        text = box->text();
+        links = box->informativeText();
+        box->accept();
+      }
+    });
+    window.RunCommand(Command::kAbout);
+    QVERIFY2(text.contains(QStringLiteral("Sundrel ")), qPrintable(text));
+    QVERIFY(text.contains(QRegularExpression(QStringLiteral("\\d+\\.\\d+"))));
+    QVERIFY2(links.contains(QStringLiteral(">Homepage</a>")), qPrintable(links));
+    QVERIFY2(links.contains(QStringLiteral(">Support</a>")), qPrintable(links));
+
+    // Also from the menu of the toolbar and menu bar.
+    std::unique_ptr<QMenu> menu(window.createPopupMenu());
+    QVERIFY(menu);
+    const QList<QAction*> items = menu->actions();
+    QVERIFY(std::any_of(items.begin(), items.end(),
+                        [](QAction* item) { return item->text() == QStringLiteral("&About"); }));
   }
 
   void ToolbarIconsFillTheirButtons() {
