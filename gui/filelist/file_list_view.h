@@ -13,6 +13,8 @@ const char* EmptyListTip(qint64 elapsedMs);
 class CFileListView : public QTreeView {
  public:
   explicit CFileListView(QWidget* parent = nullptr);
+  // The width column `column` needs for its texts (in the rows the header measures).
+  int ContentWidth(int column) const { return sizeHintForColumn(column); }
 
  protected:
   void paintEvent(QPaintEvent* event) override;

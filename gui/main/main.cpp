@@ -3,11 +3,21 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QIcon>
+#include <QSettings>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 #include "app/jobs/settings_paths.h"
+#include "app/section/audio_devices.h"
+#include "gui/desktop/desktop_after_done.h"
+#include "gui/desktop/taskbar_progress.h"
 #include "gui/main/screenshot.h"
+#include "gui/panels/settings_panels.h"
+#include "gui/progress/progress_launcher.h"
+#include "gui/progress/taskbar_port.h"
+#include "gui/section/section_editor_port.h"
 #include "gui/window/main_window.h"
 #include "gui/window/single_instance.h"
 #include "sundrel_version.h"
@@ -26,6 +36,17 @@ constexpr const char* kUsage =
     "  -v, --version  show the version and exit\n"
     "\n"
     "For scripts and batches without a window, see sundrel-cli --help.\n";
+
+// The progress window speaks in percent, the launcher entry in fractions.
+class CTaskbarBridge : public sundrel::gui::ITaskbarProgress {
+ public:
+  void SetTaskbarProgress(sundrel::TaskbarState state, int percent) override {
+    entry_.SetTaskbar(state, percent / 100.0);
+  }
+
+ private:
+  sundrel::desktop::CLauncherEntryProgress entry_;
+};
 
 }  // namespace
 
@@ -54,7 +75,13 @@ int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Sundrel"));
   QApplication::setApplicationVersion(QString::fromUtf8(kSundrelVersion));
-  QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("audio-x-generic")));
+  // The desktop matches the window to sundrel.desktop (name and icon in the task switcher).
+  QGuiApplication::setDesktopFileName(QStringLiteral("sundrel"));
+  // Without a desktop session Qt picks no theme; Adwaita then gives the toolbar its icons.
+  if (QIcon::fallbackThemeName().isEmpty() || QIcon::fallbackThemeName() == "hicolor")
+    QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
+  QApplication::setWindowIcon(
+      QIcon::fromTheme(QStringLiteral("sundrel"), QIcon(QStringLiteral(":/icons/sundrel.svg"))));
   for (QString& path : paths)
     path = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
 
@@ -64,7 +91,32 @@ int main(int argc, char* argv[]) {
   if (screenshots.isEmpty() && !instance.Claim(paths))
     return 0;
 
-  sundrel::gui::CMainWindow window(sundrel::SettingsFolder());
+  const std::filesystem::path settingsFolder = sundrel::SettingsFolder();
+  // Outlives the window and its panels, which keep the pattern editor's placement in it.
+  QSettings layout(
+      QString::fromStdString((settingsFolder / sundrel::gui::kLayoutFileName).string()),
+      QSettings::IniFormat);
+  sundrel::gui::CMainWindow window(settingsFolder);
+  auto* panels = new sundrel::gui::SettingsPanels(
+      {window.store(), window.settings(), window.patterns(), window.prompts(),
+       [&window] { return window.list().Entries(); }, 0, &layout});
+  QObject::connect(panels, &sundrel::gui::SettingsPanels::settingChanged, &window,
+                   &sundrel::gui::CMainWindow::ApplySettingChanged);
+  QObject::connect(panels, &sundrel::gui::SettingsPanels::optionsReset, &window,
+                   &sundrel::gui::CMainWindow::ApplyOptionsReset);
+  window.SetSettingsPanels(panels);
+  sundrel::desktop::CDesktopAfterDonePort afterDone(&window, QStringLiteral("Sundrel runs a job"));
+  window.SetAfterDonePort(&afterDone);
+  CTaskbarBridge taskbar;
+  sundrel::gui::CProgressLauncher launcher(&window, &afterDone, {nullptr, nullptr, &taskbar});
+  window.SetJobLauncher(&launcher);
+  // The preview player's devices, listed once at start; their messages appear then, once.
+  sundrel::CAudioDevices audioDevices;
+  if (screenshots.isEmpty())
+    audioDevices.List(window.prompts());
+  sundrel::CSectionEditorPort sectionEditor(&window, window.settings(), window.prompts(),
+                                            &audioDevices);
+  window.SetSectionEditor(&sectionEditor);
   QObject::connect(&instance, &sundrel::gui::CSingleInstance::PathsReceived, &window,
                    [&window](const QStringList& received) {
                      window.LoadPaths(received);

@@ -10,6 +10,7 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <memory>
 
 namespace sundrel::gui {
 
@@ -34,8 +35,14 @@ void CFallbackJobLauncher::Launch(CJobPlan plan) {
   table->setEditTriggers(QAbstractItemView::NoEditTriggers);
   table->horizontalHeader()->setStretchLastSection(true);
 
+  // The job's own settings decide keep-awake, hiding and the action after it.
+  const std::shared_ptr<const CSettings> settings =
+      plan.settings ? plan.settings : std::make_shared<const CSettings>();
+  const bool hide = afterDone_ && settings->hidWnd;
   if (afterDone_)
-    afterDone_->RequestKeepAwake(true, false);
+    RequestKeepAwake(*settings, *afterDone_);
+  if (hide)
+    afterDone_->HideMainWindow();
   CJobRunner runner(std::move(plan), nullptr, nullptr, &prompts_);
   runner.Open();
   table->setRowCount(static_cast<int>(runner.taskCount()));
@@ -85,8 +92,10 @@ void CFallbackJobLauncher::Launch(CJobPlan plan) {
     runner.Cancel(false);
     runner.WaitAndProcess(std::chrono::milliseconds(20));
   }
+  if (hide)
+    afterDone_->ShowMainWindow();
   if (afterDone_)
-    afterDone_->ReleaseKeepAwake();
+    RunAfterDoneAction(runner.cancelled(), *settings, *afterDone_);
 }
 
 }  // namespace sundrel::gui

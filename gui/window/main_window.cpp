@@ -6,11 +6,15 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFile>
+#include <QFileInfo>
 #include <QFileSystemModel>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QKeySequence>
 #include <QLabel>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QProgressDialog>
 #include <QScreen>
@@ -41,19 +45,35 @@ constexpr const char* kCaption = "Sundrel";
 constexpr const char* kLoadingCaption =
     "Loading files, this may takes up to minutes, please wait...";
 
-// Fallbacks for desktops without an icon theme.
-QIcon CommandIcon(const CommandInfo& info, const QStyle* style) {
-  if (!*info.icon)
-    return {};
-  // A theme icon drawn only small would show as a speck on the 48-pixel toolbar.
-  QIcon icon = QIcon::fromTheme(QString::fromUtf8(info.icon));
-  const QList<QSize> sizes = icon.availableSizes();
-  const bool largeEnough =
-      sizes.isEmpty() ||
-      std::any_of(sizes.begin(), sizes.end(), [](const QSize& size) { return size.width() >= 32; });
-  if (!icon.isNull() && largeEnough)
+constexpr int kToolbarIconSize = 48;
+
+// An icon that only has small pictures is drawn at their size, a speck on the toolbar: it is
+// scaled up to the toolbar's size instead.
+QIcon LargeEnough(const QIcon& icon) {
+  if (icon.isNull())
     return icon;
-  switch (info.command) {
+  const QSize wanted(kToolbarIconSize, kToolbarIconSize);
+  const QSize actual = icon.actualSize(wanted);
+  if (actual.width() >= kToolbarIconSize * 2 / 3)
+    return icon;
+  const QPixmap small = icon.pixmap(actual);
+  if (small.isNull())
+    return icon;
+  return QIcon(small.scaled(wanted, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+}
+
+// The program's own pictures (built into the program), for desktops whose theme has none.
+QIcon OwnIcon(Command command) {
+  const char* file = command == Command::kCut    ? ":/icons/sundrel-cut.svg"
+                     : command == Command::kJoin ? ":/icons/sundrel-join.svg"
+                                                 : nullptr;
+  if (!file || !QFile::exists(QString::fromUtf8(file)))
+    return {};
+  return QIcon(QString::fromUtf8(file));
+}
+
+QIcon StyleIcon(Command command, const QStyle* style) {
+  switch (command) {
     case Command::kAddFiles:
       return style->standardIcon(QStyle::SP_FileIcon);
     case Command::kAddFolder:
@@ -77,6 +97,18 @@ QIcon CommandIcon(const CommandInfo& info, const QStyle* style) {
     default:
       return {};
   }
+}
+
+// The theme's icon, else the program's own, else the style's; never smaller than the toolbar.
+QIcon CommandIcon(const CommandInfo& info, const QStyle* style) {
+  if (!*info.icon)
+    return {};
+  QIcon icon = QIcon::fromTheme(QString::fromUtf8(info.icon));
+  if (icon.isNull())
+    icon = OwnIcon(info.command);
+  if (icon.isNull())
+    icon = StyleIcon(info.command, style);
+  return LargeEnough(icon);
 }
 
 }  // namespace
@@ -256,7 +288,7 @@ void CMainWindow::BuildToolBar() {
   QToolBar* bar = addToolBar(QStringLiteral("Toolbar"));
   bar->setObjectName(QStringLiteral("toolbar"));
   bar->setMovable(false);
-  bar->setIconSize(QSize(48, 48));
+  bar->setIconSize(QSize(kToolbarIconSize, kToolbarIconSize));
   bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
   for (Command c : {Command::kAddFiles, Command::kAddFolder, Command::kAddFolderWithSubfolders,
                     Command::kAddCueFiles, Command::kCut, Command::kJoin, Command::kHomepage,
@@ -360,6 +392,18 @@ void CMainWindow::BuildFolderTree() {
   connect(tree_, &QTreeView::customContextMenuRequested, this, &CMainWindow::ShowTreeMenu);
   connect(tree_, &QTreeView::clicked, this, &CMainWindow::TreeFolderChosen);
   connect(tree_, &QTreeView::activated, this, &CMainWindow::TreeFolderChosen);
+  // The model reads folders in the background: the remembered folder can be brought into view
+  // only once the folders above it have been read.
+  connect(fileSystem_, &QFileSystemModel::directoryLoaded, this, [this](const QString& loaded) {
+    if (treeScrollTarget_.isEmpty())
+      return;
+    const QModelIndex index = fileSystem_->index(treeScrollTarget_);
+    if (!index.isValid())
+      return;
+    tree_->scrollTo(index, QAbstractItemView::PositionAtCenter);
+    if (loaded == treeScrollTarget_)
+      treeScrollTarget_.clear();
+  });
 }
 
 void CMainWindow::SetSettingsPanels(QWidget* panels) {
@@ -376,12 +420,21 @@ void CMainWindow::SetSettingsPanels(QWidget* panels) {
 // ---- start and close ----
 
 void CMainWindow::Start(const QStringList& paths) {
+  const bool firstRun = !QFileInfo::exists(layoutPath());
   const WindowLayout layout = LoadWindowLayout(layoutPath());
   ApplyLayout(layout);
+  if (firstRun)
+    WidenColumnsForFirstRun();
+  widenOnFirstLoad_ = firstRun;
   if (!layout.geometry.isEmpty() && restoreGeometry(layout.geometry)) {
     show();
   } else {
-    resize(1200, 800);
+    // The size it returns to from maximized, and keeps where nothing maximizes it: never larger
+    // than the screen, whatever the display scale.
+    QSize size(1200, 800);
+    if (const QScreen* screen = this->screen())
+      size = size.boundedTo(screen->availableGeometry().size());
+    resize(size);
     showMaximized();
   }
   // The remembered folder is shown; it is loaded only when no paths were given.
@@ -416,6 +469,39 @@ void CMainWindow::ApplyLayout(const WindowLayout& layout) {
   else if (grouping_.grouped())
     grouping_.GroupByColumn(kNotGrouped);
   UpdateGroupingView();
+}
+
+void CMainWindow::WidenColumnsForFirstRun() {
+  // The remembered widths were made for 96 dots per inch and a small font; on a first run the
+  // titles are shown whole, and the widths grow with the display.
+  QHeaderView* header = listView_->header();
+  const double scale = std::max(1.0, logicalDpiX() / 96.0);
+  const QFontMetrics metrics(header->font());
+  const int margins = 2 * style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header) +
+                      style()->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, header);
+  for (int c = 0; c < kListColumnCount; ++c) {
+    if (header->isSectionHidden(c))
+      continue;
+    const QString title = model_->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+    const int titleWidth = metrics.horizontalAdvance(title) + margins;
+    const int width = std::max(static_cast<int>(header->sectionSize(c) * scale), titleWidth);
+    header->resizeSection(c, width);
+  }
+}
+
+void CMainWindow::WidenColumnsToRows() {
+  widenOnFirstLoad_ = false;
+  // Columns cut their texts short only where the texts are long; none takes more than a third
+  // of the list.
+  QHeaderView* header = listView_->header();
+  const int most = std::max(header->defaultSectionSize(), listView_->viewport()->width() / 3);
+  for (int c = 0; c < kListColumnCount; ++c) {
+    if (header->isSectionHidden(c))
+      continue;
+    const int wanted = std::min(static_cast<CFileListView*>(listView_)->ContentWidth(c), most);
+    if (wanted > header->sectionSize(c))
+      header->resizeSection(c, wanted);
+  }
 }
 
 WindowLayout CMainWindow::CurrentLayout() const {
@@ -483,6 +569,8 @@ void CMainWindow::LoadPaths(const QStringList& paths) {
 void CMainWindow::OnLoadStarted() {
   setWindowTitle(kLoadingCaption);
   tree_->setEnabled(false);
+  // While files load, the window is closed through the processing box's Cancel first.
+  action(Command::kExit)->setEnabled(false);
   progressText_.clear();
   processing_->setLabelText(QString());
   processing_->setValue(0);  // shown if still loading after the minimum duration
@@ -511,6 +599,7 @@ void CMainWindow::OnLoadFinished(bool, bool replaced) {
   processing_->hide();
   setWindowTitle(kCaption);
   tree_->setEnabled(true);
+  action(Command::kExit)->setEnabled(true);
   listView_->header()->setSortIndicator(
       static_cast<int>(list_.sortKeys().empty() ? ListColumn::kName
                                                 : list_.sortKeys().keys().front().column),
@@ -521,6 +610,8 @@ void CMainWindow::OnLoadFinished(bool, bool replaced) {
   }
   if (settings_.autoSizeCol)
     FitColumns();
+  else if (widenOnFirstLoad_ && !list_.empty())
+    WidenColumnsToRows();
   UpdateStatus();
   if (!pendingPaths_.isEmpty()) {
     const QStringList paths = std::exchange(pendingPaths_, {});
@@ -548,6 +639,7 @@ void CMainWindow::UpdateStatus() {
 }
 
 void CMainWindow::UpdateGroupingView() {
+  shownClmMode_ = settings_.clmMode;
   if (grouping_.grouped())
     model_->SetGroupSource([this] { return grouping_.Groups(); });
   else if (model_->grouped())

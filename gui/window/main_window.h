@@ -69,6 +69,8 @@ class CMainWindow : public QMainWindow, private IFileLoaderListener {
   CSettings& settings() { return settings_; }
   std::vector<std::string>& patterns() { return patterns_; }
   CSettingsStore& store() { return store_; }
+  // The window's message boxes and save dialogs, for the parts plugged into it.
+  IPromptsPort& prompts() { return prompts_; }
   CFileList& list() { return list_; }
   CGrouping& grouping() { return grouping_; }
   CFileListModel* listModel() const { return model_; }
@@ -83,6 +85,8 @@ class CMainWindow : public QMainWindow, private IFileLoaderListener {
   // The window's remembered layout as it stands.
   WindowLayout CurrentLayout() const;
   void ApplyLayout(const WindowLayout& layout);
+  // The toolbar's and menu bar's own menu carries "&About", as the window menu did.
+  QMenu* createPopupMenu() override;
 
  signals:
   // A command was asked for (menu, key, toolbar); RunCommand carries it out.
@@ -92,6 +96,11 @@ class CMainWindow : public QMainWindow, private IFileLoaderListener {
 
  public slots:
   void RunCommand(sundrel::gui::Command command);
+  // A settings panel wrote the field of this "Config.ini" key; the window shows what it keeps
+  // of it (the grouping limits in the menu texts).
+  void ApplySettingChanged(const QString& key);
+  // The settings were reset to their defaults: the window's own state is applied again.
+  void ApplyOptionsReset();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -118,6 +127,11 @@ class CMainWindow : public QMainWindow, private IFileLoaderListener {
   void ShowTreeMenu(const QPoint& position);
   void UpdateStatus();
   void UpdateGroupingView();
+  void UpdateGroupingTexts();
+  // Widths no narrower than the column titles, scaled to the display, for a first run.
+  void WidenColumnsForFirstRun();
+  void WidenColumnsToRows();
+  void ShowAbout();
   void UpdateActionStates();
   void FitColumns();
   void TreeFolderChosen(const QModelIndex& index);
@@ -174,11 +188,15 @@ class CMainWindow : public QMainWindow, private IFileLoaderListener {
   IAfterDonePort* afterDone_ = nullptr;
 
   QStringList pendingPaths_;  // handed over while a load ran
+  QString treeScrollTarget_;  // a folder to bring into view once its parents are read
   QStringList treeHistory_;   // folders chosen in the tree, for Back and Forward
   int treeHistoryPlace_ = -1;
   bool takingReports_ = false;
   bool closing_ = false;
   bool panelsShown_ = true;
+  bool widenOnFirstLoad_ = false;
+  std::int8_t shownClmMode_ = 0;  // "ClmMode" of the grouping the list shows  // a first run fits
+                                  // narrow columns to the first rows
   std::string progressText_;
 };
 

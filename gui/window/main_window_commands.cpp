@@ -12,6 +12,7 @@
 #include <QFileSystemModel>
 #include <QHeaderView>
 #include <QInputDialog>
+#include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
@@ -249,8 +250,7 @@ void CMainWindow::RunCommand(Command command) {
       QDesktopServices::openUrl(QUrl(QString::fromUtf8(kSundrelSupportUrl)));
       break;
     case C::kAbout:
-      QMessageBox::about(this, QStringLiteral("About Sundrel"),
-                         QStringLiteral("Sundrel ") + QString::fromUtf8(kSundrelVersion));
+      ShowAbout();
       break;
     case C::kRefreshTree: {
       const QString folder = CurrentTreeFolder();
@@ -259,6 +259,63 @@ void CMainWindow::RunCommand(Command command) {
       break;
     }
   }
+}
+
+void CMainWindow::ShowAbout() {
+  QMessageBox box(this);
+  box.setWindowTitle(QStringLiteral("About Sundrel"));
+  box.setIconPixmap(windowIcon().pixmap(64, 64));
+  box.setTextFormat(Qt::RichText);
+  box.setText(QStringLiteral("<b>Sundrel %1</b>").arg(QString::fromUtf8(kSundrelVersion)));
+  box.setInformativeText(
+      QStringLiteral("Cuts and joins MPEG audio files without loss.<br><br>"
+                     "<a href=\"%1\">Homepage</a> &nbsp; <a href=\"%2\">Support</a>")
+          .arg(QString::fromUtf8(kSundrelHomepageUrl), QString::fromUtf8(kSundrelSupportUrl)));
+  box.setTextInteractionFlags(Qt::TextBrowserInteraction);
+  for (QLabel* label : box.findChildren<QLabel*>())
+    label->setOpenExternalLinks(true);
+  box.setStandardButtons(QMessageBox::Ok);
+  box.exec();
+}
+
+QMenu* CMainWindow::createPopupMenu() {
+  QMenu* menu = QMainWindow::createPopupMenu();
+  if (!menu)
+    menu = new QMenu(this);
+  menu->addSeparator();
+  menu->addAction(QStringLiteral("&About"), this, [this] { RunCommand(Command::kAbout); });
+  return menu;
+}
+
+void CMainWindow::UpdateGroupingTexts() {
+  for (const GroupingCommand& command : GroupingCommands())
+    groupingActions_.value(command.id)
+        ->setText(QString::fromStdString(GroupingMenuText(command.id, false, settings_)));
+}
+
+void CMainWindow::ApplySettingChanged(const QString& key) {
+  if (key == QLatin1String("GrpCount") || key == QLatin1String("GrpLength") ||
+      key == QLatin1String("GrpSize"))
+    UpdateGroupingTexts();
+}
+
+void CMainWindow::ApplyOptionsReset() {
+  // The folder shown stays the remembered one; the rest follows the defaults.
+  const QString folder = CurrentTreeFolder();
+  if (!folder.isEmpty())
+    settings_.lastDir = folder.toStdString();
+  action(Command::kAlwaysOptimizeColumnWidth)->setChecked(settings_.autoSizeCol);
+  if (settings_.autoSizeCol)
+    FitColumns();
+  // The list still shows its grouping: "ClmMode" says which, as before the reset.
+  settings_.clmMode = shownClmMode_;
+  if (grouping_.grouped()) {
+    grouping_.RefreshGrouping();
+    UpdateGroupingView();
+  }
+  UpdateGroupingTexts();
+  UpdateActionStates();
+  UpdateStatus();
 }
 
 // ---- list commands ----
@@ -444,9 +501,12 @@ void CMainWindow::SelectTreeFolder(const QString& folder, bool load) {
   const QModelIndex index = fileSystem_->index(folder);
   if (!index.isValid())
     return;
+  for (QModelIndex above = index.parent(); above.isValid(); above = above.parent())
+    tree_->expand(above);
   tree_->setCurrentIndex(index);
-  tree_->scrollTo(index);
   tree_->expand(index);
+  tree_->scrollTo(index, QAbstractItemView::PositionAtCenter);
+  treeScrollTarget_ = fileSystem_->filePath(index);
   if (load)
     TreeFolderChosen(index);
 }

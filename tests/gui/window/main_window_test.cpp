@@ -4,14 +4,21 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
+#include <QFileSystemModel>
 #include <QHeaderView>
+#include <QMenu>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QTreeView>
 #include <QUrl>
+#include <algorithm>
 #include <filesystem>
+#include <memory>
 
 #include "app/jobs/grouping_menu.h"
 #include "app/jobs/list_columns.h"
@@ -233,6 +240,119 @@ class MainWindowTest : public QObject {
     QCOMPARE(second.exitCode(), 0);
     QVERIFY(WaitForLoad(window, 1));
     QCOMPARE(window.list().Entries()[0].name, std::string("b.mp3"));
+  }
+
+  void TheLastFolderIsSelectedExpandedAndShown() {
+    test::TempDir settings;
+    test::TempDir folders;
+    const fs::path deep = folders / "one" / "two" / "three";
+    fs::create_directories(deep / "four");
+    CMainWindow window(settings.path());
+    window.settings().lastDir = deep.string();
+    window.Start({});
+    QTreeView* tree = window.folderTree();
+    const QString wanted = QString::fromStdString(deep.string());
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+          const QModelIndex current = tree->currentIndex();
+          return current.isValid() && current.data(QFileSystemModel::FilePathRole) == wanted &&
+                 tree->isExpanded(current) && tree->visualRect(current).isValid() &&
+                 tree->viewport()->rect().contains(tree->visualRect(current).center());
+        },
+        10000));
+    for (QModelIndex above = tree->currentIndex().parent(); above.isValid(); above = above.parent())
+      QVERIFY(tree->isExpanded(above));
+    QVERIFY(WaitForLoad(window, 0));
+  }
+
+  void ExitIsGreyedWhileFilesLoad() {
+    test::TempDir settings;
+    test::TempDir folder;
+    const fs::path files = MakeFiles(folder / "in");
+    CMainWindow window(settings.path());
+    QAction* exit = window.action(Command::kExit);
+    QVERIFY(exit->isEnabled());
+    bool greyedDuringLoad = false;
+    QObject::connect(window.listModel(), &QAbstractItemModel::rowsInserted, &window,
+                     [&] { greyedDuringLoad = greyedDuringLoad || !exit->isEnabled(); });
+    window.LoadPaths({QString::fromStdString(files.string())});
+    QVERIFY(WaitForLoad(window, 3));
+    QVERIFY(greyedDuringLoad);
+    QVERIFY(exit->isEnabled());
+  }
+
+  void GroupingLimitsChangeTheMenuTexts() {
+    test::TempDir settings;
+    CMainWindow window(settings.path());
+    window.settings().grpCount = 17;
+    window.ApplySettingChanged(QStringLiteral("GrpCount"));
+    bool found = false;
+    for (const GroupingCommand& command : GroupingCommands()) {
+      const QString expected =
+          QString::fromStdString(GroupingMenuText(command.id, false, window.settings()));
+      QCOMPARE(window.groupingAction(command.id)->text(), expected);
+      found = found || expected.contains(QLatin1String("17"));
+    }
+    QVERIFY(found);  // "Group By Count:  17"
+  }
+
+  void AResetKeepsTheGroupingTheListShows() {
+    test::TempDir settings;
+    test::TempDir folder;
+    const fs::path files = MakeFiles(folder / "in");
+    CMainWindow window(settings.path());
+    window.LoadPaths({QString::fromStdString(files.string())});
+    QVERIFY(WaitForLoad(window, 3));
+    window.groupingAction(kCmdGroupByCount)->trigger();
+    QVERIFY(window.grouping().grouped());
+    QCOMPARE(window.settings().clmMode, std::int8_t{1});
+    // What "Reset" leaves in the record: every value at its default.
+    window.settings() = CSettings{};
+    window.settings().autoSizeCol = true;
+    window.ApplyOptionsReset();
+    QCOMPARE(window.settings().clmMode, std::int8_t{1});
+    QVERIFY(window.grouping().grouped());
+    QVERIFY(window.groupingAction(kCmdGroupByCount)->isChecked());
+    QVERIFY(window.action(Command::kAlwaysOptimizeColumnWidth)->isChecked());
+  }
+
+  void AboutShowsTheVersionAndTheLinks() {
+    test::TempDir settings;
+    CMainWindow window(settings.path());
+    QString text;
+    QString links;
+    QTimer::singleShot(0, &window, [&] {
+      QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; }, 5000);
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        text = box->text();
+        links = box->informativeText();
+        box->accept();
+      }
+    });
+    window.RunCommand(Command::kAbout);
+    QVERIFY2(text.contains(QStringLiteral("Sundrel ")), qPrintable(text));
+    QVERIFY(text.contains(QRegularExpression(QStringLiteral("\\d+\\.\\d+"))));
+    QVERIFY2(links.contains(QStringLiteral(">Homepage</a>")), qPrintable(links));
+    QVERIFY2(links.contains(QStringLiteral(">Support</a>")), qPrintable(links));
+
+    // Also from the menu of the toolbar and menu bar.
+    std::unique_ptr<QMenu> menu(window.createPopupMenu());
+    QVERIFY(menu);
+    const QList<QAction*> items = menu->actions();
+    QVERIFY(std::any_of(items.begin(), items.end(),
+                        [](QAction* item) { return item->text() == QStringLiteral("&About"); }));
+  }
+
+  void ToolbarIconsFillTheirButtons() {
+    test::TempDir settings;
+    CMainWindow window(settings.path());
+    for (Command c : {Command::kAddFiles, Command::kAddFolder, Command::kAddFolderWithSubfolders,
+                      Command::kAddCueFiles, Command::kCut, Command::kJoin, Command::kHomepage,
+                      Command::kHelpContent, Command::kAbout}) {
+      const QIcon icon = window.action(c)->icon();
+      QVERIFY(!icon.isNull());
+      QVERIFY2(icon.actualSize(QSize(48, 48)).width() >= 32, qPrintable(window.action(c)->text()));
+    }
   }
 
   void VersionAndHelpNeedNoDisplay() {

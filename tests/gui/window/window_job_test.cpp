@@ -1,0 +1,149 @@
+// A job started from the main window gives the same files, byte for byte, as the command line
+// given the same settings: both front ends build their jobs through the same models.
+#include <QApplication>
+#include <QDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/shell/after_done.h"
+#include "gui/window/fallback_job_launcher.h"
+#include "gui/window/main_window.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/scripted_prompts.h"
+
+namespace sundrel::gui {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The files of a folder by name, with their bytes.
+std::map<std::string, std::vector<std::uint8_t>> FolderContents(const fs::path& folder) {
+  std::map<std::string, std::vector<std::uint8_t>> contents;
+  if (!fs::is_directory(folder))
+    return contents;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+    contents[entry.path().filename().string()] = test::ReadFileBytes(entry.path());
+  return contents;
+}
+
+// Ends the modal job window once its job is over, as a user clicking "Close" does; a message
+// box that opens meanwhile is recorded and answered with its default button.
+class CJobWindowCloser : public QObject {
+ public:
+  CJobWindowCloser() {
+    connect(&timer_, &QTimer::timeout, this, [this] { Look(); });
+    timer_.start(50);
+  }
+  QStringList boxes;
+
+ private:
+  void Look() {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal)
+      return;
+    if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+      boxes << box->text();
+      box->done(box->defaultButton() ? box->standardButton(box->defaultButton()) : QMessageBox::No);
+      return;
+    }
+    for (QPushButton* button : modal->findChildren<QPushButton*>()) {
+      if (button->text() == QLatin1String("Close"))
+        button->click();
+    }
+  }
+  QTimer timer_;
+};
+
+// What the launcher asked of the desktop around the job, in order.
+class CRecordingAfterDone : public IAfterDonePort {
+ public:
+  QStringList calls;
+  void RequestKeepAwake(bool system, bool display) override {
+    calls << QStringLiteral("keep-awake %1 %2").arg(system).arg(display);
+  }
+  void ReleaseKeepAwake() override { calls << QStringLiteral("release"); }
+  void HideMainWindow() override { calls << QStringLiteral("hide"); }
+  void ShowMainWindow() override { calls << QStringLiteral("show"); }
+  void CloseMainWindow() override { calls << QStringLiteral("close"); }
+};
+
+}  // namespace
+
+class WindowJobTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void CutFromTheWindowMatchesTheCommandLine() {
+    test::TempDir work;
+    const fs::path wav =
+        test::MakeWav("window-cut-20s.wav", 44100, 2, {"synth", "20", "sine", "440"});
+    const fs::path encoded =
+        test::MakeEncoded("window-cut-20s.mp3", wav, "lame", {"--quiet", "-b", "128"});
+    fs::create_directories(work / "in");
+    const fs::path source = work / "in" / "tone.mp3";
+    fs::copy_file(encoded, source);
+    const std::vector<std::uint8_t> sourceBytes = test::ReadFileBytes(source);
+    fs::create_directories(work / "gui-out");
+    fs::create_directories(work / "cli-out");
+
+    // The window: 7.5-second pieces into a folder of their own, through its Cut command.
+    CMainWindow window(work / "gui-config");
+    window.settings().mode = 0;
+    window.settings().length = 7500;
+    window.settings().cutSameAsSrc = 0;
+    window.settings().cutDesDir = (work / "gui-out").string() + "/";
+    // "HidWnd", "Power" without "Disp", and "Act" 2: what the desktop is asked follows them.
+    window.settings().hidWnd = true;
+    window.settings().disp = false;
+    window.settings().power = true;
+    window.settings().act = 2;
+    test::CScriptedPrompts prompts;
+    CRecordingAfterDone afterDone;
+    CFallbackJobLauncher launcher(&window, prompts, &afterDone);
+    window.SetJobLauncher(&launcher);
+    window.LoadPaths({QString::fromStdString(source.string())});
+    QVERIFY(QTest::qWaitFor([&] { return !window.loading() && window.list().size() == 1; }, 20000));
+    {
+      CJobWindowCloser closer;
+      window.RunCommand(Command::kCut);
+      QVERIFY2(closer.boxes.isEmpty(), qPrintable(closer.boxes.join('\n')));
+    }
+    for (const auto& shown : prompts.messages)
+      qWarning("job message: %s", shown.text.c_str());
+    QCOMPARE(afterDone.calls, QStringList({"keep-awake 1 0", "hide", "show", "release", "close"}));
+
+    // The command line with the same settings.
+    std::string output;
+    const int status = test::RunProgram(
+        {SUNDREL_CLI_PATH, "cut", "--quiet", "--config-dir", (work / "cli-config").string(),
+         "--mode", "time", "--length", "00:00:07.500", "--out-dir",
+         (work / "cli-out").string() + "/", source.string()},
+        &output);
+    QCOMPARE(status, 0);
+
+    const auto fromWindow = FolderContents(work / "gui-out");
+    const auto fromCli = FolderContents(work / "cli-out");
+    QCOMPARE(fromWindow.size(), std::size_t{3});  // 7.5 + 7.5 + 5 seconds
+    QCOMPARE(fromWindow.size(), fromCli.size());
+    for (const auto& [name, bytes] : fromCli) {
+      const auto found = fromWindow.find(name);
+      QVERIFY2(found != fromWindow.end(), name.c_str());
+      QVERIFY2(found->second == bytes, name.c_str());
+      QVERIFY(!bytes.empty());
+    }
+    // The source is left as it was.
+    QVERIFY(test::ReadFileBytes(source) == sourceBytes);
+  }
+};
+
+}  // namespace sundrel::gui
+
+QTEST_MAIN(sundrel::gui::WindowJobTest)
+#include "window_job_test.moc"
