@@ -13,7 +13,7 @@
 
 #include "app/shell/job_runner.h"
 #include "engine/tasks/output_verifier.h"
-#include "tests/shell/fault_test_support.h"
+#include "tests/system/fault_test_support.h"
 #include "tests/shell/runner_test_support.h"
 #include "tests/support/fixtures.h"
 #include "tests/tasks/lossy_test_support.h"

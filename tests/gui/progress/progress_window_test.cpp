@@ -22,7 +22,7 @@
 #include "gui/progress/progress_window.h"
 #include "gui/progress/state_icons.h"
 #include "gui/progress/taskbar_port.h"
-#include "tests/shell/fault_test_support.h"
+#include "tests/system/fault_test_support.h"
 #include "tests/shell/runner_test_support.h"
 #include "tests/support/fixtures.h"
 

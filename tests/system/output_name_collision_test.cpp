@@ -13,7 +13,7 @@
 #include "engine/tasks/cut_plan.h"
 #include "engine/tasks/output_files.h"
 #include "engine/tasks/output_verifier.h"
-#include "tests/shell/fault_test_support.h"
+#include "tests/system/fault_test_support.h"
 #include "tests/support/fixtures.h"
 
 namespace sundrel {

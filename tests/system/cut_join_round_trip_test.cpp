@@ -18,7 +18,7 @@
 #include "engine/mpa/mpa_source.h"
 #include "engine/tasks/cue_sheet_writer.h"
 #include "engine/tasks/source_facts.h"
-#include "tests/shell/quiet_loader_listener.h"
+#include "tests/system/quiet_loader_listener.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/scripted_prompts.h"
 

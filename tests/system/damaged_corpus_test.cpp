@@ -14,7 +14,7 @@
 
 #include "app/jobs/file_list.h"
 #include "app/jobs/file_loader.h"
-#include "tests/shell/fault_test_support.h"
+#include "tests/system/fault_test_support.h"
 #include "tests/support/fixtures.h"
 
 // libcue 2.2 does not free the disc it was building when a sheet fails to parse: a leak of
