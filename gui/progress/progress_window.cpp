@@ -20,7 +20,7 @@
 #include "gui/progress/job_table_model.h"
 #include "gui/progress/layout_store.h"
 #include "gui/progress/log_window.h"
-#include "gui/progress/message_box_prompts.h"
+#include "gui/prompts/dialog_prompts.h"
 #include "gui/progress/progress_bar_delegate.h"
 #include "gui/progress/state_icons.h"
 #include "gui/progress/taskbar_port.h"
@@ -41,7 +41,7 @@ CProgressWindow::CProgressWindow(CJobPlan plan, ProgressWindowPorts ports, JobRu
                                  QWidget* parent)
     : QDialog(parent), ports_(ports) {
   if (ports_.prompts == nullptr) {
-    ownPrompts_ = std::make_unique<CMessageBoxPrompts>(this);
+    ownPrompts_ = std::make_unique<CDialogPrompts>(this);
     ports_.prompts = ownPrompts_.get();
   }
   IJobSignals* jobSignals = ports_.jobSignals ? ports_.jobSignals : static_cast<IJobSignals*>(this);

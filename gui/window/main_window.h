@@ -23,7 +23,7 @@
 #include "app/shell/after_done.h"
 #include "engine/tasks/settings.h"
 #include "gui/window/commands.h"
-#include "gui/window/dialog_prompts.h"
+#include "gui/prompts/dialog_prompts.h"
 #include "gui/window/job_launcher.h"
 #include "gui/window/window_layout.h"
 

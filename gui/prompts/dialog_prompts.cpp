@@ -1,4 +1,6 @@
-#include "gui/window/dialog_prompts.h"
+#include "gui/prompts/dialog_prompts.h"
+
+#include "app/jobs/message_text.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -26,16 +28,18 @@ QMessageBox::Icon BoxIcon(MessageIcon icon) {
 
 void CDialogPrompts::ShowMessage(const std::string& text, const std::string& caption,
                                  MessageIcon icon) {
-  QMessageBox box(BoxIcon(icon), QString::fromStdString(caption), QString::fromStdString(text),
-                  QMessageBox::Ok, parent_);
+  QMessageBox box(BoxIcon(icon), QString::fromStdString(caption),
+                  QString::fromStdString(MessageDisplayText(text)), QMessageBox::Ok, parent_);
   box.exec();
 }
 
 bool CDialogPrompts::AskYesNo(const std::string& text, const std::string& caption,
                               MessageIcon icon) {
-  QMessageBox box(BoxIcon(icon), QString::fromStdString(caption), QString::fromStdString(text),
+  QMessageBox box(BoxIcon(icon), QString::fromStdString(caption),
+                  QString::fromStdString(MessageDisplayText(text)),
                   QMessageBox::Yes | QMessageBox::No, parent_);
   box.setDefaultButton(QMessageBox::No);
+  box.setEscapeButton(QMessageBox::No);
   return box.exec() == QMessageBox::Yes;
 }
 
