@@ -51,6 +51,7 @@ enum class OptionId {
   kSilenceLength,
   kMinLength,
   kDeleteSilence,
+  kGapless,
   kHelpPatterns,
 };
 
@@ -129,6 +130,9 @@ constexpr std::array kOptions = {
               "amplitude mode: no piece shorter than this (MinDur, 0 to 300)"},
     OptionDef{OptionId::kDeleteSilence, "delete-silence", 0, nullptr, kCutJobs,
               "amplitude mode: leave the quiet passages out (DelSil)"},
+    OptionDef{OptionId::kGapless, "gapless", 0, nullptr, kCutJobs,
+              "Layer III pieces overlap by a few frames and carry a LAME tag, so that they "
+              "decode to exactly the source's samples (Gapless=1)"},
     OptionDef{OptionId::kHelpPatterns, "help-patterns", 0, nullptr, kCutJobs,
               "list the placeholders of --pattern and exit"},
     OptionDef{OptionId::kStart, "start", 0, "HH:MM:SS.mmm", kCutJobs,
@@ -373,6 +377,8 @@ std::string CParser::Apply(const OptionDef& def, const std::string& value) {
       return CheckedAlias(option, "MinDur", value);
     case OptionId::kDeleteSilence:
       return Alias("DelSil", "1");
+    case OptionId::kGapless:
+      return Alias("Gapless", "1");
     case OptionId::kHelpPatterns:
       o.helpPatterns = true;
       return "";

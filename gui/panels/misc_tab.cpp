@@ -20,7 +20,7 @@ struct MiscCheck {
   const char* key;
 };
 
-constexpr std::array<MiscCheck, 9> kChecks = {{
+constexpr std::array<MiscCheck, 10> kChecks = {{
     {"Avoid Monitor Turning Off", &CSettings::disp, "Disp"},
     {"Avoid System Entering Suspended Mode", &CSettings::power, "Power"},
     {"Check Accurate File Length, Slow", &CSettings::accLen, "AccLen"},
@@ -30,6 +30,7 @@ constexpr std::array<MiscCheck, 9> kChecks = {{
     {"Copy && Save ID3v2 Tag", &CSettings::id3v2, "ID3v2"},
     {"Copy && Save APE Tag", &CSettings::ape, "APE"},
     {"Copy && Save Lyrics3 Tag", &CSettings::lyrics3, "Lyrics3"},
+    {"Gapless Pieces (Overlapping Frames, Exact Playback)", &CSettings::gapless, "Gapless"},
 }};
 
 }  // namespace
@@ -40,6 +41,9 @@ CDSP::CDSP(CSettings& settings, QWidget* parent) : CSettingsPanel(settings, pare
   for (std::size_t i = 0; i < kChecks.size(); ++i)
     checks_[i] = new QCheckBox(QString::fromLatin1(kChecks[i].text), this);
   checks_[2]->setToolTip("Enable this option to check accurate length frame by frame");
+  checks_[9]->setToolTip(
+      "Each MP3 piece also holds a few frames of its neighbours and a LAME tag that tells\n"
+      "players to skip them, so the pieces decode to exactly the source's samples");
   reset_ = new QPushButton("Reset", this);
   reset_->setAutoDefault(false);
 
@@ -54,8 +58,8 @@ CDSP::CDSP(CSettings& settings, QWidget* parent) : CSettingsPanel(settings, pare
   existsLine->addStretch();
   grid->addLayout(existsLine, 0, 0, 1, 2);
   // Job behaviour in the first column, what outputs hold in the second.
-  const int column[9] = {0, 0, 0, 0, 1, 1, 1, 1, 1};
-  const int row[9] = {1, 2, 3, 4, 0, 1, 2, 3, 4};
+  const int column[10] = {0, 0, 0, 0, 1, 1, 1, 1, 1, 2};
+  const int row[10] = {1, 2, 3, 4, 0, 1, 2, 3, 4, 0};
   for (std::size_t i = 0; i < kChecks.size(); ++i)
     grid->addWidget(checks_[i], row[i], column[i]);
   grid->addWidget(reset_, 4, 3, Qt::AlignRight | Qt::AlignBottom);

@@ -33,7 +33,7 @@ class CDSP : public CSettingsPanel {
 
  private:
   QComboBox* fileExists_ = nullptr;
-  std::array<QCheckBox*, 9> checks_ = {};
+  std::array<QCheckBox*, 10> checks_ = {};
   QPushButton* reset_ = nullptr;
 };
 
