@@ -2,21 +2,6 @@
 
 namespace sundrel {
 
-const std::array<const char*, kAfterDoneActionCount>& AfterDoneActionTexts() {
-  static const std::array<const char*, kAfterDoneActionCount> texts = {
-      " Do Nothing",
-      " Kill Progress Window",
-      " Terminate the Application",
-      " Lock",
-      " Log Off",
-      " Stand By",
-      " Hibernate",
-      " Restart",
-      " Shutdown",
-  };
-  return texts;
-}
-
 const char* AfterDoneQuestion(int action) {
   switch (action) {
     case kActLogOff:

@@ -31,9 +31,6 @@ enum AfterDoneAction : int {
 };
 inline constexpr int kAfterDoneActionCount = 9;
 
-// The Task panel's "After Done:" texts, by value.
-const std::array<const char*, kAfterDoneActionCount>& AfterDoneActionTexts();
-
 // The countdown confirmation: caption, seconds, and the OK button's text while counting.
 inline constexpr const char* kConfirmationCaption = "Confirmation";
 inline constexpr int kConfirmationSeconds = 60;

@@ -129,7 +129,6 @@ TEST(AfterDone, KeepAwakeOnlyWhenAsked) {
     RunAfterDoneAction(true, settings, port);
     EXPECT_EQ(port.calls, c.request.empty() ? Calls{} : Calls{"release"});
   }
-  EXPECT_STREQ(AfterDoneActionTexts()[1], " Kill Progress Window");
   EXPECT_EQ(AfterDoneQuestion(kActLock), nullptr);
 }
 
