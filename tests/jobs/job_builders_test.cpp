@@ -418,7 +418,7 @@ TEST_F(BuilderTest, OutputNamesAreNumberedInJobOrderWhenTheJobIsBuilt) {
   std::ofstream((dir / "cut" / "Artist (2).mp3").string()).put('x');
   const auto names = [&] {
     std::vector<std::string> out;
-    for (const auto& task : CutFiles(Context(), false).tasks)
+    for (const auto& task : CutFiles(Context(), All()).tasks)
       out.push_back(task->outputPath.substr(settings.cutDesDir.size()));
     return out;
   };
@@ -438,7 +438,7 @@ TEST_F(BuilderTest, PiecesKeepTheLayersExtension) {
   settings.mode = 4;
   settings.start = 0;
   settings.end = 2000;
-  CJobPlan plan = CutFiles(Context(), false);
+  CJobPlan plan = CutFiles(Context(), All());
   ASSERT_EQ(plan.tasks.size(), 2u);
   EXPECT_EQ(plan.tasks[0]->outputPath,
             settings.cutDesDir + "two Section [Section Number] of [Section Count].mp2");
@@ -446,7 +446,7 @@ TEST_F(BuilderTest, PiecesKeepTheLayersExtension) {
             settings.cutDesDir + "one Section [Section Number] of [Section Count].mp1");
   // Beside the source, a piece of the same name as its source gets the next number.
   settings.cutSameAsSrc = 1;
-  plan = CutFiles(Context(), false);
+  plan = CutFiles(Context(), All());
   ASSERT_EQ(plan.tasks.size(), 2u);
   EXPECT_EQ(plan.tasks[0]->outputPath, (dir / "two (2).mp2").string());
   EXPECT_EQ(plan.tasks[1]->outputPath, (dir / "one (2).mp1").string());

@@ -18,9 +18,9 @@
 #include "engine/mpa/mpa_source.h"
 #include "engine/tasks/cue_sheet_writer.h"
 #include "engine/tasks/source_facts.h"
-#include "tests/system/quiet_loader_listener.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/scripted_prompts.h"
+#include "tests/system/quiet_loader_listener.h"
 
 namespace sundrel {
 namespace {
@@ -167,12 +167,11 @@ TEST(CutJoinRoundTrip, AdjacentSectionsAndCueTracksHoldEveryFrameOnce) {
     CFileList list;
     LoadFolder(list, sources);
     ASSERT_EQ(list.size(), 1u);
-    list.SelectAll();
     CSettings settings;
     settings.cutDesDir = (work / "sections").string() + "/";
     const std::uint64_t boundary = 44100 * 73 / 10;  // per channel
     const std::vector<SectionSpan> spans = {{0, boundary}, {boundary, boundary}};
-    RunToTheEnd(CutFiles({list, settings, patterns, prompts}, true, spans, true));
+    RunToTheEnd(CutFiles({list, settings, patterns, prompts}, JobRows::All(list), spans, true));
     const Frames first = AudioFrames(work / "sections" / "tone 001.mp3");
     const Frames second = AudioFrames(work / "sections" / "tone 002.mp3");
     // 7.3 s is 279.45 frames, 14.6 s 558.9: the sections hold frames 0-278 and 279-558.
@@ -203,7 +202,8 @@ TEST(CutJoinRoundTrip, AdjacentSectionsAndCueTracksHoldEveryFrameOnce) {
     settings.mode = 0;
     settings.length = 86399999;  // every track one piece
     settings.cutDesDir = (work / "tracks").string() + "/";
-    CJobPlan cut = CutFiles({tracks, settings, {"[Track Number XX]"}, prompts}, false);
+    CJobPlan cut =
+        CutFiles({tracks, settings, {"[Track Number XX]"}, prompts}, JobRows::All(tracks));
     ASSERT_EQ(cut.tasks.size(), 4u);
     EXPECT_EQ(RunToTheEnd(std::move(cut)).done, 4);
     std::vector<fs::path> pieces;
@@ -221,7 +221,9 @@ TEST(CutJoinRoundTrip, AdjacentSectionsAndCueTracksHoldEveryFrameOnce) {
     ASSERT_EQ(pieceList.size(), 4u);
     settings.joiDesDir = (work / "joined").string() + "/";
     settings.joiDefName = "pieces";
-    EXPECT_EQ(RunToTheEnd(JoinFiles({pieceList, settings, patterns, prompts}, false, true)).done,
+    EXPECT_EQ(RunToTheEnd(JoinFiles({pieceList, settings, patterns, prompts},
+                                    JobRows::All(pieceList), true))
+                  .done,
               1);
     EXPECT_TRUE(AudioFrames(work / "joined" / "pieces.mp3") == original);
   }
@@ -232,7 +234,10 @@ TEST(CutJoinRoundTrip, AdjacentSectionsAndCueTracksHoldEveryFrameOnce) {
     settings.cueSheet = true;
     settings.joiDesDir = (work / "joined").string() + "/";
     settings.joiDefName = "tracks";
-    EXPECT_EQ(RunToTheEnd(JoinFiles({tracks, settings, patterns, prompts}, false, true)).done, 1);
+    EXPECT_EQ(
+        RunToTheEnd(JoinFiles({tracks, settings, patterns, prompts}, JobRows::All(tracks), true))
+            .done,
+        1);
     EXPECT_TRUE(AudioFrames(work / "joined" / "tracks.mp3") == original);
     const auto cue = test::ReadFileBytes(work / "joined" / "tracks.cue");
     const std::string text(cue.begin(), cue.end());
@@ -273,14 +278,15 @@ TEST(CutJoinRoundTrip, WholeFilesWithoutALengthHeaderAreCutAndJoinedWhole) {
   CSettings settings;
   settings.joiDesDir = (work / "joined").string() + "/";
   settings.joiDefName = "both";
-  EXPECT_EQ(RunToTheEnd(JoinFiles({list, settings, patterns, prompts}, false, true)).done, 1);
+  EXPECT_EQ(
+      RunToTheEnd(JoinFiles({list, settings, patterns, prompts}, JobRows::All(list), true)).done,
+      1);
   EXPECT_EQ(AudioFrames(work / "joined" / "both.mp3").size(), 2 * one.size());
 
   settings.mode = 1;
   settings.count = 2;
   settings.cutDesDir = (work / "halves").string() + "/";
-  list.SelectAll();
-  RunToTheEnd(CutFiles({list, settings, patterns, prompts}, false));
+  RunToTheEnd(CutFiles({list, settings, patterns, prompts}, JobRows::All(list)));
   EXPECT_TRUE(fs::exists(work / "halves" / "a 001.mp3"));
   EXPECT_TRUE(fs::exists(work / "halves" / "a 002.mp3"));
   EXPECT_FALSE(fs::exists(work / "halves" / "a 003.mp3")) << "two pieces for a count of 2";
@@ -295,7 +301,10 @@ TEST(CutJoinRoundTrip, WholeFilesWithoutALengthHeaderAreCutAndJoinedWhole) {
   LoadFolder(vbriList, vbriWork / "in");
   ASSERT_EQ(vbriList.size(), 2u);
   settings.joiDesDir = (vbriWork / "out").string() + "/";
-  EXPECT_EQ(RunToTheEnd(JoinFiles({vbriList, settings, patterns, prompts}, false, true)).done, 1);
+  EXPECT_EQ(
+      RunToTheEnd(JoinFiles({vbriList, settings, patterns, prompts}, JobRows::All(vbriList), true))
+          .done,
+      1);
   EXPECT_EQ(AudioFrames(vbriWork / "out" / "both.mp3").size(), 2 * AudioFrames(vbri).size());
 }
 

@@ -243,8 +243,7 @@ void SectionDialogTest::CutSectionCutsExactlyTheChosenFrames() {
   row.duration = static_cast<double>(perChannel) / 44100;
   row.sizeMB = static_cast<double>(fs::file_size(file)) / 1048576;
   CFileList list;
-  QVERIFY(list.Append({row}));
-  list.Select(0, true);
+  list.Append({row});
   CSettings settings;
   settings.cutDesDir = (dir / "out").string() + "/";
   const std::vector<std::string> patterns = BuiltInPatterns();
@@ -261,7 +260,7 @@ void SectionDialogTest::CutSectionCutsExactlyTheChosenFrames() {
     Button(dialog, "ok")->click();
   });
   CSectionEditorPort port(nullptr, settings, prompts, nullptr);
-  CJobPlan plan = CutSection({list, settings, patterns, prompts}, port);
+  CJobPlan plan = CutSection({list, settings, patterns, prompts}, list.EntriesAt({0}), port);
   QVERIFY2(prompts.messages.empty(),
            prompts.messages.empty() ? "" : prompts.messages.front().text.c_str());
   QCOMPARE(plan.tasks.size(), std::size_t{1});

@@ -322,7 +322,8 @@ class MainWindowTest : public QObject {
     QString text;
     QString links;
     QTimer::singleShot(0, &window, [&] {
-      QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; }, 5000);
+      if (!QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; }, 5000))
+        return;
       if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
         text = box->text();
         links = box->informativeText();
