@@ -254,7 +254,9 @@ TEST_F(FileLoaderTest, PastedPathsAndCueSheets) {
   ASSERT_TRUE(loader.AddCueSheets({dir_ / "image.cue", dir_ / "missing.cue"}, options_));
   loader.Wait();
   EXPECT_EQ(list_.size(), 2u);
-  EXPECT_EQ(listener_.messages, (std::vector<std::string>{"Couldn't open file!"}));
+  // The refusal names the sheet it is about.
+  EXPECT_EQ(listener_.messages,
+            (std::vector<std::string>{(dir_ / "missing.cue").string() + ": Couldn't open file!"}));
 }
 
 TEST_F(FileLoaderTest, PastesAndSheetsWaitForNoLoad) {

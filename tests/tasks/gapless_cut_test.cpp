@@ -243,16 +243,16 @@ TEST(GaplessCut, SectionPiecesPlayTheSectionOfTheSource) {
   const auto tag = LameValuesOf(source);
   ASSERT_TRUE(tag);
   const int channels = whole.channels;
-  const std::int64_t k = 50;  // the section starts in frame k, counted with the Xing frame
+  const std::int64_t k = 50;  // the section starts 7 samples into audio frame k
   test::TempDir dir;
   const CutResult cut =
       Cut(source, dir, "s", true, kCutByTime, k * 1152 * channels + 7, 100 * 1152 * channels);
   ASSERT_GE(cut.pieces.size(), 2u);
   EXPECT_TRUE(cut.warnings.empty());
   const std::vector<std::int16_t> pieces = PiecesEndToEnd(cut.pieces);
-  // The section's first audio frame is k - 1; the source's decode starts delay + 529
-  // samples into its first frame.
-  const std::int64_t start = ((k - 1) * 1152 - tag->delay - kDecoderDelaySamples) * channels;
+  // The section's boundaries round to the nearest frame start, so its first audio frame is
+  // k; the source's decode starts delay + 529 samples into its first frame.
+  const std::int64_t start = (k * 1152 - tag->delay - kDecoderDelaySamples) * channels;
   ASSERT_LE(start + static_cast<std::int64_t>(pieces.size()),
             static_cast<std::int64_t>(whole.samples.size()));
   const std::vector<std::int16_t> expected(

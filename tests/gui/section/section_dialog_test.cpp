@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -279,10 +280,10 @@ void SectionDialogTest::CutSectionCutsExactlyTheChosenFrames() {
   task.JoinThreads();
   QCOMPARE(task.writtenFiles.size(), std::size_t{1});
 
-  // The cutter's rule: the frame that holds the start (the info frame counting as the
-  // first) and as many frames as the length needs, rounded to the nearest, plus one.
-  const std::uint64_t firstWalk = start / 1152 - 1;
-  const auto frames = static_cast<std::uint64_t>((end - start) / 1152.0 + 1.5);
+  // The cutter's rule: start and end round to the nearest frame start of the audio frames
+  // (the info frame is no part of the grid).
+  const auto firstWalk = static_cast<std::uint64_t>(std::llround(start / 1152.0));
+  const auto frames = static_cast<std::uint64_t>(std::llround(end / 1152.0)) - firstWalk;
   const std::vector<std::uint8_t> source = test::ReadFileBytes(file);
   const std::vector<std::uint8_t> expected(
       source.begin() + static_cast<std::ptrdiff_t>(walk[firstWalk]),
