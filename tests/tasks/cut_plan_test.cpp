@@ -91,10 +91,12 @@ TEST(CutPlan, SectionsTakeTheirFramesFromTheOneFrameGrid) {
     EXPECT_EQ(frames.first, c.first);
     EXPECT_EQ(frames.count, c.count);
   }
-  // Neighbours meet exactly wherever the boundary falls.
-  for (std::int64_t boundary = 0; boundary < 3 * kFrame; boundary += 2 * 97) {
+  // Neighbours meet exactly wherever the boundary falls (a length of 0 would mean "to the
+  // end", so the first section always has one).
+  for (std::int64_t boundary = 2; boundary < 3 * kFrame; boundary += 2 * 97) {
     const SectionFrames before = SectionFramesOf(0, boundary, 2, 1152);
     const SectionFrames after = SectionFramesOf(boundary, 5 * kFrame, 2, 1152);
+    ASSERT_TRUE(before.count) << boundary;
     EXPECT_EQ(before.first + *before.count, after.first) << boundary;
   }
   EXPECT_EQ(SectionFramesOf(kFrame, kFrame, 0, 1152).count, std::nullopt) << "no format";
