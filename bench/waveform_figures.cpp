@@ -1,0 +1,143 @@
+// The section editor's waveform overview, offscreen: the time from the start of the analysis
+// to the verdicts of the whole file, taken the way the dialog takes them (the worker wakes the
+// GUI thread with a queued call, which hands the finished buckets to a shown waveform view),
+// and meanwhile the longest gap of a 10 ms timer on the GUI thread, how much of that gap the
+// GUI thread itself worked, and the load average.
+//   waveform_figures FILE.mp3
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMetaObject>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <optional>
+#include <string>
+
+#include "app/jobs/file_info_reader.h"
+#include "app/jobs/prompts.h"
+#include "app/section/waveform_analysis.h"
+#include "gui/section/waveform_view.h"
+
+namespace {
+
+// What the calling thread has run on a processor: gaps that are not its own work are the
+// machine's load, not the overview's.
+double ThreadCpuMs() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// Reading the file's properties asks nothing; a message goes to stderr.
+class CStderrPrompts : public sundrel::IPromptsPort {
+ public:
+  using IPromptsPort::AskYesNo;
+  using IPromptsPort::ShowMessage;
+  void ShowMessage(const std::string& text, const std::string&, sundrel::MessageIcon) override {
+    std::fprintf(stderr, "%s\n", text.c_str());
+  }
+  bool AskYesNo(const std::string&, const std::string&, sundrel::MessageIcon) override {
+    return false;
+  }
+  std::optional<std::string> AskSaveFile(const sundrel::SaveFileRequest&) override {
+    return std::nullopt;
+  }
+};
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: waveform_figures FILE.mp3\n");
+    return 2;
+  }
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QTemporaryDir config;
+  qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+  QApplication app(argc, argv);
+
+  // The list row the section editor is opened on.
+  CStderrPrompts prompts;
+  sundrel::CFileInfoReader reader;
+  const sundrel::CListEntry row = reader.Read(argv[1], false, prompts);
+  if (row.unreadable) {
+    std::fprintf(stderr, "cannot read %s\n", argv[1]);
+    return 1;
+  }
+  sundrel::WaveformRequest request;
+  request.path = argv[1];
+  request.sampleRate = row.sampleRate;
+  request.channels = row.channels;
+  request.lengthSamples = row.totalSamples / static_cast<std::uint64_t>(row.channels);
+
+  sundrel::WaveformView view;
+  view.resize(view.sizeHint());
+  view.show();
+  QApplication::processEvents();
+
+  QElapsedTimer analysisTime;
+  QElapsedTimer sinceTick;
+  qint64 longestGap = 0;
+  double longestGapCpu = 0;  // the GUI thread's own work within the longest gap
+  double longestBusy = 0;    // the most the GUI thread worked between two ticks
+  double cpuAtTick = ThreadCpuMs();
+  QTimer ticker;
+  QObject::connect(&ticker, &QTimer::timeout, [&] {
+    const qint64 gap = sinceTick.restart();
+    const double cpu = ThreadCpuMs();
+    const double busy = cpu - cpuAtTick;
+    cpuAtTick = cpu;
+    if (gap > longestGap) {
+      longestGap = gap;
+      longestGapCpu = busy;
+    }
+    longestBusy = std::max(longestBusy, busy);
+  });
+
+  int exitCode = 0;
+  sundrel::CWaveformAnalysis* running = nullptr;
+  sundrel::CWaveformAnalysis analysis(request, [&] {
+    QMetaObject::invokeMethod(
+        &view,
+        [&] {
+          view.AppendBuckets(running->TakeBuckets());
+          std::optional<sundrel::WaveformVerdicts> verdicts = running->TakeVerdicts();
+          if (!verdicts)
+            return;
+          const double seconds = analysisTime.elapsed() / 1000.0;
+          if (!verdicts->error.empty()) {
+            std::fprintf(stderr, "waveform incomplete: %s\n", verdicts->error.c_str());
+            exitCode = 1;
+          }
+          const std::size_t buckets = view.Buckets().size();
+          view.SetVerdicts(std::move(*verdicts));
+          view.repaint();
+          std::printf("file: %s (%.1f min)\n", argv[1],
+                      static_cast<double>(request.lengthSamples) / request.sampleRate / 60.0);
+          std::printf("waveform complete: %.3f s (%zu buckets)\n", seconds, buckets);
+          std::printf(
+              "longest gap of a 10 ms GUI timer meanwhile: %lld ms (GUI thread busy %.0f ms of "
+              "it)\n",
+              static_cast<long long>(longestGap), longestGapCpu);
+          std::printf("most GUI thread work between two ticks: %.0f ms\n", longestBusy);
+          double load[3] = {0, 0, 0};
+          if (getloadavg(load, 3) == 3)
+            std::printf("load average: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
+          QApplication::quit();
+        },
+        Qt::QueuedConnection);
+  });
+  running = &analysis;
+  view.SetLength(request.lengthSamples, analysis.SamplesPerBucket());
+
+  analysisTime.start();
+  sinceTick.start();
+  ticker.start(10);
+  analysis.Start();
+  const int qtCode = QApplication::exec();
+  analysis.Stop();
+  return qtCode != 0 ? qtCode : exitCode;
+}
