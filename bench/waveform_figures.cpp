@@ -19,17 +19,10 @@
 #include "app/jobs/file_info_reader.h"
 #include "app/jobs/prompts.h"
 #include "app/section/waveform_analysis.h"
+#include "bench/gui_stall_meter.h"
 #include "gui/section/waveform_view.h"
 
 namespace {
-
-// What the calling thread has run on a processor: gaps that are not its own work are the
-// machine's load, not the overview's.
-double ThreadCpuMs() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
-}
 
 // Reading the file's properties asks nothing; a message goes to stderr.
 class CStderrPrompts : public sundrel::IPromptsPort {
@@ -79,23 +72,7 @@ int main(int argc, char* argv[]) {
   QApplication::processEvents();
 
   QElapsedTimer analysisTime;
-  QElapsedTimer sinceTick;
-  qint64 longestGap = 0;
-  double longestGapCpu = 0;  // the GUI thread's own work within the longest gap
-  double longestBusy = 0;    // the most the GUI thread worked between two ticks
-  double cpuAtTick = ThreadCpuMs();
-  QTimer ticker;
-  QObject::connect(&ticker, &QTimer::timeout, [&] {
-    const qint64 gap = sinceTick.restart();
-    const double cpu = ThreadCpuMs();
-    const double busy = cpu - cpuAtTick;
-    cpuAtTick = cpu;
-    if (gap > longestGap) {
-      longestGap = gap;
-      longestGapCpu = busy;
-    }
-    longestBusy = std::max(longestBusy, busy);
-  });
+  sundrel::bench::CGuiStallMeter stalls;
 
   int exitCode = 0;
   sundrel::CWaveformAnalysis* running = nullptr;
@@ -118,14 +95,7 @@ int main(int argc, char* argv[]) {
           std::printf("file: %s (%.1f min)\n", argv[1],
                       static_cast<double>(request.lengthSamples) / request.sampleRate / 60.0);
           std::printf("waveform complete: %.3f s (%zu buckets)\n", seconds, buckets);
-          std::printf(
-              "longest gap of a 10 ms GUI timer meanwhile: %lld ms (GUI thread busy %.0f ms of "
-              "it)\n",
-              static_cast<long long>(longestGap), longestGapCpu);
-          std::printf("most GUI thread work between two ticks: %.0f ms\n", longestBusy);
-          double load[3] = {0, 0, 0};
-          if (getloadavg(load, 3) == 3)
-            std::printf("load average: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
+          stalls.Print("meanwhile");
           QApplication::quit();
         },
         Qt::QueuedConnection);
@@ -134,8 +104,7 @@ int main(int argc, char* argv[]) {
   view.SetLength(request.lengthSamples, analysis.SamplesPerBucket());
 
   analysisTime.start();
-  sinceTick.start();
-  ticker.start(10);
+  stalls.Start();
   analysis.Start();
   const int qtCode = QApplication::exec();
   analysis.Stop();

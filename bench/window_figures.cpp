@@ -15,19 +15,8 @@
 #include <ctime>
 #include <filesystem>
 
+#include "bench/gui_stall_meter.h"
 #include "gui/window/main_window.h"
-
-namespace {
-
-// What the calling thread has run on a processor: gaps that are not its own work are the
-// machine's load, not the window's.
-double ThreadCpuMs() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
-}
-
-}  // namespace
 
 int main(int argc, char* argv[]) {
   const auto processStart = std::chrono::steady_clock::now();
@@ -62,40 +51,16 @@ int main(int argc, char* argv[]) {
   QApplication::processEvents();
 
   QElapsedTimer load;
-  QElapsedTimer sinceTick;
-  qint64 longestGap = 0;
-  double longestGapCpu = 0;  // the GUI thread's own work within the longest gap
-  double longestBusy = 0;    // the most the GUI thread worked between two ticks
-  double cpuAtTick = ThreadCpuMs();
-  QTimer ticker;
-  QObject::connect(&ticker, &QTimer::timeout, [&] {
-    const qint64 gap = sinceTick.restart();
-    const double cpu = ThreadCpuMs();
-    const double busy = cpu - cpuAtTick;
-    cpuAtTick = cpu;
-    if (gap > longestGap) {
-      longestGap = gap;
-      longestGapCpu = busy;
-    }
-    longestBusy = std::max(longestBusy, busy);
-  });
+  sundrel::bench::CGuiStallMeter stalls;
   QObject::connect(&window, &sundrel::gui::CMainWindow::LoadFinished, [&] {
     const double seconds = load.elapsed() / 1000.0;
     std::printf("load of %zu files into the window: %.2f s, %.0f files/s\n", window.list().size(),
                 seconds, window.list().size() / seconds);
-    std::printf(
-        "longest gap of a 10 ms GUI timer during the load: %lld ms (GUI thread busy "
-        "%.0f ms of it)\n",
-        static_cast<long long>(longestGap), longestGapCpu);
-    std::printf("most GUI thread work between two ticks: %.0f ms\n", longestBusy);
-    double load[3] = {0, 0, 0};
-    if (getloadavg(load, 3) == 3)
-      std::printf("load average: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
+    stalls.Print("during the load");
     QApplication::quit();
   });
   load.start();
-  sinceTick.start();
-  ticker.start(10);
+  stalls.Start();
   window.LoadPaths({files.path()});
   return QApplication::exec();
 }
