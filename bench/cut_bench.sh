@@ -59,9 +59,11 @@ runs5() {
 }
 
 # The command line with the table defaults (no Config.ini read) and an empty configuration
-# folder of its own, as on a fresh account.
+# folder of its own, as on a fresh account. The folder is set in this script's environment,
+# not by an `env` process in front of each timed run: only sundrel-cli is timed.
 mkdir -p "$tmpdir/config"
-cli_cut=(env XDG_CONFIG_HOME="$tmpdir/config" "$cli" --no-config -q cut --mode time
+export XDG_CONFIG_HOME="$tmpdir/config"
+cli_cut=("$cli" --no-config -q cut --mode time
   --length 00:01:00.000 --out-dir "$tmpdir/out")
 
 read -r cp_s cp_kib < <(runs5 cp "$tone" "$tmpdir/out/copy.mp3")

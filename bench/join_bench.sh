@@ -75,9 +75,11 @@ read -r cat_s cat_cpu cat_kib < <(runs sh -c 'cat "$@" > "$0"' "$tmpdir/joined.m
 read -r join_s join_cpu join_kib < <(runs "$bench" "$tmpdir/joined.mp3" standard "${files[@]}")
 read -r quick_s quick_cpu quick_kib < <(runs "$bench" "$tmpdir/joined.mp3" quick "${files[@]}")
 # The command line with the table defaults (no Config.ini read) and an empty configuration
-# folder of its own, as on a fresh account.
+# folder of its own, as on a fresh account. The folder is set in this script's environment,
+# not by an `env` process in front of each timed run: only sundrel-cli is timed.
 mkdir -p "$tmpdir/config"
-cli_join=(env XDG_CONFIG_HOME="$tmpdir/config" "$cli" --no-config -q join --join-mode standard
+export XDG_CONFIG_HOME="$tmpdir/config"
+cli_join=("$cli" --no-config -q join --join-mode standard
   --if-exists overwrite -o "$tmpdir/joined.mp3")
 read -r cli_s cli_cpu cli_kib < <(runs "${cli_join[@]}" "${files[@]}")
 cmp -s <("$bench" "$tmpdir/joined.mp3" standard "${files[@]}" >/dev/null && cat "$tmpdir/joined.mp3") \

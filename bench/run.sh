@@ -32,9 +32,10 @@ cmake --build build/release --target cut_bench join_bench lossy_bench load_bench
   sundrel-cli >/dev/null
 bin="$(pwd)/build/release/bench"
 # The command line with the table defaults (no Config.ini read) and an empty configuration
-# folder of its own, as on a fresh account.
-cli=(env XDG_CONFIG_HOME="$(pwd)/build/bench-config" "$(pwd)/build/release/cli/sundrel-cli"
-  --no-config -q)
+# folder of its own, as on a fresh account. The folder is set in this script's environment,
+# not by an `env` process in front of each timed run: only sundrel-cli is timed.
+export XDG_CONFIG_HOME="$(pwd)/build/bench-config"
+cli=("$(pwd)/build/release/cli/sundrel-cli" --no-config -q)
 mkdir -p build/bench-config
 
 # shellcheck source=bench/corpus.sh

@@ -7,12 +7,14 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <system_error>
 #include <utility>
 
 #include "app/jobs/cue_import.h"
 #include "app/jobs/file_list.h"
 #include "app/jobs/file_types.h"
+#include "app/jobs/ordered_file_reads.h"
 #include "engine/tasks/settings.h"
 
 namespace sundrel {
@@ -34,9 +36,22 @@ class CFileLoader::CLoad : public IPromptsPort {
   bool Running() const { return loader_.running_.load() == id_; }
   bool Replaced() const { return loader_.newest_.load() != id_; }
 
-  void AddOneFile(const std::filesystem::path& file) {
-    loader_.PostProgress("Reading  " + file.string());
-    Hand({loader_.reader_.Read(file, options_.accurateLength, *this)});
+  // Reads `files` ahead on several threads and hands their rows in this order.
+  void AddFilesInOrder(std::span<const std::filesystem::path> files) {
+    OrderedReadCalls calls;
+    calls.read = [this](CFileInfoReader& reader, const std::filesystem::path& file) {
+      return reader.Read(file, options_.accurateLength, *this);
+    };
+    calls.goOn = [this] { return Running(); };
+    calls.turn = [this](const std::filesystem::path& file) {
+      loader_.PostProgress("Reading  " + file.string());
+    };
+    calls.hand = [this](CListEntry entry) {
+      std::vector<CListEntry> rows;
+      rows.push_back(std::move(entry));
+      Hand(std::move(rows));
+    };
+    ReadFilesInOrder(files, FileReadThreads(), loader_.reader_, calls);
   }
 
   void ImportCue(const std::filesystem::path& sheet) {
@@ -77,14 +92,17 @@ class CFileLoader::CLoad : public IPromptsPort {
           files.push_back(it->path());
       }
       std::sort(files.begin(), files.end());
+      std::vector<std::filesystem::path> ordered;
+      ordered.reserve(files.size());
       for (const std::string& extension : options_.acceptedExtensions) {
         for (const std::filesystem::path& file : files) {
-          if (!Running())
-            return;
           if (UpperExtension(file) == extension)
-            AddOneFile(file);
+            ordered.push_back(file);
         }
       }
+      AddFilesInOrder(ordered);
+      if (!Running())
+        return;
       if (subfolders) {
         std::sort(folders.begin(), folders.end());
         pending.insert(pending.end(), folders.rbegin(), folders.rend());
@@ -92,14 +110,49 @@ class CFileLoader::CLoad : public IPromptsPort {
     }
   }
 
-  void AddPath(const std::filesystem::path& path, bool folderWithSubfolders) {
-    std::error_code error;
-    if (std::filesystem::is_directory(path, error))
-      AddFolder(path, folderWithSubfolders);
-    else if (IsCueSheetPath(path))
+  // Paths of a drop or paste, in order: folders with their subfolders, cue sheets imported,
+  // files of an accepted extension read (consecutive ones ahead, on several threads).
+  void AddPaths(std::span<const std::filesystem::path> paths) {
+    std::vector<std::filesystem::path> files;
+    for (const std::filesystem::path& path : paths) {
+      if (!Running())
+        return;
+      std::error_code error;
+      const bool folder = std::filesystem::is_directory(path, error);
+      if (!folder && !IsCueSheetPath(path)) {
+        if (HasAcceptedExtension(path, options_.acceptedExtensions))
+          files.push_back(path);
+        continue;
+      }
+      AddFilesInOrder(files);
+      files.clear();
+      if (!Running())
+        return;
+      if (folder)
+        AddFolder(path, true);
+      else
+        ImportCue(path);
+    }
+    AddFilesInOrder(files);
+  }
+
+  // Add Audio File(s): each file in turn, a ".cue" file imported.
+  void AddFiles(std::span<const std::filesystem::path> paths) {
+    std::vector<std::filesystem::path> files;
+    for (const std::filesystem::path& path : paths) {
+      if (!Running())
+        return;
+      if (!IsCueSheetPath(path)) {
+        files.push_back(path);
+        continue;
+      }
+      AddFilesInOrder(files);
+      files.clear();
+      if (!Running())
+        return;
       ImportCue(path);
-    else if (HasAcceptedExtension(path, options_.acceptedExtensions))
-      AddOneFile(path);
+    }
+    AddFilesInOrder(files);
   }
 
   // Messages of the reading go to the owner; the loader asks no questions.
@@ -326,27 +379,19 @@ void CFileLoader::Run(std::uint64_t id, const Request& request) {
   try {
     switch (request.kind) {
       case RequestKind::kFiles:
-        for (const std::filesystem::path& file : request.paths) {
-          if (!load.Running())
-            break;
-          if (IsCueSheetPath(file))
-            load.ImportCue(file);
-          else
-            load.AddOneFile(file);
-        }
+        load.AddFiles(request.paths);
         break;
       case RequestKind::kFolder:
         load.AddFolder(request.paths.front(), request.subfolders);
         break;
       case RequestKind::kPaths:
+        load.AddPaths(request.paths);
+        break;
       case RequestKind::kCueSheets:
         for (const std::filesystem::path& path : request.paths) {
           if (!load.Running())
             break;
-          if (request.kind == RequestKind::kCueSheets)
-            load.ImportCue(path);
-          else
-            load.AddPath(path, true);
+          load.ImportCue(path);
         }
         break;
     }

@@ -131,6 +131,8 @@ void CJobRunner::Open() {
 // ---- the consumer loop ----
 
 void CJobRunner::ProcessEvents() {
+  if (processing_)
+    nestedCallSkipped_ = true;
   if (!opened_ || phase_ == JobPhase::kClosed || processing_)
     return;
   processing_ = true;
@@ -165,6 +167,12 @@ void CJobRunner::ProcessEvents() {
   else if (phase_ == JobPhase::kClosing && closeDue_ && Now() >= *closeDue_ && AllThreadsDone())
     Close(false);
   processing_ = false;
+  // Reports that arrived while a box held this call open were not taken by the nested
+  // call, and the queue wakes only when it turns non-empty.
+  if (nestedCallSkipped_) {
+    nestedCallSkipped_ = false;
+    reports_.WakeIfPending();
+  }
 }
 
 void CJobRunner::HandleQueuedReports() {

@@ -233,6 +233,7 @@ class CJobRunner : public ITaskEventSink {
   bool opened_ = false;
   bool cancelled_ = false;
   bool processing_ = false;
+  bool nestedCallSkipped_ = false;  // a call came while one was under way
   unsigned concurrency_ = 0;
   std::int64_t startTimerDue_ = 0;
   std::int64_t startTick_ = 0;

@@ -5,12 +5,24 @@
 namespace sundrel {
 
 void CReportQueue::Post(TaskReport report) {
+  bool wasEmpty = false;
   {
     std::lock_guard lock(mutex_);
+    wasEmpty = reports_.empty();
     reports_.push_back(std::move(report));
   }
   posted_.notify_one();
-  if (wake_)
+  if (wasEmpty && wake_)
+    wake_();
+}
+
+void CReportQueue::WakeIfPending() {
+  bool pending = false;
+  {
+    std::lock_guard lock(mutex_);
+    pending = !reports_.empty();
+  }
+  if (pending && wake_)
     wake_();
 }
 

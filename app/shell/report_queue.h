@@ -1,7 +1,9 @@
 // The job's report queue: task threads post their reports here (ITaskEventSink), one
-// consumer takes them in arrival order. A post wakes the consumer through a callback, so a
-// window queues one call on its own thread and the command line leaves its poll(), instead
-// of either of them looking now and then.
+// consumer takes them in arrival order. A post that finds the queue empty wakes the
+// consumer through a callback, so a window queues one call on its own thread and the command
+// line leaves its poll(), instead of either of them looking now and then. Posts that join
+// reports not yet taken do not wake again: the consumer takes them all at once, and a job
+// of many small reports does not switch threads once per report.
 //
 // Threads: the ITaskEventSink methods and Wake from any thread; SetWake before the first
 // post (before the job opens); TakeAll and WaitFor on the consumer thread.
@@ -32,8 +34,8 @@ struct TaskReport {
 
 class CReportQueue : public ITaskEventSink {
  public:
-  // Called after every post, on the posting thread, outside the queue's lock. It must be
-  // cheap and must not call back into the runner.
+  // Called after a post that found the queue empty, on the posting thread, outside the
+  // queue's lock. It must be cheap and must not call back into the runner.
   void SetWake(std::function<void()> wake) { wake_ = std::move(wake); }
 
   void PostProgress(std::int64_t taskIndex, std::vector<std::string> record) override;
@@ -43,6 +45,9 @@ class CReportQueue : public ITaskEventSink {
 
   // Everything queued so far, oldest first.
   std::deque<TaskReport> TakeAll();
+  // Calls the wake when reports wait: for a consumer that returned without taking them (a
+  // nested call while a box was open), since later posts will not wake it.
+  void WakeIfPending();
   // Waits until a report is queued or `wait` has passed.
   void WaitFor(std::chrono::milliseconds wait);
 

@@ -10,6 +10,7 @@
 
 #include "app/shell/job_runner.h"
 #include "app/shell/job_session.h"
+#include "app/shell/report_queue.h"
 #include "tests/shell/runner_test_support.h"
 #include "tests/support/scripted_prompts.h"
 
@@ -96,11 +97,11 @@ TEST(JobRunnerWake, ReportsWakeTheConsumerFromTheTaskThreads) {
       ++foreignWakes;
   });
   runner.Open();
-  // Each task posts its status cell from its own thread.
-  // (A wake follows its post: the report may be handled before the wake has run.)
+  // Each task posts its status cell from its own thread; the post that finds the queue
+  // empty wakes. (A wake follows its post: the report may be handled before the wake ran.)
   EXPECT_TRUE(Pump(runner, [&] {
     return runner.rows()[0].status == kStatusCutting && runner.rows()[1].status == kStatusCutting &&
-           foreignWakes.load() >= 2;
+           foreignWakes.load() >= 1;
   }));
   const int before = wakes.load();
   bodies.ReleaseAll();
@@ -108,6 +109,29 @@ TEST(JobRunnerWake, ReportsWakeTheConsumerFromTheTaskThreads) {
   EXPECT_TRUE(
       Pump(runner, [&] { return runner.phase() == JobPhase::kEnded && wakes.load() > before; }));
   runner.Cancel(false);
+}
+
+TEST(ReportQueue, WakesWhenItTurnsNonEmptyAndOnRequestWhileReportsWait) {
+  CReportQueue queue;
+  int wakes = 0;
+  queue.SetWake([&] { ++wakes; });
+  queue.WakeIfPending();
+  EXPECT_EQ(wakes, 0);
+  queue.PostCell(0, kCellStatus, "a");
+  queue.PostLog(0, 0, "b");
+  queue.PostProgress(1, {"c"});
+  EXPECT_EQ(wakes, 1);  // the consumer takes all three at once
+  // A consumer that returned without taking them asks for another wake.
+  queue.WakeIfPending();
+  EXPECT_EQ(wakes, 2);
+  const std::deque<TaskReport> taken = queue.TakeAll();
+  ASSERT_EQ(taken.size(), 3u);
+  EXPECT_EQ(taken[0].kind, ReportKind::kCell);
+  EXPECT_EQ(taken[2].kind, ReportKind::kProgress);
+  queue.WakeIfPending();
+  EXPECT_EQ(wakes, 2);
+  queue.PostLog(0, 0, "d");
+  EXPECT_EQ(wakes, 3);
 }
 
 std::atomic<std::int64_t> gTicks{0};
