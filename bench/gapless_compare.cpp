@@ -15,7 +15,9 @@
 // whole source (a piece left out or given twice is found too). A piece without any exact
 // match (too short, or no part of it decodes as the source does) is put at its expected
 // offset and said so on stderr; its samples then count as wrong where they differ. A piece
-// that decodes to no sample (only padding) lies at its expected offset.
+// that decodes to no sample (only padding) lies at its expected offset. The source must not
+// repeat itself within a stretch (no long digital silence): the benchmark's signal is a
+// sweep with noise.
 //
 // Counting. With o(k) and the piece's length L(k), boundary k (between piece k-1 and k,
 // k = 1 .. n-1) has
@@ -243,8 +245,15 @@ int main(int argc, char** argv) {
                      "before\n",
                      path.c_str());
     }
-    const std::int64_t gap = offset - previousEnd;
-    (gap > 0 ? boundaries[k].lost : boundaries[k].extra) += gap > 0 ? gap : -gap;
+    // The gap or overlap as source samples; piece samples outside the source are counted
+    // as extra one by one below.
+    const std::int64_t end = source->Length();
+    if (offset > previousEnd)
+      boundaries[k].lost +=
+          std::max<std::int64_t>(0, std::min(offset, end) - std::max<std::int64_t>(previousEnd, 0));
+    else
+      boundaries[k].extra +=
+          std::max<std::int64_t>(0, std::min(previousEnd, end) - std::max<std::int64_t>(offset, 0));
     const std::int64_t length = piece->Length();
     CountWrong(*source, *piece, offset, 0, length / 2, boundaries[k]);
     CountWrong(*source, *piece, offset, length / 2, length, boundaries[k + 1]);

@@ -8,6 +8,7 @@
 #   - the gapless pieces with one left out: exactly that piece's samples lost, at its
 #     boundary (its length as `mpg123 -w` writes it, read by soxi);
 #   - the gapless pieces with one given twice: exactly that piece's samples doubled;
+#   - the gapless pieces without the first or the last: its samples lost at the file's ends;
 #   - no piece, a missing file, a file of no MPEG audio: exit status not 0.
 #
 #   bash bench/gapless_compare_check.sh <gapless_compare> <sundrel-cli>
@@ -65,8 +66,13 @@ for k in 1 2 3 4 5; do
     fail "plain cut, boundary $k: '$line', expected 529 lost, none doubled, some wrong"
 done
 
-mpg123 -q -w "$work/third.wav" "${gapless[2]}"
-third=$(soxi -s "$work/third.wav")
+decoded_length() {  # <piece>: its samples, decoded gapless by mpg123
+  mpg123 -q -w "$work/decoded.wav" "$1"
+  soxi -s "$work/decoded.wav"
+}
+first=$(decoded_length "${gapless[0]}")
+third=$(decoded_length "${gapless[2]}")
+last=$(decoded_length "${gapless[5]}")
 [ "$third" -gt 100000 ] || fail "third piece decodes to $third samples"
 
 out=$("$compare" --each "$work/source.mp3" "${gapless[@]:0:2}" "${gapless[@]:3}" 2>/dev/null)
@@ -77,6 +83,13 @@ grep -q "^boundary 2 lost $third extra 0 wrong 0$" <<<"$out" ||
 
 out=$("$compare" "$work/source.mp3" "${gapless[@]:0:3}" "${gapless[@]:2}" 2>/dev/null)
 expect "third piece twice" "$out" boundaries=6 lost=0 extra="$third" wrong=0 ends_samples=0
+
+out=$("$compare" "$work/source.mp3" "${gapless[@]:1}" 2>/dev/null)
+expect "first piece left out" "$out" boundaries=4 boundary_samples=0 ends_lost="$first" \
+  ends_extra=0 ends_wrong=0
+out=$("$compare" "$work/source.mp3" "${gapless[@]:0:5}" 2>/dev/null)
+expect "last piece left out" "$out" boundaries=4 boundary_samples=0 ends_lost="$last" \
+  ends_extra=0 ends_wrong=0
 
 if "$compare" "$work/source.mp3" >/dev/null 2>&1; then
   fail "no piece given: exit status 0"
