@@ -108,12 +108,13 @@ measure() {
     else
       verdict="**not met**"
       met=0
-      grep -v '^boundary .* lost 0 extra 0 wrong 0$' <<<"$out" | grep '^boundary ' |
+      grep -v '^boundary .* lost 0 extra 0 wrong 0 ' <<<"$out" | grep '^boundary ' |
         head -n 20 | sed "s/^/gapless bench: $label: /" >&2
     fi
   fi
   rows+=("| $label | $(value pieces) | $(value boundaries) | $(value lost) | $(value extra) |\
- $(value wrong) | $(value boundary_samples) | $(value ends_samples) | $goal | $verdict |")
+ $(value wrong) | $(value largest_difference) | $(value boundary_samples) |\
+ $(value ends_samples) | $goal | $verdict |")
 }
 measure 'sundrel-cli cut, "Gapless" 1' gapless1 0
 measure 'sundrel-cli cut, "Gapless" 0' gapless0 -
@@ -125,13 +126,15 @@ echo "Samples lost or wrong at the boundaries of a 60-minute LAME VBR file (lame
 echo "cut into 1-minute pieces, gapless decode (\`bash bench/gapless_bench.sh\`, one run: the count is"
 echo "deterministic). The source and each piece are decoded by libmpg123 (mpg123"
 echo "$(mpg123 --version | awk '{print $2}')) in gapless mode; each piece is placed where a stretch from its"
-echo "middle matches the source's decode exactly, and bench/gapless_compare counts at each boundary"
+echo "middle matches the source's decode exactly (or within one step of libmpg123's rounding), and"
+echo "bench/gapless_compare counts at each boundary"
 echo "the source samples no piece plays (lost), those two pieces play (doubled), and the samples of"
-echo "the half-pieces either side that differ from the source's (wrong). A sample is one instant of"
-echo "both channels. 60 pieces have 59 boundaries; a cutter that writes more pieces has more (see"
-echo "Boundaries). Losses at the file's very start and end are counted apart."
+echo "the half-pieces either side that differ from the source's (wrong; the largest error is the"
+echo "largest difference of one of them). A sample is one instant of both channels. 60 pieces have"
+echo "59 boundaries; a cutter that writes more pieces has more (see Boundaries). Losses at the"
+echo "file's very start and end are counted apart."
 echo
-echo "| Cutter | Pieces | Boundaries | Lost | Doubled | Wrong | Lost, doubled or wrong at the boundaries | At the file's ends | Goal | Result |"
-echo "|---|---:|---:|---:|---:|---:|---:|---:|---|---|"
+echo "| Cutter | Pieces | Boundaries | Lost | Doubled | Wrong | Largest error (16-bit steps) | Lost, doubled or wrong at the boundaries | At the file's ends | Goal | Result |"
+echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|---|---|"
 printf '%s\n' "${rows[@]}"
 [ "$met" = 1 ]

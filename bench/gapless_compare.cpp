@@ -14,7 +14,10 @@
 // other) wins, searched first within 64 frames of 1152 samples either side, then over the
 // whole source (a piece left out or given twice is found too). A piece without any exact
 // match (too short, or no part of it decodes as the source does) is put at its expected
-// offset and said so on stderr; its samples then count as wrong where they differ. A piece
+// offset and said so on stderr; its samples then count as wrong where they differ. Where
+// no exact match exists, a match within one step per value near the expected offset places
+// the piece (said so on stderr): libmpg123 rounds a few samples of some streams (MPEG-2,
+// low sampling rates) differently when it starts decoding at another frame. A piece
 // that decodes to no sample (only padding) lies at its expected offset. The source must not
 // repeat itself within a stretch (no long digital silence): the benchmark's signal is a
 // sweep with noise.
@@ -24,7 +27,8 @@
 //   lost   = o(k) - (o(k-1) + L(k-1)) when positive: source samples no piece plays;
 //   extra  = (o(k-1) + L(k-1)) - o(k) when positive: source samples played twice;
 //   wrong  = the samples of piece k-1's second half and of piece k's first half that
-//            differ from the source sample at their place (any channel, any amount).
+//            differ from the source sample at their place (any channel, any amount; the
+//            largest difference is printed too, in steps of the 16-bit samples).
 // The ends of the file are counted apart: samples before o(0) or after the last piece's
 // end are lost, piece samples that fall before the source's first or after its last sample
 // are extra, and wrong samples in the first piece's first half and the last piece's second
@@ -39,6 +43,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -133,34 +138,59 @@ std::optional<Audio> Decode(const std::string& path) {
   return audio;
 }
 
-// Whether the piece's samples [from, from + count) equal the source's from `offset` on.
+// Whether the piece's samples [from, from + count) equal the source's from `offset` on, or
+// differ by at most `tolerance` steps each.
 bool Matches(const Audio& source, std::int64_t offset, const Audio& piece, std::int64_t from,
-             std::int64_t count) {
+             std::int64_t count, int tolerance) {
   if (offset < 0 || offset + count > source.Length())
     return false;
   const int ch = source.channels;
-  return std::memcmp(source.values.data() + offset * ch, piece.values.data() + from * ch,
-                     static_cast<std::size_t>(count * ch) * sizeof(std::int16_t)) == 0;
+  const std::int16_t* a = source.values.data() + offset * ch;
+  const std::int16_t* b = piece.values.data() + from * ch;
+  if (tolerance == 0)
+    return std::memcmp(a, b, static_cast<std::size_t>(count * ch) * sizeof(std::int16_t)) == 0;
+  for (std::int64_t i = 0; i < count * ch; ++i)
+    if (std::abs(a[i] - b[i]) > tolerance)
+      return false;
+  return true;
 }
 
-// The offset of the source where the piece plays, by an exact match of its middle stretch
-// nearest to `expected`; nothing when no such match exists.
-std::optional<std::int64_t> Place(const Audio& source, const Audio& piece, std::int64_t expected) {
+// The offset of the source where the piece plays: where its middle stretch matches, the
+// match nearest to `expected` and at most `farthest` samples from it; nothing when none.
+std::optional<std::int64_t> Place(const Audio& source, const Audio& piece, std::int64_t expected,
+                                  std::int64_t farthest, int tolerance) {
   const std::int64_t length = piece.Length();
   const std::int64_t stretch = std::min<std::int64_t>(length / 4, source.rate);
   if (stretch <= 0)
     return std::nullopt;
   const std::int64_t from = length / 2 - stretch / 2;
   // Candidate offsets d put piece sample `from` at source sample d + from.
-  const auto at = [&](std::int64_t d) { return Matches(source, d + from, piece, from, stretch); };
-  const std::int64_t farthest = std::max(expected, source.Length() - expected) + length;
+  const auto at = [&](std::int64_t d) {
+    return Matches(source, d + from, piece, from, stretch, tolerance);
+  };
   for (std::int64_t distance = 0; distance <= farthest; ++distance) {
     if (at(expected - distance))
       return expected - distance;
     if (distance && at(expected + distance))
       return expected + distance;
-    if (distance == kNearWindow && farthest > kNearWindow)
-      std::fprintf(stderr, "gapless_compare: searching the whole source for a piece\n");
+  }
+  return std::nullopt;
+}
+
+// Place() exactly, near `expected` first, then anywhere; failing that, near `expected` with
+// one step of tolerance: libmpg123 may round a few samples of a stream one step apart when it
+// starts decoding at another frame (its synthesis ring then sits at another position).
+std::optional<std::int64_t> PlaceBest(const Audio& source, const Audio& piece,
+                                      const std::string& path, std::int64_t expected) {
+  if (auto near = Place(source, piece, expected, kNearWindow, 0))
+    return near;
+  const std::int64_t anywhere = std::max(expected, source.Length() - expected) + piece.Length();
+  if (auto far = Place(source, piece, expected, anywhere, 0))
+    return far;
+  if (auto rounded = Place(source, piece, expected, kNearWindow, 1)) {
+    std::fprintf(stderr, "gapless_compare: %s matches the source within one step only\n",
+                 path.c_str());
+    return rounded;
   }
   return std::nullopt;
 }
@@ -169,7 +199,14 @@ struct Tally {
   std::int64_t lost = 0;
   std::int64_t extra = 0;
   std::int64_t wrong = 0;
+  int largest = 0;  // the largest difference of a wrong sample, in steps of 16 bits
   std::int64_t Sum() const { return lost + extra + wrong; }
+  void Add(const Tally& other) {
+    lost += other.lost;
+    extra += other.extra;
+    wrong += other.wrong;
+    largest = std::max(largest, other.largest);
+  }
 };
 
 // Adds the samples of piece [from, to) placed at `offset` that differ from the source to
@@ -183,15 +220,21 @@ void CountWrong(const Audio& source, const Audio& piece, std::int64_t offset, st
       ++tally.extra;
       continue;
     }
-    if (std::memcmp(source.values.data() + s * ch, piece.values.data() + i * ch,
-                    ch * sizeof(std::int16_t)) != 0)
+    int difference = 0;
+    for (int c = 0; c < ch; ++c)
+      difference =
+          std::max(difference, std::abs(source.values[s * ch + c] - piece.values[i * ch + c]));
+    if (difference > 0) {
       ++tally.wrong;
+      tally.largest = std::max(tally.largest, difference);
+    }
   }
 }
 
 void PrintTally(const char* prefix, const Tally& t) {
-  std::printf("%slost %lld\n%sextra %lld\n%swrong %lld\n", prefix, static_cast<long long>(t.lost),
-              prefix, static_cast<long long>(t.extra), prefix, static_cast<long long>(t.wrong));
+  std::printf("%slost %lld\n%sextra %lld\n%swrong %lld\n%slargest_difference %d\n", prefix,
+              static_cast<long long>(t.lost), prefix, static_cast<long long>(t.extra), prefix,
+              static_cast<long long>(t.wrong), prefix, t.largest);
 }
 
 }  // namespace
@@ -237,7 +280,7 @@ int main(int argc, char** argv) {
     }
     std::int64_t offset = previousEnd;
     if (piece->Length() > 0) {
-      if (const std::optional<std::int64_t> placed = Place(*source, *piece, previousEnd))
+      if (const std::optional<std::int64_t> placed = PlaceBest(*source, *piece, path, previousEnd))
         offset = *placed;
       else
         std::fprintf(stderr,
@@ -265,19 +308,15 @@ int main(int argc, char** argv) {
 
   Tally inner;
   for (std::size_t k = 1; k < pieces; ++k) {
-    inner.lost += boundaries[k].lost;
-    inner.extra += boundaries[k].extra;
-    inner.wrong += boundaries[k].wrong;
+    inner.Add(boundaries[k]);
     if (each)
-      std::printf("boundary %zu lost %lld extra %lld wrong %lld\n", k,
+      std::printf("boundary %zu lost %lld extra %lld wrong %lld largest_difference %d\n", k,
                   static_cast<long long>(boundaries[k].lost),
                   static_cast<long long>(boundaries[k].extra),
-                  static_cast<long long>(boundaries[k].wrong));
+                  static_cast<long long>(boundaries[k].wrong), boundaries[k].largest);
   }
   Tally ends = boundaries[0];
-  ends.lost += boundaries[pieces].lost;
-  ends.extra += boundaries[pieces].extra;
-  ends.wrong += boundaries[pieces].wrong;
+  ends.Add(boundaries[pieces]);
   std::printf("source_samples %lld\npieces %zu\nboundaries %zu\n",
               static_cast<long long>(source->Length()), pieces, pieces - 1);
   PrintTally("", inner);
