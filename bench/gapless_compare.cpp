@@ -7,25 +7,25 @@
 // LAME tag's encoder delay and padding are removed), to signed 16-bit samples. A "sample"
 // below is one sample instant: the values of all channels at one moment.
 //
-// Placing the pieces. Piece k is put at the offset o(k) of the source where it plays, found
-// by an exact match: a stretch of the piece well inside it (its middle quarter, at most one
-// second) must equal the source's decode sample for sample there. The match nearest to the
-// piece's expected offset (0 for the first piece, the end of the piece before for every
-// other) wins, searched first within 64 frames of 1152 samples either side, then over the
-// whole source (a piece left out or given twice is found too). A piece without any exact
-// match (too short, or no part of it decodes as the source does) is put at its expected
-// offset and said so on stderr; its samples then count as wrong where they differ. Where
-// no exact match exists, a match within one step per value near the expected offset places
-// the piece (said so on stderr): libmpg123 rounds a few samples of some streams (MPEG-2,
-// low sampling rates) differently when it starts decoding at another frame. A piece
-// that decodes to no sample (only padding) lies at its expected offset. The source must not
-// repeat itself within a stretch (no long digital silence): the benchmark's signal is a
-// sweep with noise.
+// Placing the pieces. Piece k is put at the offset o(k) of the source where it plays: where
+// a stretch of the piece well inside it (its middle quarter, at most one second) equals the
+// source's decode sample for sample. Of several such offsets the one nearest to the piece's
+// expected offset wins (0 for the first piece, the end of the piece before for every other),
+// searched first within 64 frames of 1152 samples either side, then over the whole source
+// (so a piece left out or given twice is found too). Failing an exact match, a match within
+// one step per value near the expected offset places the piece, said so on stderr:
+// libmpg123 rounds a few samples of some streams (MPEG-2, low sampling rates) one step apart
+// when it starts decoding at another frame. A piece with no match at all (too short, or no
+// part of it decodes as the source does) is put at its expected offset, said so on stderr;
+// its samples then count as wrong where they differ. A piece that decodes to no sample
+// (padding only) lies at its expected offset. The source must not repeat itself over a
+// stretch (no long digital silence): the benchmark's signal is a sweep with noise.
 //
 // Counting. With o(k) and the piece's length L(k), boundary k (between piece k-1 and k,
 // k = 1 .. n-1) has
 //   lost   = o(k) - (o(k-1) + L(k-1)) when positive: source samples no piece plays;
-//   extra  = (o(k-1) + L(k-1)) - o(k) when positive: source samples played twice;
+//   extra  = (o(k-1) + L(k-1)) - o(k) when positive: source samples played twice
+//            (both only as far as they lie within the source);
 //   wrong  = the samples of piece k-1's second half and of piece k's first half that
 //            differ from the source sample at their place (any channel, any amount; the
 //            largest difference is printed too, in steps of the 16-bit samples).
