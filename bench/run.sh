@@ -29,7 +29,7 @@ results=bench/RESULTS.md
 bash scripts/setup-deps --bench
 cmake --preset release -DSUNDREL_BENCH=ON >/dev/null
 cmake --build build/release --target cut_bench join_bench lossy_bench load_bench frame_compare \
-  sundrel-cli >/dev/null
+  gapless_compare sundrel-cli >/dev/null
 bin="$(pwd)/build/release/bench"
 # The command line with the table defaults (no Config.ini read) and an empty configuration
 # folder of its own, as on a fresh account. The folder is set in this script's environment,
@@ -200,6 +200,21 @@ row "cut 10 min Layer II (twolame) into 1-min pieces" "$(median_of cut_layer2 1)
 memory_row "cut 60 min CBR into 1-min pieces" cut_cbr
 memory_row "cut 60 min VBR into 1-min pieces" cut_vbr
 
+# Gapless pieces: not timed but counted (deterministic, so one run): the samples lost,
+# doubled or wrong where the one-minute pieces of the VBR file meet, decoded gapless, for
+# sundrel-cli with and without "Gapless" and the two peers (bench/gapless_bench.sh).
+echo "bench: gapless one-minute pieces" >&2
+gapless_status=0
+bash bench/gapless_bench.sh build/release "$vbr" >"$work/gapless" 2>"$work/stderr" ||
+  gapless_status=$?
+case $gapless_status in
+  0) ;;
+  1)
+    tail -n 20 "$work/stderr" >&2
+    missed+=("gapless 1-min pieces of 60 min VBR, \"Gapless\" 1: samples lost or wrong, goal 0") ;;
+  *) fail_check "gapless pieces: $(tail -n 5 "$work/stderr")" ;;
+esac
+
 echo "bench: cutting into 10 equal pieces" >&2
 for round in $(seq "$RUNS"); do
   fresh_out "$cbr" && measure mp3splt_S env -C "$out" mp3splt -q -S 10 -d "$out" "$cbr"
@@ -318,6 +333,8 @@ cpu=$(awk -F': ' '/^model name/ {print $2; exit}' /proc/cpuinfo)
   echo "|---|---:|---|---|"
   printf '%s\n' "${memory_rows[@]}"
   echo "| lossy join of 60 min (the largest of its process and lame) | $lossy_mib | - | - |"
+  echo
+  cat "$work/gapless"
   echo
   if [ ${#missed[@]} -eq 0 ]; then
     echo "Every target is met."
