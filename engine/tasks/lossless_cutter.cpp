@@ -16,6 +16,7 @@
 #include "engine/mpa/mpa_notice.h"
 #include "engine/mpa/mpa_source.h"
 #include "engine/tasks/amplitude_scan.h"
+#include "engine/tasks/background_check.h"
 #include "engine/tasks/conversion_task.h"
 #include "engine/tasks/cut_piece_writer.h"
 #include "engine/tasks/cut_plan.h"
@@ -90,6 +91,9 @@ class CLosslessCut {
   // The piece's tags made its own: TLEN, and what the builder's tag writer adds. False
   // (logged, state 3, the piece removed) when the writer fails.
   bool FinishTags(const std::string& path, const CutPiece& piece);
+  // Takes the check of the last written piece and finishes its tags. False (logged, state
+  // 3) when the check or the tags fail.
+  bool FinishUnfinishedPiece();
   void AddProgress(std::int64_t frames, double share);
   // "Gapless": the pieces with their lead frames and LAME delay and padding.
   void WriteGaplessPieces(CCutPieceWriter& writer, const CCutPlanResult& plan,
@@ -106,6 +110,14 @@ class CLosslessCut {
   std::int64_t lastReport_ = 0;
   std::string lastFolder_;
   bool folderReady_ = false;
+  // A written piece whose check runs while the next one is written.
+  struct UnfinishedPiece {
+    std::string path;
+    CutPiece piece;
+    std::uint64_t plannedFrames = 0;
+  };
+  std::optional<UnfinishedPiece> unfinished_;
+  std::optional<CBackgroundCheck> checks_;
 };
 
 void CLosslessCut::TakeStreamPropertiesFrom(const CMPAHeader& header) {
@@ -267,23 +279,42 @@ bool CLosslessCut::WritePiece(CCutPieceWriter& writer, const CutPiece& piece, st
   }
   task_.writtenFiles.push_back(output.path);
 
-  const COutputCheck check = VerifyOutput(output.path, writer.VBRIExtraBytes(), gaplessTag);
-  std::optional<std::string> error = check.error;
+  // The piece before this one is finished now; had it failed, this one would not have been
+  // written, so it goes.
+  if (!FinishUnfinishedPiece()) {
+    ::unlink(output.path.c_str());
+    task_.writtenFiles.pop_back();
+    return false;
+  }
   // A piece without a VBR frame has nothing in it to disagree with: the plan is the measure
   // (a gapless piece's priming frame is one frame more than the source's).
   const auto planned =
       static_cast<std::uint64_t>(piece.frameCount) + (primingFrame.empty() ? 0 : 1);
-  if (!error && check.audioFrames != planned)
-    error = "planned " + std::to_string(planned) + " frames, the file holds " +
+  checks_->Start([path = output.path, extra = writer.VBRIExtraBytes(), gaplessTag] {
+    return VerifyOutput(path, extra, gaplessTag);
+  });
+  unfinished_ = UnfinishedPiece{output.path, piece, planned};
+  return true;
+}
+
+bool CLosslessCut::FinishUnfinishedPiece() {
+  if (!unfinished_)
+    return true;
+  const UnfinishedPiece done = std::move(*unfinished_);
+  unfinished_.reset();
+  const COutputCheck check = checks_->Take();
+  std::optional<std::string> error = check.error;
+  if (!error && check.audioFrames != done.plannedFrames)
+    error = "planned " + std::to_string(done.plannedFrames) + " frames, the file holds " +
             std::to_string(check.audioFrames);
   if (error) {
     task_.Fail();
-    task_.LogLine(kLogError, kCheckFailedFormat, output.path.c_str(), error->c_str());
+    task_.LogLine(kLogError, kCheckFailedFormat, done.path.c_str(), error->c_str());
     return false;
   }
-  if (!FinishTags(output.path, piece))
+  if (!FinishTags(done.path, done.piece))
     return false;
-  AddProgress(piece.frameCount, 0.1);
+  AddProgress(done.piece.frameCount, 0.1);
   return true;
 }
 
@@ -323,15 +354,27 @@ void CLosslessCut::WritePieces(const CCutPlanResult& plan, const CSourceFacts& f
   CCutPieceWriter writer(task_, settings_, *source_, facts, input, buffer_, plan.lastFrameEnd);
   if (!writer.Prepare())
     return;
-  if (settings_.gapless) {
-    WriteGaplessPieces(writer, plan, facts);
-    return;
+  checks_.emplace(task_.job ? task_.job->threadPriority : 0);
+  // However the writing ends, the last written piece is checked and finished.
+  try {
+    if (settings_.gapless) {
+      WriteGaplessPieces(writer, plan, facts);
+    } else {
+      const auto count = static_cast<std::int64_t>(plan.pieces.size());
+      for (std::int64_t n = 0; n < count && task_.IsRunning(); ++n) {
+        if (!WritePiece(writer, plan.pieces[static_cast<std::size_t>(n)], n + 1, count))
+          break;
+      }
+    }
+  } catch (...) {
+    try {
+      FinishUnfinishedPiece();
+    } catch (...) {
+      // The first failure is the one to report.
+    }
+    throw;
   }
-  const auto count = static_cast<std::int64_t>(plan.pieces.size());
-  for (std::int64_t n = 0; n < count && task_.IsRunning(); ++n) {
-    if (!WritePiece(writer, plan.pieces[static_cast<std::size_t>(n)], n + 1, count))
-      return;
-  }
+  FinishUnfinishedPiece();
 }
 
 void CLosslessCut::WriteGaplessPieces(CCutPieceWriter& writer, const CCutPlanResult& plan,

@@ -634,6 +634,28 @@ TEST(LosslessCut, FailuresEndWithTheErrorLineAndOneFinishedReport) {
     EXPECT_TRUE(run.task.writtenFiles.empty());
     EXPECT_FALSE(fs::exists(dir / "w001.mp3")) << "a piece cut short is removed";
   }
+  {
+    SCOPED_TRACE("a piece's tags fail while the next piece is being written");
+    test::TempDir dir;
+    CutSetup setup(source, Pattern(dir, "t[Section Number].mp3"));
+    setup.settings.mode = kCutByCount;
+    setup.settings.count = 4;
+    CutRun run(setup);
+    std::vector<std::string> retagged;
+    run.task.retagOutput = [&](const std::string& path, std::uint64_t, bool) -> std::string {
+      retagged.push_back(fs::path(path).filename().string());
+      return retagged.size() == 2 ? "no room" : "";
+    };
+    run.Run();
+    run.ExpectEnded(false);
+    EXPECT_TRUE(run.HasLogLine(kLogError, "Error writing the tags of .*t002\\.mp3: no room"));
+    EXPECT_EQ(retagged, (std::vector<std::string>{"t001.mp3", "t002.mp3"}));
+    // Only the finished piece stays: the failed one and the one written meanwhile go.
+    EXPECT_EQ(run.task.writtenFiles, (std::vector<std::string>{(dir / "t001.mp3").string()}));
+    EXPECT_TRUE(fs::exists(dir / "t001.mp3"));
+    for (const char* gone : {"t002.mp3", "t003.mp3", "t004.mp3"})
+      EXPECT_FALSE(fs::exists(dir / gone)) << gone;
+  }
 }
 
 // ---- Real files ----
