@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <taglib/id3v2framefactory.h>
 #include <taglib/mpegfile.h>
-#include <taglib/tfilestream.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -15,6 +14,7 @@
 
 #include "app/jobs/file_types.h"
 #include "app/jobs/prompts.h"
+#include "app/jobs/tag_read_stream.h"
 #include "app/jobs/tag_texts.h"
 #include "engine/mpa/mpa_source.h"
 #include "engine/tasks/mpg123_library.h"
@@ -200,9 +200,9 @@ CListEntry CFileInfoReader::Read(const std::filesystem::path& file, bool accurat
     }
   }
 
-  // Tags and bitrate: TagLib reads the file on its own, read-only.
-  TagLib::FileStream stream(file.c_str(), true);
-  if (stream.isOpen()) {
+  // Tags and bitrate: TagLib reads the same descriptor, read-only.
+  CTagReadStream stream(fd.get(), file.string(), static_cast<std::int64_t>(info.st_size));
+  {
     TagLib::MPEG::File mpeg(&stream, TagLib::ID3v2::FrameFactory::instance(), true);
     if (mpeg.isValid()) {
       if (readable)
