@@ -3,8 +3,10 @@
 #  1. a 60-minute 128 kbit/s MP3 cut into one-minute pieces (every piece checked after it
 #     is written) against `cp` of the same file; goal: at most 2x;
 #  2. the amplitude cut of a 60-minute album (20 tracks, 3 s of silence between them)
-#     against `mpg123 -t` decoding the same file; goal: at most 1.2x;
-#  3. the peak resident memory of each cut; goal: under 16 MiB;
+#     against `mpg123 -t` decoding the same file; goal: at most 1.2x, and at most 0.6x with
+#     the scan decoding on every core (the core count is printed);
+#  3. the peak resident memory of each cut; goal: under 16 MiB, the amplitude cut under
+#     16 MiB + 2 MiB for every core beyond the first;
 #  4. the one-minute cut of 1. as the user runs it: the whole `sundrel-cli cut` process
 #     (loading, settings, the job, the exit) against the same `cp`; goal: at most 2x.
 # Each time is the median of 5 runs of the whole process, page cache warm.
@@ -89,5 +91,9 @@ tracks=$("$bench" "$album" "$tmpdir/out" amplitude 2>/dev/null | awk '/^pieces /
 printf 'amplitude cut %s into %d pieces\n' "$album" "$tracks"
 printf '  mpg123 -t          %.3f s   %6d KiB\n' "$dec_s" "$dec_kib"
 printf '  amplitude cut      %.3f s   %6d KiB\n' "$amp_s" "$amp_kib"
-printf '  cut / mpg123 -t    %.2f   (goal <= 1.2)\n' "$(echo "$amp_s / $dec_s" | bc -l)"
-printf 'peak RSS of the cuts: %d KiB (goal < 16384)\n' "$((cut_kib > amp_kib ? cut_kib : amp_kib))"
+cores=$(nproc)
+printf '  cut / mpg123 -t    %.2f   (goal <= 1.2; on %d cores <= 0.6)\n' \
+  "$(echo "$amp_s / $dec_s" | bc -l)" "$cores"
+printf 'peak RSS of the time cut: %d KiB (goal < 16384)\n' "$cut_kib"
+printf 'peak RSS of the amplitude cut: %d KiB (goal < %d: 16 MiB + 2 MiB per extra thread)\n' \
+  "$amp_kib" "$(((16 + 2 * (cores - 1)) * 1024))"

@@ -144,14 +144,14 @@ row() {
   rows+=("| $what | $ours | $peer | $theirs | ${ratio}x | $target | $verdict |")
 }
 memory_rows=()
-memory_row() {  # <run> <label>
-  local mib verdict=met
+memory_row() {  # <run> <label> [target MiB]
+  local mib verdict=met target=${3:-16}
   mib=$(peak_of "$2")
-  if ! awk -v m="$mib" 'BEGIN {exit !(m < 16)}'; then
+  if ! awk -v m="$mib" -v t="$target" 'BEGIN {exit !(m < t)}'; then
     verdict="**not met**"
-    missed+=("peak memory of $1: $mib MiB, target under 16 MiB")
+    missed+=("peak memory of $1: $mib MiB, target under $target MiB")
   fi
-  memory_rows+=("| $1 | $mib | < 16 | $verdict |")
+  memory_rows+=("| $1 | $mib | < $target | $verdict |")
 }
 
 # ---------------------------------------------------------------- the comparisons
@@ -245,7 +245,13 @@ row "amplitude cut of a 60 min album ($amplitude_pieces pieces)" "$(median_of cu
   "mpg123 -t" "$(median_of mpg123_t 1)" 1.2
 row "amplitude cut of a 60 min album ($amplitude_pieces pieces)" "$(median_of cut_amplitude 1)" \
   "mp3splt -s" "$(median_of mp3splt_s 1)" -
-memory_row "amplitude cut of a 60 min album" cut_amplitude
+# The scan decodes one run of frames per hardware thread: half the decoder's time on two
+# cores, each thread beyond the first allowed 2 MiB (its decoder and its levels).
+cores=$(nproc)
+row "amplitude cut of a 60 min album ($amplitude_pieces pieces, $cores cores)" \
+  "$(median_of cut_amplitude 1)" "mpg123 -t" "$(median_of mpg123_t 1)" 0.6
+memory_row "amplitude cut of a 60 min album ($cores threads decoding)" cut_amplitude \
+  $((16 + 2 * (cores - 1)))
 
 echo "bench: lossless join of 60 one-minute files" >&2
 printf "file '%s'\n" "${minutes[@]}" >"$work/concat.txt"

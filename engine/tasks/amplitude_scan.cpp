@@ -3,15 +3,22 @@
 #include <mpg123.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <thread>
 #include <vector>
 
+#include "engine/mpa/mpa_source.h"
 #include "engine/tasks/amplitude_analysis.h"
+#include "engine/tasks/frame_runs.h"
+#include "engine/tasks/frame_stepper.h"
 #include "engine/tasks/mpg123_library.h"
+#include "engine/tasks/source_facts.h"
 
 namespace sundrel {
 
@@ -53,10 +60,11 @@ DecoderHandle OpenDecoder(CConversionTask& task) {
   return handle;
 }
 
-// The analysis thread: one verdict per block of task.blockSamples samples taken from the
-// ring, until the decoder is done and the ring is empty, or the task stops.
-void AnalyseBlocks(CConversionTask& task, double db) {
-  SampleRing& ring = *task.sampleRing;
+// The analysis thread of the single decoder: one level per block of task.blockSamples
+// samples taken from the ring, until the decoder is done and the ring is empty, or the task
+// stops.
+void AnalyseBlocks(CConversionTask& task, SampleRing& ring, const std::atomic<bool>& producing,
+                   std::vector<float>& levels) {
   const std::size_t blockSize = static_cast<std::size_t>(task.blockSamples);
   std::vector<std::int32_t> block(blockSize);
   std::int64_t lastReport = task.NowMs();
@@ -64,15 +72,14 @@ void AnalyseBlocks(CConversionTask& task, double db) {
   while (task.IsRunning()) {
     if (!task.WaitWhilePaused())
       break;
-    if (ring.Readable() < blockSize && task.scanProducing.load(std::memory_order_acquire)) {
+    if (ring.Readable() < blockSize && producing.load(std::memory_order_acquire)) {
       std::this_thread::sleep_for(kRingPoll);
       continue;
     }
     const std::size_t count = ring.Read(block.data(), blockSize);
     if (count == 0)
       break;
-    const float level = BlockLevel(std::span<const std::int32_t>(block.data(), count));
-    task.blockLoud.push_back(IsLoudLevel(level, db) ? 1 : 0);
+    levels.push_back(BlockLevel(std::span<const std::int32_t>(block.data(), count)));
     const auto samples = static_cast<std::int64_t>(count);
     task.AddProcessed(samples, task.SamplesToSeconds(samples));
     const std::int64_t now = task.NowMs();
@@ -87,8 +94,8 @@ void AnalyseBlocks(CConversionTask& task, double db) {
 // stream. Frames are taken straight from the decoder's own buffer, one at a time, so that
 // the samples are copied once on their way into the ring. A decoder error is logged and
 // fails the task: marks from part of the audio would cut at the wrong places.
-void Decode(CConversionTask& task, mpg123_handle* decoder, const CScanRange& range) {
-  SampleRing& ring = *task.sampleRing;
+void Decode(CConversionTask& task, SampleRing& ring, mpg123_handle* decoder,
+            const CScanRange& range) {
   // Room for the largest frame the decoder can hand out.
   const std::size_t frameRoom =
       std::min(std::max<std::size_t>(mpg123_outblock(decoder), 4096) / sizeof(std::int32_t),
@@ -127,6 +134,187 @@ void Decode(CConversionTask& task, mpg123_handle* decoder, const CScanRange& ran
   }
 }
 
+// The section on one decoder: this thread decodes into a ring, one analysis thread measures.
+void ScanOnOneDecoder(CConversionTask& task, const CScanRange& range, std::vector<float>& levels) {
+  levels.clear();
+  auto ring = std::make_unique<SampleRing>(kScanRingCapacity);
+  DecoderHandle decoder = OpenDecoder(task);
+  if (!decoder)
+    return;
+  if (range.firstFrame > 0 &&
+      mpg123_seek(decoder.get(), static_cast<off_t>(range.firstFrame * task.samplesPerFrame),
+                  SEEK_SET) < 0) {
+    task.LogLine(kLogError, kMpg123TroubleFormat, mpg123_strerror(decoder.get()));
+    task.Fail();
+    return;
+  }
+
+  std::atomic<bool> producing{true};
+  std::thread analysis;
+  // Whatever happens below, the analysis thread learns that no more samples come and is
+  // joined before the levels are read.
+  struct StopProducing {
+    std::atomic<bool>& producing;
+    std::thread& analysis;
+    ~StopProducing() {
+      producing.store(false, std::memory_order_release);
+      if (analysis.joinable())
+        analysis.join();
+    }
+  } stop{producing, analysis};
+  task.StartHelperThread(analysis, [&task, &ring, &producing, &levels] {
+    AnalyseBlocks(task, *ring, producing, levels);
+  });
+  Decode(task, *ring, decoder.get(), range);
+}
+
+// The frames a decoder sees in the file, counted by the frame walk (the VBR information frame
+// is one), the stream's layer (1 to 3) and where every kFilterPhaseFrames-th frame begins.
+// Empty when the walk finds no audio frame or the stream layer gives up: the runs cannot be
+// planned then.
+struct StreamFrames {
+  std::int64_t frames = 0;
+  int layer = 0;
+  std::vector<std::uint64_t> phaseOffsets;
+};
+
+std::optional<StreamFrames> CountStreamFrames(const CConversionTask& task) {
+  try {
+    CMPASource source(task.sourcePath);
+    const CSourceFacts facts = GatherSourceFacts(source);
+    if (!facts.firstAudioFrame)
+      return std::nullopt;
+    StreamFrames counted;
+    counted.layer = facts.firstAudioFrame->header.layer + 1;
+    if (facts.HasVBRFrame()) {
+      counted.phaseOffsets.push_back(facts.firstFrame->offset);
+      counted.frames = 1;
+    }
+    CFrameStepper stepper(source);
+    for (std::optional<CMPAFrameRef> frame = facts.firstAudioFrame; frame && task.IsRunning();
+         frame = stepper.LocateNext(*frame)) {
+      if (counted.frames % kFilterPhaseFrames == 0)
+        counted.phaseOffsets.push_back(frame->offset);
+      ++counted.frames;
+    }
+    return counted;
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+// The levels of one run's blocks, measured as its samples arrive: blocks of blockSamples
+// counted from the run's first frame; only the section's last block may be short.
+class RunLevels {
+ public:
+  explicit RunLevels(std::size_t blockSize) : blockSize_(blockSize) { partial_.reserve(blockSize); }
+
+  // The number of samples in the blocks completed by this call.
+  std::size_t Add(std::span<const std::int32_t> samples) {
+    std::size_t measured = 0;
+    while (!samples.empty()) {
+      if (partial_.empty() && samples.size() >= blockSize_) {
+        levels_.push_back(BlockLevel(samples.first(blockSize_)));
+        samples = samples.subspan(blockSize_);
+        measured += blockSize_;
+        continue;
+      }
+      const std::size_t take = std::min(blockSize_ - partial_.size(), samples.size());
+      partial_.insert(partial_.end(), samples.begin(),
+                      samples.begin() + static_cast<std::ptrdiff_t>(take));
+      samples = samples.subspan(take);
+      if (partial_.size() == blockSize_) {
+        levels_.push_back(BlockLevel(partial_));
+        partial_.clear();
+        measured += blockSize_;
+      }
+    }
+    return measured;
+  }
+  // Measures a short last block; returns its sample count.
+  std::size_t Finish() {
+    const std::size_t count = partial_.size();
+    if (count > 0)
+      levels_.push_back(BlockLevel(partial_));
+    partial_.clear();
+    return count;
+  }
+  std::vector<float>& Levels() { return levels_; }
+
+ private:
+  std::size_t blockSize_;
+  std::vector<std::int32_t> partial_;
+  std::vector<float> levels_;
+};
+
+// The section in runs of frames side by side. kMatched leaves the levels of the whole
+// section; otherwise the progress the runs added is taken back.
+FrameRunsOutcome ScanInRuns(CConversionTask& task, const CScanRange& range, int wantedRuns,
+                            std::vector<float>& levels, int& usedRuns) {
+  const std::optional<StreamFrames> stream = CountStreamFrames(task);
+  if (!stream || !task.IsRunning())
+    return task.IsRunning() ? FrameRunsOutcome::kMismatch : FrameRunsOutcome::kStopped;
+  const bool openEnd = range.frameLimit <= 0;
+  const std::int64_t end =
+      openEnd ? stream->frames : std::min(stream->frames, range.firstFrame + range.frameLimit);
+  FrameRunsSetup setup;
+  setup.path = task.sourcePath;
+  setup.sampleRate = task.sampleRate;
+  setup.channels = task.channels;
+  setup.samplesPerFrame = task.samplesPerFrame;
+  const std::int64_t leadIn =
+      SettlingFrames(stream->layer, task.samplesPerFrame, task.sampleRate, task.channels);
+  // The last run ends where one decoder would: at the limit, or at the end of the stream.
+  setup.runs = PlanFrameRuns(range.firstFrame, end, wantedRuns, leadIn, true,
+                             DecoderPreframes(stream->layer), stream->phaseOffsets);
+  if (!openEnd && !setup.runs.empty())
+    setup.runs.back().end = range.firstFrame + range.frameLimit;
+  if (setup.runs.size() < 2)
+    return FrameRunsOutcome::kMismatch;
+
+  const std::size_t blockSize = static_cast<std::size_t>(task.blockSamples);
+  std::vector<RunLevels> runLevels(setup.runs.size(), RunLevels(blockSize));
+  std::atomic<std::int64_t> added{0};
+  const auto addProcessed = [&task, &added](std::size_t count) {
+    if (count == 0)
+      return;
+    const auto samples = static_cast<std::int64_t>(count);
+    added.fetch_add(samples, std::memory_order_relaxed);
+    task.AddProcessed(samples, task.SamplesToSeconds(samples));
+  };
+
+  FrameRunHooks hooks;
+  hooks.startThread = [&task](std::thread& slot, std::function<void()> work) {
+    task.StartHelperThread(slot, std::move(work));
+  };
+  hooks.keepGoing = [&task] { return task.IsRunning() && task.WaitWhilePaused(); };
+  hooks.samples = [&](std::size_t run, std::span<const std::int32_t> samples) {
+    addProcessed(runLevels[run].Add(samples));
+  };
+  std::int64_t lastReport = task.NowMs();
+  int reportCounter = 0;
+  hooks.tick = [&] {
+    const std::int64_t now = task.NowMs();
+    if (now - lastReport >= kScanReportIntervalMs) {
+      lastReport = now;
+      task.ReportProgress(reportCounter++, false);
+    }
+  };
+
+  const FrameRunsOutcome outcome = DecodeFrameRuns(setup, hooks);
+  if (outcome == FrameRunsOutcome::kMatched) {
+    addProcessed(runLevels.back().Finish());
+    levels.clear();
+    for (RunLevels& run : runLevels)
+      levels.insert(levels.end(), run.Levels().begin(), run.Levels().end());
+    usedRuns = static_cast<int>(setup.runs.size());
+  } else {
+    const std::int64_t back = added.load();
+    task.AddProcessed(-back, -task.SamplesToSeconds(back));
+  }
+  return outcome;
+}
+
 }  // namespace
 
 bool ConfigureScanDecoder(mpg123_handle* handle, int sampleRate, int channels, int encoding) {
@@ -150,65 +338,48 @@ CutMarkRules ScanCutMarkRules(const CSettings& settings, int sampleRate, int cha
   return rules;
 }
 
-void RunAmplitudeScan(CConversionTask& task, const CSettings& settings, const CScanRange& range) {
-  task.blockLoud.clear();
-  task.cutMarks.clear();
-  task.scanReadIndex = 0;
-  if (!task.sampleRing || task.blockSamples <= 0) {
+CAmplitudeScanResult RunAmplitudeScan(CConversionTask& task, const CSettings& settings,
+                                      const CScanRange& range, int runs) {
+  CAmplitudeScanResult result;
+  if (task.blockSamples <= 0) {
     task.LogLine(kLogError, kInvalidFormatFormat);
     task.Fail();
-    return;
+    return result;
   }
-  task.sampleRing->Reset();
-
-  DecoderHandle decoder = OpenDecoder(task);
-  if (!decoder)
-    return;
-  if (range.firstFrame > 0 &&
-      mpg123_seek(decoder.get(), static_cast<off_t>(range.firstFrame * task.samplesPerFrame),
-                  SEEK_SET) < 0) {
-    task.LogLine(kLogError, kMpg123TroubleFormat, mpg123_strerror(decoder.get()));
-    task.Fail();
-    return;
-  }
-
-  task.scanProducing.store(true, std::memory_order_release);
-  {
-    // Whatever happens below, the analysis thread learns that no more samples come and is
-    // joined before the verdicts are read.
-    struct StopProducing {
-      CConversionTask& task;
-      ~StopProducing() {
-        task.scanProducing.store(false, std::memory_order_release);
-        if (task.scanThread.joinable())
-          task.scanThread.join();
-      }
-    } stop{task};
-    const double db = settings.db;
-    task.StartHelperThread(task.scanThread, [&task, db] { AnalyseBlocks(task, db); });
-    Decode(task, decoder.get(), range);
-    decoder.reset();
+  const int wantedRuns =
+      runs > 0 ? runs : std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+  FrameRunsOutcome outcome = FrameRunsOutcome::kMismatch;
+  if (wantedRuns > 1)
+    outcome = ScanInRuns(task, range, wantedRuns, result.levels, result.runs);
+  if (outcome == FrameRunsOutcome::kMismatch && task.IsRunning()) {
+    ScanOnOneDecoder(task, range, result.levels);
+    result.runs = 1;
   }
 
   const CutMarkRules rules =
       ScanCutMarkRules(settings, task.sampleRate, task.channels, task.blockSamples);
-  task.silenceBlocks = static_cast<int>(std::min<std::int64_t>(rules.silenceBlocks, INT32_MAX));
-  task.minLengthBlocks = static_cast<int>(std::min<std::int64_t>(rules.minLengthBlocks, INT32_MAX));
-  CutMarkResult result = BuildCutMarks(task.blockLoud, rules);
-  task.cutMarks = std::move(result.marks);
+  result.silenceBlocks = static_cast<int>(std::min<std::int64_t>(rules.silenceBlocks, INT32_MAX));
+  result.minLengthBlocks =
+      static_cast<int>(std::min<std::int64_t>(rules.minLengthBlocks, INT32_MAX));
+  result.blockLoud.reserve(result.levels.size());
+  for (const float level : result.levels)
+    result.blockLoud.push_back(IsLoudLevel(level, settings.db) ? 1 : 0);
+  CutMarkResult marks = BuildCutMarks(result.blockLoud, rules);
+  result.cutMarks = std::move(marks.marks);
 
   if (!task.IsRunning())
-    return;
+    return result;
   task.PostCell(kCellStatus, kStatusCutting);
   if (!settings.stop)
-    return;
-  if (!result.silentSectionDetected) {
+    return result;
+  if (!marks.silentSectionDetected) {
     task.Fail();
     task.LogLine(kLogWarning, kNoCutPointFormat);
-  } else if (result.wholeFileQuiet) {
+  } else if (marks.wholeFileQuiet) {
     task.Fail();
     task.LogLine(kLogWarning, kWholeFileQuietFormat, settings.db);
   }
+  return result;
 }
 
 }  // namespace sundrel

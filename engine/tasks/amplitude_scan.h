@@ -1,10 +1,13 @@
 // The amplitude scan of a lossless cut ("Mode" 3): decode the section, measure every
 // frame-sized block, and turn long quiet passages into cut marks for the frame walk.
 //
-// Threads: RunAmplitudeScan runs on the cutter's thread (the task's main thread), which
-// decodes with libmpg123 into task.sampleRing. It starts the analysis on task.scanThread,
-// the ring's only consumer, which alone writes task.blockLoud; the cutter's thread waits for
-// it before it reads blockLoud and writes task.cutMarks.
+// Threads: RunAmplitudeScan runs on the cutter's thread (the task's main thread). With more
+// than one run it splits the section into runs of frames decoded side by side on helper
+// threads (frame_runs.h), each measuring its own blocks; the cutter's thread reports
+// progress, joins them and feeds the levels in order to the mark builder. Where the runs do
+// not add up to what one decoder gives, the section is scanned again on one decoder: the
+// cutter's thread decodes into a ring that one analysis thread, its only consumer, turns
+// into levels. Either way every helper has been joined when RunAmplitudeScan returns.
 //
 // Blocks line up with frames: the decoder neither trims the encoder's delay and padding
 // (gapless decoding off) nor hides a Xing/Info frame (it is decoded like any frame), so
@@ -12,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/tasks/amplitude_analysis.h"
 #include "engine/tasks/conversion_task.h"
@@ -21,7 +25,7 @@ struct mpg123_handle_struct;
 
 namespace sundrel {
 
-// Capacity of task.sampleRing in an amplitude cut: about 11.9 s of 44100 Hz stereo.
+// Capacity of the single decoder's sample ring: about 11.9 s of 44100 Hz stereo.
 inline constexpr std::size_t kScanRingCapacity = 1048575;
 
 // Log formats of the scan.
@@ -50,13 +54,26 @@ bool ConfigureScanDecoder(mpg123_handle_struct* handle, int sampleRate, int chan
 CutMarkRules ScanCutMarkRules(const CSettings& settings, int sampleRate, int channels,
                               int blockSamples);
 
-// Scans the section of task.sourcePath. Reads sampleRate, channels, samplesPerFrame,
-// blockSamples, outputChannels, outputSampleRate and the "Db", "Dur", "MinDur", "DelSil"
-// and "Stop" settings; task.sampleRing must exist. Afterwards task.blockLoud holds one
-// verdict per decoded block and task.cutMarks one mark per block (CutMark), block 0 being
-// range.firstFrame. Decoder failures, a "Stop" verdict and cancellation leave the task in
-// state 3 (with their log lines). May throw (allocation, thread creation); the analysis
-// thread has been joined by then.
-void RunAmplitudeScan(CConversionTask& task, const CSettings& settings, const CScanRange& range);
+// What the scan found: one level, verdict and cut mark per block, block 0 being
+// range.firstFrame. The cutter plans its pieces with it.
+struct CAmplitudeScanResult {
+  std::vector<float> levels;            // BlockLevel of each block
+  std::vector<std::uint8_t> blockLoud;  // 1 loud, 0 quiet
+  std::vector<std::uint8_t> cutMarks;   // CutMark of each block
+  int silenceBlocks = 0;                // "Dur" in blocks
+  int minLengthBlocks = 0;              // "MinDur" in blocks
+  // How many runs of frames were decoded side by side for this result: 1 when one decoder
+  // scanned the section (asked for, too few frames, or the runs did not add up).
+  int runs = 0;
+};
+
+// Scans the section of task.sourcePath on `runs` threads (0: one per hardware thread).
+// Reads sampleRate, channels, samplesPerFrame, blockSamples, outputChannels,
+// outputSampleRate and the "Db", "Dur", "MinDur", "DelSil" and "Stop" settings. The result
+// is the same for every number of runs. Decoder failures, a "Stop" verdict and
+// cancellation leave the task in state 3 (with their log lines). May throw (allocation,
+// thread creation); every helper thread has been joined by then.
+CAmplitudeScanResult RunAmplitudeScan(CConversionTask& task, const CSettings& settings,
+                                      const CScanRange& range, int runs = 0);
 
 }  // namespace sundrel

@@ -100,13 +100,7 @@ class CConversionTask {
   std::atomic<bool> decodingSource{false};    // lossy join: a source is being decoded
   std::atomic<bool> released{false};          // ReleaseBuffers has run
   bool amplitudeMode = false;                 // cut at quiet passages
-  std::atomic<bool> scanProducing{false};     // the scan's decoder still fills sampleRing
-  std::int64_t scanReadIndex = 0;             // next entry of cutMarks for the frame walk
   std::atomic<bool>* producerFlag = nullptr;  // the flag the encoder watches
-  int silenceBlocks = 0;                      // "Dur" in analysis blocks
-  int minLengthBlocks = 0;                    // "MinDur" in analysis blocks
-  std::vector<std::uint8_t> blockLoud;        // per analysis block: 1 loud, 0 quiet
-  std::vector<std::uint8_t> cutMarks;         // per frame: 2 keep, 1 drop, 0 cut after
   std::unique_ptr<SampleRing> sampleRing;     // decoded samples
   std::unique_ptr<SampleRing> convertedRing;  // samples after the converter
   SampleRing* encoderInput = nullptr;         // convertedRing or sampleRing

@@ -67,8 +67,9 @@ struct CCutPlanResult {
 
 class CLosslessCut {
  public:
-  explicit CLosslessCut(CConversionTask& task)
+  CLosslessCut(CConversionTask& task, CAmplitudeScanResult* scanOut)
       : task_(task),
+        scanOut_(scanOut),
         settings_(task.job && task.job->settings ? *task.job->settings : DefaultSettings()) {}
 
   void Run();
@@ -100,6 +101,7 @@ class CLosslessCut {
                           const CSourceFacts& facts);
 
   CConversionTask& task_;
+  CAmplitudeScanResult* scanOut_;
   const CSettings& settings_;
   CTaskNoticeLog notices_{task_};
   std::unique_ptr<CMPASource> source_;
@@ -118,6 +120,8 @@ class CLosslessCut {
   };
   std::optional<UnfinishedPiece> unfinished_;
   std::optional<CBackgroundCheck> checks_;
+  // Amplitude mode: the scan's cut marks, which the frame walk reads.
+  CAmplitudeScanResult scan_;
 };
 
 void CLosslessCut::TakeStreamPropertiesFrom(const CMPAHeader& header) {
@@ -191,8 +195,7 @@ CCutPlanResult CLosslessCut::Plan(const CSourceFacts& facts) {
     CScanRange range;
     range.firstFrame = section.first + (hasVBRFrame ? 1 : 0);
     range.frameLimit = section.count.value_or(0);
-    RunAmplitudeScan(task_, settings_, range);
-    task_.sampleRing.reset();
+    scan_ = RunAmplitudeScan(task_, settings_, range);
     if (!task_.IsRunning())
       return result;
   }
@@ -207,8 +210,7 @@ CCutPlanResult CLosslessCut::Plan(const CSourceFacts& facts) {
     rules.framesPerPiece =
         FramesPerPieceByCount(task_.totalSamples, channels, samplesPerFrame, settings_.count);
   rules.sizeLimitBytes = settings_.size * 1048576.0;
-  rules.cutMarks = task_.cutMarks;
-  task_.scanReadIndex = 0;
+  rules.cutMarks = scan_.cutMarks;
 
   std::int64_t walked = 0;
   result = Walk(facts, section, rules, walked);
@@ -223,8 +225,6 @@ CCutPlanResult CLosslessCut::Plan(const CSourceFacts& facts) {
       result = Walk(facts, section, rules, walked);
     }
   }
-  task_.scanReadIndex = static_cast<std::int64_t>(
-      std::min<std::size_t>(static_cast<std::size_t>(walked), task_.cutMarks.size()));
 
   std::int64_t frames = 0;
   for (const auto& piece : result.pieces)
@@ -396,8 +396,6 @@ void CLosslessCut::Run() {
   try {
     bufferBytes_ = std::make_unique_for_overwrite<std::uint8_t[]>(kCopyBufferSize);
     buffer_ = std::span(bufferBytes_.get(), kCopyBufferSize);
-    if (task_.amplitudeMode)
-      task_.sampleRing = std::make_unique<SampleRing>(kScanRingCapacity);
   } catch (...) {
     task_.Fail();
     task_.LogLine(kLogError, kOutOfMemoryFormat);
@@ -426,20 +424,21 @@ void CLosslessCut::Run() {
     task_.LogLine(kLogError, kCuttingErrorFormat, task_.sourcePath.c_str());
   }
   source_.reset();
-  task_.sampleRing.reset();
   buffer_ = {};
   bufferBytes_.reset();
+  if (scanOut_)
+    *scanOut_ = std::move(scan_);
 }
 
 }  // namespace
 
-void RunLosslessCut(CConversionTask& task) {
-  CLosslessCut cut(task);
+void RunLosslessCut(CConversionTask& task, CAmplitudeScanResult* scanOut) {
+  CLosslessCut cut(task, scanOut);
   cut.Run();
 }
 
 void RegisterLosslessCut(TaskBodies& bodies) {
-  bodies.losslessCut = &RunLosslessCut;
+  bodies.losslessCut = [](CConversionTask& task) { RunLosslessCut(task); };
 }
 
 }  // namespace sundrel

@@ -7,21 +7,23 @@
 // (named from task.outputPath, whose "[Section Number]" and "[Section Count]" become the
 // piece's number and the piece count) and checks every file it wrote against its VBR frame.
 //
-// Threads: runs on the task's main thread (cutThread); in amplitude mode it also runs the
-// scan's analysis thread and joins it before planning. The task's end protocol (closing log
+// Threads: runs on the task's main thread (cutThread); in amplitude mode the scan's helper
+// threads run and are joined before planning. The task's end protocol (closing log
 // line, finished report) runs after it returns.
 #pragma once
 
 namespace sundrel {
 
 class CConversionTask;
+struct CAmplitudeScanResult;
 struct TaskBodies;
 
 // The body for TaskBodies::losslessCut. Reads the task's record and the job's settings
 // ("Mode", "Length", "Count", "Size", "DigWidth", "FileExists", "UpdateVBRHeader", the tag
 // keys and, in amplitude mode, "Db", "Dur", "MinDur", "DelSil", "Stop"). Failures become
-// log lines and state 3; it does not throw.
-void RunLosslessCut(CConversionTask& task);
+// log lines and state 3; it does not throw. In amplitude mode the scan's result is moved to
+// `scanOut` (when not null) as the body ends.
+void RunLosslessCut(CConversionTask& task, CAmplitudeScanResult* scanOut = nullptr);
 
 // Puts RunLosslessCut into the lossless-cut slot of `bodies`.
 void RegisterLosslessCut(TaskBodies& bodies);

@@ -165,18 +165,18 @@ TEST(WaveformAnalysis, ShadingAndCutMarkersAreWhatTheAmplitudeCutJobDoes) {
     ASSERT_TRUE(verdicts.error.empty()) << verdicts.error;
 
     // The same verdict for every block, block 0 being the first audio frame.
-    EXPECT_EQ(verdicts.blockLoud, run.task.blockLoud);
+    EXPECT_EQ(verdicts.blockLoud, run.scan.blockLoud);
     EXPECT_EQ(verdicts.firstBlockSample, 1152);
     EXPECT_EQ(verdicts.samplesPerBlock, 1152);
 
     // Shaded: the scan's quiet runs that last "Dur".
     std::vector<SectionSpan> runs;
-    const auto& loud = run.task.blockLoud;
+    const auto& loud = run.scan.blockLoud;
     for (std::size_t b = 0; b < loud.size();) {
       std::size_t e = b;
       while (e < loud.size() && !loud[e])
         ++e;
-      if (e - b >= static_cast<std::size_t>(run.task.silenceBlocks) && e > b)
+      if (e - b >= static_cast<std::size_t>(run.scan.silenceBlocks) && e > b)
         runs.push_back({(1 + b) * 1152, (e - b) * 1152});
       b = e == b ? b + 1 : e;
     }

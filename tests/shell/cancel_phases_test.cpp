@@ -13,9 +13,9 @@
 
 #include "app/shell/job_runner.h"
 #include "engine/tasks/output_verifier.h"
-#include "tests/system/fault_test_support.h"
 #include "tests/shell/runner_test_support.h"
 #include "tests/support/fixtures.h"
+#include "tests/system/fault_test_support.h"
 #include "tests/tasks/lossy_test_support.h"
 
 namespace sundrel {
@@ -40,6 +40,12 @@ std::size_t ThreadCount() {
 std::size_t ThreadBaseline() {
   std::thread([] {}).join();
   return ThreadCount();
+}
+
+// The amplitude scan decodes: besides the cut thread, at least one of the scan's helper
+// threads (its decoders, or the analysis thread of a single decoder) has started.
+bool ScanUnderway(std::size_t threadsBefore) {
+  return ThreadCount() >= threadsBefore + 2;
 }
 
 // Waits until `condition` holds; false after `timeout`.
@@ -73,9 +79,9 @@ struct CancelCase {
   bool convert;  // lossy sources in another format than the output
   bool paused;   // the job is paused from the start (holds the scan and the encoder)
   // When to cancel: on a report (on the task's thread), or, when null, once `ready` holds
-  // (watched from the test's thread).
+  // (watched from the test's thread, which counted `threadsBefore` before the task started).
   bool (*onReport)(const Event& event, const fs::path& out);
-  bool (*ready)(const CConversionTask& task);
+  bool (*ready)(const CConversionTask& task, std::size_t threadsBefore);
 };
 
 class CancelAtPhase : public ::testing::TestWithParam<CancelCase> {};
@@ -111,7 +117,7 @@ TEST_P(CancelAtPhase, EndsOnceWithEveryThreadJoinedAndNothingHalfWritten) {
   }
   run.Start();
   if (!c.onReport) {
-    ASSERT_TRUE(WaitUntil([&] { return c.ready(*run.task); })) << run.Logs();
+    ASSERT_TRUE(WaitUntil([&] { return c.ready(*run.task, threadsBefore); })) << run.Logs();
     std::this_thread::sleep_for(50ms);  // let the stages settle into their waits
     test::CancelTask(*run.task);
     cancelled = true;
@@ -119,8 +125,7 @@ TEST_P(CancelAtPhase, EndsOnceWithEveryThreadJoinedAndNothingHalfWritten) {
   ASSERT_TRUE(run.Wait(60s)) << "the task did not end after the cancel:\n" << run.Logs();
   EXPECT_TRUE(cancelled);
   run.ExpectEndedOnce(false);
-  EXPECT_FALSE(run.task->decoding || run.task->converting || run.task->encoding ||
-               run.task->scanProducing);
+  EXPECT_FALSE(run.task->decoding || run.task->converting || run.task->encoding);
   EXPECT_EQ(ThreadCount(), threadsBefore);
   EXPECT_TRUE(test::NoChildLeft());
   // A cut piece is whole or gone.
@@ -140,9 +145,9 @@ const CancelCase kCancelCases[] = {
      },
      nullptr},
     {"AmplitudeScanHeldByPause", kJobModeCut, true, true, false, true, nullptr,
-     [](const CConversionTask& t) { return t.scanProducing.load(); }},
+     [](const CConversionTask&, std::size_t before) { return ScanUnderway(before); }},
     {"AmplitudeScanRunning", kJobModeCut, true, true, false, false, nullptr,
-     [](const CConversionTask& t) { return t.scanProducing.load(); }},
+     [](const CConversionTask&, std::size_t before) { return ScanUnderway(before); }},
     {"JoinScanning", kJobModeJoin, true, false, false, false,
      [](const Event& e, const fs::path&) {
        return e.kind == Kind::kCell && e.number == kCellSource;
@@ -155,12 +160,12 @@ const CancelCase kCancelCases[] = {
      nullptr},
     // Paused: the encoder holds, the decoder fills the ring and waits for room.
     {"LossyDecode", kJobModeJoin, false, false, false, true, nullptr,
-     [](const CConversionTask& t) { return t.decodingSource.load(); }},
+     [](const CConversionTask& t, std::size_t) { return t.decodingSource.load(); }},
     {"LossyConvert", kJobModeJoin, false, false, true, true, nullptr,
-     [](const CConversionTask& t) { return t.converting.load(); }},
+     [](const CConversionTask& t, std::size_t) { return t.converting.load(); }},
     // The slow encoder keeps the pipe full: the encode stage waits in a write.
     {"LossyEncode", kJobModeJoin, false, false, true, false, nullptr,
-     [](const CConversionTask& t) { return t.processedSamples.load() > 0; }},
+     [](const CConversionTask& t, std::size_t) { return t.processedSamples.load() > 0; }},
 };
 
 INSTANTIATE_TEST_SUITE_P(Phases, CancelAtPhase, ::testing::ValuesIn(kCancelCases),

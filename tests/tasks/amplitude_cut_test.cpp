@@ -85,7 +85,7 @@ TEST(AmplitudeCut, CutsAtTheEndOfEachQuietPassageOfTheAlbum) {
 
   // Block k is audio frame k: the verdicts are those of the source's frames as a player
   // decodes them, one by one (the info frame is not among them).
-  EXPECT_EQ(run.task.silenceBlocks, 77);  // 2 s
+  EXPECT_EQ(run.scan.silenceBlocks, 77);  // 2 s
   const auto decoded = test::DecodeS32(source);
   std::vector<std::uint8_t> verdicts;
   for (std::size_t at = 0; at < decoded.size(); at += 2304) {
@@ -93,8 +93,8 @@ TEST(AmplitudeCut, CutsAtTheEndOfEachQuietPassageOfTheAlbum) {
     verdicts.push_back(IsLoudLevel(BlockLevel(std::span(decoded.data() + at, count)), -25.0) ? 1
                                                                                              : 0);
   }
-  EXPECT_EQ(run.task.blockLoud, verdicts);
-  EXPECT_EQ(run.task.cutMarks.size(), verdicts.size());
+  EXPECT_EQ(run.scan.blockLoud, verdicts);
+  EXPECT_EQ(run.scan.cutMarks.size(), verdicts.size());
   const auto times = PieceTimes(run, source);
   ASSERT_EQ(times.size(), 3u);
   const PieceTime expected[] = {{0, 12}, {12, 9.5}, {21.5, 7}};
@@ -133,10 +133,10 @@ TEST(AmplitudeCut, DeletingSilenceLeavesOnlyTheTones) {
   }
   // Every frame left in a piece is loud, and every quiet run was dropped whole.
   std::int64_t dropped = 0;
-  for (std::size_t k = 0; k < run.task.cutMarks.size(); ++k) {
-    if (run.task.cutMarks[k] == kDropFrame) {
+  for (std::size_t k = 0; k < run.scan.cutMarks.size(); ++k) {
+    if (run.scan.cutMarks[k] == kDropFrame) {
       ++dropped;
-      EXPECT_EQ(run.task.blockLoud[k], 0) << k;
+      EXPECT_EQ(run.scan.blockLoud[k], 0) << k;
     }
   }
   EXPECT_NEAR(dropped * kFrameSeconds, 2.5 + 5.5 + 5.5 + 3, 0.2);
@@ -212,7 +212,7 @@ TEST(AmplitudeCut, ASectionIsScannedFromItsOwnFirstFrame) {
   run.Run();
   run.ExpectEnded(true);
   const auto limit = *SectionFramesOf(setup.startSample, setup.lengthSamples, 2, 1152).count;
-  EXPECT_EQ(static_cast<std::int64_t>(run.task.cutMarks.size()), limit);
+  EXPECT_EQ(static_cast<std::int64_t>(run.scan.cutMarks.size()), limit);
   const auto times = PieceTimes(run, source);
   ASSERT_EQ(times.size(), 2u);
   EXPECT_NEAR(times[0].start, 3.0, 0.1);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/mpa/mpa_source.h"
+#include "engine/tasks/amplitude_scan.h"
 #include "engine/tasks/conversion_task.h"
 #include "engine/tasks/job_context.h"
 #include "engine/tasks/lossless_cutter.h"
@@ -67,7 +68,8 @@ class CutRun {
     job.jobMode = kJobModeCut;
     job.events = &sink;
     job.settings = std::make_shared<const CSettings>(setup.settings);
-    RegisterLosslessCut(job.bodies);
+    // The body the runner registers, keeping the scan's result for the test to look at.
+    job.bodies.losslessCut = [this](CConversionTask& t) { RunLosslessCut(t, &scan); };
     task.job = &job;
     task.directMode = true;
     task.sourcePath = setup.source.string();
@@ -124,6 +126,8 @@ class CutRun {
     }
   }
 
+  // What the scan of an amplitude cut found; before the task, which its threads outlive.
+  CAmplitudeScanResult scan;
   RecordingSink sink;
   CJobContext job;
   CConversionTask task;
