@@ -140,17 +140,20 @@ bool ConfigureScanDecoder(mpg123_handle* handle, int sampleRate, int channels, i
          (mpg123_format_support(handle, sampleRate, encoding) & layout) != 0;
 }
 
-CutMarkRules ScanCutMarkRules(const CSettings& settings, int sampleRate, int channels,
+CutMarkRules ScanCutMarkRules(const CTaskSettings& settings, int sampleRate, int channels,
                               int blockSamples) {
   CutMarkRules rules;
-  rules.silenceBlocks = SecondsToBlocks(settings.dur, sampleRate, channels, blockSamples);
-  rules.minLengthBlocks = SecondsToBlocks(settings.minDur, sampleRate, channels, blockSamples);
-  rules.minDurActive = settings.minDur > 0;
-  rules.deleteSilence = settings.delSil;
+  rules.silenceBlocks =
+      SecondsToBlocks(settings.silenceSeconds, sampleRate, channels, blockSamples);
+  rules.minLengthBlocks =
+      SecondsToBlocks(settings.minPieceSeconds, sampleRate, channels, blockSamples);
+  rules.minDurActive = settings.minPieceSeconds > 0;
+  rules.deleteSilence = settings.deleteSilence;
   return rules;
 }
 
-void RunAmplitudeScan(CConversionTask& task, const CSettings& settings, const CScanRange& range) {
+void RunAmplitudeScan(CConversionTask& task, const CTaskSettings& settings,
+                      const CScanRange& range) {
   task.blockLoud.clear();
   task.cutMarks.clear();
   task.scanReadIndex = 0;
@@ -184,7 +187,7 @@ void RunAmplitudeScan(CConversionTask& task, const CSettings& settings, const CS
           task.scanThread.join();
       }
     } stop{task};
-    const double db = settings.db;
+    const double db = settings.thresholdDb;
     task.StartHelperThread(task.scanThread, [&task, db] { AnalyseBlocks(task, db); });
     Decode(task, decoder.get(), range);
     decoder.reset();
@@ -200,14 +203,14 @@ void RunAmplitudeScan(CConversionTask& task, const CSettings& settings, const CS
   if (!task.IsRunning())
     return;
   task.PostCell(kCellStatus, kStatusCutting);
-  if (!settings.stop)
+  if (!settings.stopIfNoCutPoint)
     return;
   if (!result.silentSectionDetected) {
     task.Fail();
     task.LogLine(kLogWarning, kNoCutPointFormat);
   } else if (result.wholeFileQuiet) {
     task.Fail();
-    task.LogLine(kLogWarning, kWholeFileQuietFormat, settings.db);
+    task.LogLine(kLogWarning, kWholeFileQuietFormat, settings.thresholdDb);
   }
 }
 

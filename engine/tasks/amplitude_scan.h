@@ -15,7 +15,7 @@
 
 #include "engine/tasks/amplitude_analysis.h"
 #include "engine/tasks/conversion_task.h"
-#include "engine/tasks/settings.h"
+#include "engine/tasks/task_settings.h"
 
 struct mpg123_handle_struct;
 
@@ -47,7 +47,7 @@ bool ConfigureScanDecoder(mpg123_handle_struct* handle, int sampleRate, int chan
 
 // The scan settings ("Dur", "MinDur", "DelSil") in blocks of `blockSamples` interleaved
 // samples: the rules the scan turns its verdicts into cut marks with.
-CutMarkRules ScanCutMarkRules(const CSettings& settings, int sampleRate, int channels,
+CutMarkRules ScanCutMarkRules(const CTaskSettings& settings, int sampleRate, int channels,
                               int blockSamples);
 
 // Scans the section of task.sourcePath. Reads sampleRate, channels, samplesPerFrame,
@@ -57,6 +57,7 @@ CutMarkRules ScanCutMarkRules(const CSettings& settings, int sampleRate, int cha
 // range.firstFrame. Decoder failures, a "Stop" verdict and cancellation leave the task in
 // state 3 (with their log lines). May throw (allocation, thread creation); the analysis
 // thread has been joined by then.
-void RunAmplitudeScan(CConversionTask& task, const CSettings& settings, const CScanRange& range);
+void RunAmplitudeScan(CConversionTask& task, const CTaskSettings& settings,
+                      const CScanRange& range);
 
 }  // namespace sundrel
