@@ -19,8 +19,8 @@
 #include "engine/tasks/conversion_task.h"
 #include "engine/tasks/job_context.h"
 #include "engine/tasks/lossless_cutter.h"
-#include "engine/tasks/settings.h"
 #include "engine/tasks/task_events.h"
+#include "engine/tasks/task_settings.h"
 
 using sundrel::bench::LogOnlySink;
 
@@ -36,15 +36,15 @@ int main(int argc, char** argv) {
   const std::string folder = argv[2];
   const std::string mode = argv[3];
 
-  auto settings = std::make_shared<sundrel::CSettings>();
-  settings->fileExists = 1;  // overwrite: repeated runs write the same names
+  auto settings = std::make_shared<sundrel::CTaskSettings>();
+  settings->whenOutputExists = 1;  // overwrite: repeated runs write the same names
   const bool amplitude = mode == "amplitude";
   const bool count = mode == "count";
-  settings->mode = amplitude ? 3 : count ? 1 : 0;
+  settings->cutMode = amplitude ? 3 : count ? 1 : 0;
   if (count && argc > 4)
-    settings->count = static_cast<std::int16_t>(std::atoi(argv[4]));
+    settings->pieceCount = static_cast<std::int16_t>(std::atoi(argv[4]));
   else if (!amplitude && argc > 4)
-    settings->length = static_cast<std::uint32_t>(std::strtoul(argv[4], nullptr, 10));
+    settings->pieceLengthMs = static_cast<std::uint32_t>(std::strtoul(argv[4], nullptr, 10));
 
   LogOnlySink sink;
   sundrel::CJobContext job;

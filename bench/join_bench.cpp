@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
-#include <string>
 #include <vector>
 
 #include "bench/log_only_sink.h"
@@ -17,8 +16,8 @@
 #include "engine/tasks/conversion_task.h"
 #include "engine/tasks/job_context.h"
 #include "engine/tasks/lossless_joiner.h"
-#include "engine/tasks/settings.h"
 #include "engine/tasks/task_events.h"
+#include "engine/tasks/task_settings.h"
 
 using sundrel::bench::LogOnlySink;
 
@@ -27,9 +26,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s <output> standard|quick <source>...\n", argv[0]);
     return 2;
   }
-  auto settings = std::make_shared<sundrel::CSettings>();
-  settings->fileExists = 1;  // overwrite: repeated runs write the same name
-  settings->joiMode = std::string(argv[2]) == "quick" ? 0 : 1;
+  auto settings = std::make_shared<sundrel::CTaskSettings>();
+  settings->whenOutputExists = 1;  // overwrite: repeated runs write the same name
+  // argv[2]: the two lossless modes differ only in what the builder hands over (a quick
+  // join leaves cue tracks out); the body reads no join mode, so both run the same here.
 
   LogOnlySink sink;
   sundrel::CJobContext job;

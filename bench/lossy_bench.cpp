@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
   job.events = &sink;
   job.jobMode = kJobModeJoin;
   job.running = true;
-  job.settings = std::make_shared<CSettings>();
+  job.settings = std::make_shared<CTaskSettings>();
   job.bodies.lossyDecode = RunLossyJoin;
 
   CConversionTask task;

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "app/jobs/prompts.h"
+#include "app/jobs/settings.h"
 #include "app/jobs/settings_store.h"
-#include "engine/tasks/settings.h"
 
 namespace sundrel::cli {
 

@@ -30,7 +30,7 @@ constexpr const char* kLossyJoinHint =
 std::optional<bool> JoinKind(CCommandSession& session) {
   const std::optional<bool> lossless = JoinIsLossless(session.settings());
   if (!lossless) {
-    session.Failure("nothing to do: \"JoiMode\" " + std::to_string(session.settings().joiMode) +
+    session.Failure("nothing to do: \"JoiMode\" " + std::to_string(session.settings().joinMode) +
                     " is no joining mode");
   }
   return lossless;
@@ -57,11 +57,11 @@ int RunJoin(const CommandContext& context) {
       std::string folder = output.lexically_normal().string();
       if (folder.back() != '/')
         folder += '/';
-      session.settings().joiDesDir = folder;
-      session.settings().joiAskMe = 1;
+      session.settings().joinOutputFolder = folder;
+      session.settings().joinUseDefaultName = 1;
     } else {
       // The output file answers the save question the window would ask.
-      session.settings().joiAskMe = 0;
+      session.settings().joinUseDefaultName = 0;
       session.prompts().SetAnswers({false, output.string()});
       outputFolder = output.parent_path().string();
     }

@@ -55,8 +55,8 @@ std::string CurrentFolder() {
 std::optional<int> CCommandSession::Prepare() {
   const CliOptions& options = context_.options;
   if (!ReadsAConfigFile(options)) {
-    settings().cutSameAsSrc = 1;
-    settings().joiDesDir = CurrentFolder();
+    settings().cutBesideSource = 1;
+    settings().joinOutputFolder = CurrentFolder();
   }
   if (std::optional<std::string> error = settings_.Apply(options.settings))
     return UsageError(*error);

@@ -28,7 +28,7 @@ std::string RowReason(const CListEntry& row, const CJobPlan& plan) {
     return "too short to cut (under 3 s or 0.2 MB)";
   if (jobMode == kJobModeCut && row.duration < kShortestCutSeconds)
     return "too short to cut (under 1 s)";
-  if (jobMode == kJobModeCut && plan.settings && plan.settings->mode == 4)
+  if (jobMode == kJobModeCut && plan.settings && plan.settings->cutMode == 4)
     return "the section (--start, --end) does not lie inside it";
   return kLeftOut;
 }

@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string folder = "/out/";
 
   CSettings settings;
-  settings.cutDesDir = folder;
+  settings.cutOutputFolder = folder;
   CListEntry entry;
   const std::string pattern = input.ConsumeRandomLengthString(600);
   entry.artist = input.ConsumeRandomLengthString(600);
@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   entry.name = input.ConsumeRandomLengthString(300);
   entry.path = input.ConsumeRandomLengthString(300);
   // A damaged "Config.ini" may hold any rule text.
-  for (std::string& rule : settings.replace) {
+  for (std::string& rule : settings.replaceRules) {
     if (input.ConsumeBool())
       rule = input.ConsumeRandomLengthString(40);
   }
@@ -77,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       !ResolvesInside(folder + joined, folder))
     std::abort();
 
-  const std::string cleaned = CleanFieldValue(entry.artist, settings.replace);
+  const std::string cleaned = CleanFieldValue(entry.artist, settings.replaceRules);
   for (char c : cleaned) {
     const auto byte = static_cast<unsigned char>(c);
     if (c == '/' || byte < 0x20 || byte == 0x7F)

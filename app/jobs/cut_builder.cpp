@@ -85,37 +85,37 @@ CJobPlan CCutBuilder::Build(const JobRows& source) {
 
   plan_.jobMode = kJobModeCut;
   plan_.jobTotalSamples = 0;
-  if (settings_.cutSameAsSrc != 1)
-    plan_.outputFolders.push_back(WithSlash(settings_.cutDesDir));
+  if (settings_.cutBesideSource != 1)
+    plan_.outputFolders.push_back(WithSlash(settings_.cutOutputFolder));
 
   for (const CListEntry& row : rows) {
     if (!AddRow(row))
       return {};
   }
 
-  if (settings_.mode == 4 && invalidSection_)
+  if (settings_.cutMode == 4 && invalidSection_)
     context_.prompts.ShowMessage(kInvalidSectionsMessage, MessageIcon::kError);
   if (shortFileSkipped_)
     context_.prompts.ShowMessage(kShortFilesMessage, kShortFilesCaption, MessageIcon::kInformation);
   if (plan_.tasks.empty())
     return {};
 
-  if (settings_.cutM3U) {
+  if (settings_.writeCutPlaylist) {
     SaveFileRequest request;
-    request.initialPath = WithSlash(settings_.cutDesDir) + kPlaylistDefaultName;
+    request.initialPath = WithSlash(settings_.cutOutputFolder) + kPlaylistDefaultName;
     request.defaultExtension = kPlaylistExtension;
     request.filterDescription = std::string(" Playlist File  (*.") + kPlaylistExtension + ")";
     request.overwritePrompt = true;
     if (std::optional<std::string> chosen = context_.prompts.AskSaveFile(request))
       plan_.playlistPath = *chosen;
   }
-  ReserveOutputNames(plan_.tasks, settings_.fileExists == kFileExistsRename);
+  ReserveOutputNames(plan_.tasks, settings_.whenOutputExists == kFileExistsRename);
   plan_.settings = std::make_shared<const CSettings>(settings_);
   return std::move(plan_);
 }
 
 std::optional<std::string> CCutBuilder::OutputBase(const CListEntry& row) {
-  if (settings_.cutSameAsSrc == 1) {
+  if (settings_.cutBesideSource == 1) {
     // A source of the same layer gets its own path here; the piece is given a free name
     // beside it instead, since a source is never opened for writing.
     return WithLayerExtension(SameAsSourcePath(row), row.layer);
@@ -150,12 +150,13 @@ bool CCutBuilder::AddRow(const CListEntry& row) {
       sections.push_back(
           {SaturatingProduct(span.start, perSample), SaturatingProduct(span.length, perSample)});
     }
-  } else if (settings_.ovrDur >= kShortestOverlapSeconds &&
-             (settings_.mode == 0 || settings_.mode == 1)) {
-    sections =
-        settings_.mode == 0
-            ? OverlapSectionsByLength(total, channels, rate, settings_.length, settings_.ovrDur)
-            : OverlapSectionsByCount(total, channels, rate, settings_.count, settings_.ovrDur);
+  } else if (settings_.overlapSeconds >= kShortestOverlapSeconds &&
+             (settings_.cutMode == 0 || settings_.cutMode == 1)) {
+    sections = settings_.cutMode == 0
+                   ? OverlapSectionsByLength(total, channels, rate, settings_.pieceLengthMs,
+                                             settings_.overlapSeconds)
+                   : OverlapSectionsByCount(total, channels, rate, settings_.pieceCount,
+                                            settings_.overlapSeconds);
     haveList = !sections.empty();
   }
 
@@ -166,7 +167,8 @@ bool CCutBuilder::AddRow(const CListEntry& row) {
   }
   // The naming keeps every output inside the output folder; a row for which that would
   // not hold is left out rather than written elsewhere.
-  if (settings_.cutSameAsSrc != 1 && !OutputPathStaysInside(*base, WithSlash(settings_.cutDesDir)))
+  if (settings_.cutBesideSource != 1 &&
+      !OutputPathStaysInside(*base, WithSlash(settings_.cutOutputFolder)))
     return true;
 
   const std::size_t count = haveList ? sections.size() : 1;
@@ -177,7 +179,7 @@ bool CCutBuilder::AddRow(const CListEntry& row) {
     task->directMode = true;
     if (haveList)
       task->outputPath = PieceOutputPath(*base, static_cast<std::int64_t>(k + 1),
-                                         static_cast<std::int64_t>(count), settings_.digWidth);
+                                         static_cast<std::int64_t>(count), settings_.numberDigits);
     task->sourceExtra = row.entryKind;
     task->channels = channels;
     task->sampleRate = rate;
@@ -196,16 +198,17 @@ bool CCutBuilder::AddRow(const CListEntry& row) {
     if (haveList) {
       start = sections[k].start;
       length = sections[k].length;
-    } else if (settings_.mode == 4) {
+    } else if (settings_.cutMode == 4) {
       const double cr = static_cast<double>(channels) * rate;
-      start = TruncatedCount(static_cast<double>(settings_.start) / 1000.0 * cr);
+      start = TruncatedCount(static_cast<double>(settings_.sectionStartMs) / 1000.0 * cr);
       // A section that starts at or past the end of the file has nothing to cut (a length of
       // 0 would even mean "to the end").
-      if (settings_.start >= settings_.end || start >= total) {
+      if (settings_.sectionStartMs >= settings_.sectionEndMs || start >= total) {
         invalidSection_ = true;
         return true;
       }
-      length = TruncatedCount(static_cast<double>(settings_.end - settings_.start) / 1000.0 * cr);
+      length = TruncatedCount(
+          static_cast<double>(settings_.sectionEndMs - settings_.sectionStartMs) / 1000.0 * cr);
     } else {
       task->splitByMode = true;
     }
@@ -222,7 +225,7 @@ bool CCutBuilder::AddRow(const CListEntry& row) {
     const std::uint64_t samples = length != 0 ? length : total;
     std::uint64_t taskTotal =
         TruncatedCount(static_cast<double>(samples) * task->resampleRatio + 0.5);
-    if (!haveList && settings_.mode == 3)
+    if (!haveList && settings_.cutMode == 3)
       task->amplitudeMode = true;
     if (task->outputChannels > 0)
       taskTotal -= taskTotal % static_cast<std::uint64_t>(task->outputChannels);
@@ -241,12 +244,12 @@ bool CCutBuilder::AddRow(const CListEntry& row) {
 }
 
 void CCutBuilder::SetTagWriter(const CListEntry& row, CConversionTask& task) const {
-  if (!row.isCueTrack && !settings_.id3v2)
+  if (!row.isCueTrack && !settings_.copyId3v2)
     return;
   OutputTagEdit edit;
   if (row.isCueTrack)
     edit.cueTrack = CueTrackTagsOf(row);
-  edit.writeID3v1 = settings_.id3v1;
+  edit.writeID3v1 = settings_.copyId3v1;
   task.retagOutput = [edit](const std::string& path, std::uint64_t playMs, bool stale) {
     OutputTagEdit piece = edit;
     piece.playMs = playMs;
@@ -264,23 +267,23 @@ void CCutBuilder::AddTask(std::unique_ptr<CConversionTask> task) {
 
 bool ValidateCutParameters(const CSettings& settings, IPromptsPort& prompts) {
   const char* message = nullptr;
-  switch (settings.mode) {
+  switch (settings.cutMode) {
     case 0:
-      if (settings.length < kShortestLengthMs)
+      if (settings.pieceLengthMs < kShortestLengthMs)
         message = kInvalidLengthMessage;
       break;
     case 1:
-      if (settings.count < 2 || settings.count > 10000)
+      if (settings.pieceCount < 2 || settings.pieceCount > 10000)
         message = kInvalidCountMessage;
       break;
     case 2:
       // Written so that a NaN read from a damaged file fails too.
-      if (!(settings.size >= 0.001 && settings.size <= 4096))
+      if (!(settings.pieceSizeMb >= 0.001 && settings.pieceSizeMb <= 4096))
         message = kInvalidSizeMessage;
       break;
     case 4:
       // An unsigned difference: an end before the start passes here and fails per file.
-      if (settings.end - settings.start < kShortestBatchMs)
+      if (settings.sectionEndMs - settings.sectionStartMs < kShortestBatchMs)
         message = kInvalidStartEndMessage;
       break;
     default:

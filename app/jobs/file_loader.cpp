@@ -15,14 +15,14 @@
 #include "app/jobs/file_list.h"
 #include "app/jobs/file_types.h"
 #include "app/jobs/ordered_file_reads.h"
-#include "engine/tasks/settings.h"
+#include "app/jobs/settings.h"
 
 namespace sundrel {
 
 LoadOptions LoadOptionsFromSettings(const CSettings& settings) {
   LoadOptions options;
-  options.accurateLength = settings.accLen;
-  options.acceptedExtensions = AcceptedExtensions(settings.filter);
+  options.accurateLength = settings.measureExactLength;
+  options.acceptedExtensions = AcceptedExtensions(settings.fileTypes);
   return options;
 }
 

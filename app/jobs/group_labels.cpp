@@ -61,7 +61,7 @@ std::vector<std::string> ComputeGroupLabels(GroupingKind kind, const std::vector
   switch (kind) {
     case GroupingKind::kCount: {
       // The settings keep "GrpCount" within 2 to 1000; never divide by zero all the same.
-      const std::size_t perGroup = std::max<std::size_t>(settings.grpCount, 1);
+      const std::size_t perGroup = std::max<std::size_t>(settings.groupFileCount, 1);
       std::vector<std::string> labels;
       labels.reserve(rows.size());
       for (std::size_t i = 0; i < rows.size(); ++i)
@@ -69,10 +69,10 @@ std::vector<std::string> ComputeGroupLabels(GroupingKind kind, const std::vector
       return labels;
     }
     case GroupingKind::kLength:
-      return AccumulatedLabels(rows, static_cast<double>(settings.grpLength),
+      return AccumulatedLabels(rows, static_cast<double>(settings.groupLengthSeconds),
                                [](const CListEntry& row) { return row.duration; });
     case GroupingKind::kSize:
-      return AccumulatedLabels(rows, settings.grpSize,
+      return AccumulatedLabels(rows, settings.groupSizeMb,
                                [](const CListEntry& row) { return row.sizeMB; });
     case GroupingKind::kArtistAlbum:
       return PairLabels(rows, ListColumn::kArtist);

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/jobs/list_entry.h"
-#include "engine/tasks/settings.h"
+#include "app/jobs/settings.h"
 
 namespace sundrel {
 

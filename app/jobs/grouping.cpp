@@ -66,7 +66,7 @@ void CGrouping::GroupByKind(GroupingKind kind) {
     return;
   list_.RemoveEntries(/*missingFiles=*/true, /*unreadable=*/true,
                       /*cueTracks=*/kind == GroupingKind::kSize);
-  settings_.clmMode = static_cast<std::int8_t>(kind);
+  settings_.groupingMode = static_cast<std::int8_t>(kind);
   ComputeLabels(kind);
   GroupByColumn(kGroupLabelColumn);
 }
@@ -77,7 +77,7 @@ void CGrouping::ComputeLabels(GroupingKind kind) {
 
 void CGrouping::RefreshGrouping() {
   if (groupColumn_ == kGroupLabelColumn) {
-    const GroupingKind kind = GroupingKindOf(settings_.clmMode);
+    const GroupingKind kind = GroupingKindOf(settings_.groupingMode);
     if (kind == GroupingKind::kLength || kind == GroupingKind::kSize) {
       GroupByKind(kind);
       return;

@@ -12,7 +12,7 @@
 #include "app/jobs/group_labels.h"
 #include "app/jobs/list_entry.h"
 #include "app/jobs/list_sort.h"
-#include "engine/tasks/settings.h"
+#include "app/jobs/settings.h"
 
 namespace sundrel {
 

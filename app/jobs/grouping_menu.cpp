@@ -42,16 +42,16 @@ std::string GroupingMenuText(int id, bool contextMenu, const CSettings& settings
   char text[128];
   switch (id) {
     case kCmdGroupByCount:
-      std::snprintf(text, sizeof text, "%sBy Count:  %d", prefix, int{settings.grpCount});
+      std::snprintf(text, sizeof text, "%sBy Count:  %d", prefix, int{settings.groupFileCount});
       return text;
     case kCmdGroupByLength: {
-      const unsigned seconds = settings.grpLength;
+      const unsigned seconds = settings.groupLengthSeconds;
       std::snprintf(text, sizeof text, "%sBy Length (HH:MM::SS):  %02u:%02u:%02u", prefix,
                     seconds / 3600, seconds / 60 % 60, seconds % 60);
       return text;
     }
     case kCmdGroupBySize:
-      std::snprintf(text, sizeof text, "%sBy Size (MB):  %.3f", prefix, settings.grpSize);
+      std::snprintf(text, sizeof text, "%sBy Size (MB):  %.3f", prefix, settings.groupSizeMb);
       return text;
     default:
       return contextMenu ? command->contextText : command->mainText;
@@ -68,7 +68,7 @@ bool GroupingCommandChecked(int id, const CGrouping& grouping, const CSettings& 
     return false;
   if (command->kind != GroupingKind::kNone)
     return grouping.groupColumn() == kGroupLabelColumn &&
-           GroupingKindOf(settings.clmMode) == command->kind;
+           GroupingKindOf(settings.groupingMode) == command->kind;
   return grouping.groupColumn() == command->column;
 }
 

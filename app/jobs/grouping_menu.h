@@ -8,7 +8,7 @@
 
 #include "app/jobs/group_labels.h"
 #include "app/jobs/grouping.h"
-#include "engine/tasks/settings.h"
+#include "app/jobs/settings.h"
 
 namespace sundrel {
 

@@ -20,7 +20,7 @@
 #include "app/jobs/list_entry.h"
 #include "app/jobs/overlap_sections.h"
 #include "app/jobs/prompts.h"
-#include "engine/tasks/settings.h"
+#include "app/jobs/settings.h"
 
 namespace sundrel {
 

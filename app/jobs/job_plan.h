@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "app/jobs/settings.h"
 #include "engine/tasks/conversion_task.h"
-#include "engine/tasks/settings.h"
 
 namespace sundrel {
 

@@ -82,7 +82,7 @@ struct JoinAssembly {
 };
 
 int OutputChannels(const CSettings& settings, int channels) {
-  switch (settings.lameChannel) {
+  switch (settings.encoderChannelMode) {
     case 0:
       return std::min(channels, 2);
     case 1:
@@ -93,8 +93,9 @@ int OutputChannels(const CSettings& settings, int channels) {
 }
 
 int OutputSampleRate(const CSettings& settings, int sampleRate) {
-  if (settings.freq > 0 && static_cast<std::size_t>(settings.freq) < kFreqRates.size())
-    return kFreqRates[static_cast<std::size_t>(settings.freq)];
+  if (settings.encoderSampleRate > 0 &&
+      static_cast<std::size_t>(settings.encoderSampleRate) < kFreqRates.size())
+    return kFreqRates[static_cast<std::size_t>(settings.encoderSampleRate)];
   for (int rate : kAutomaticRates) {
     if (rate >= sampleRate)
       return rate;
@@ -112,7 +113,7 @@ JoinAssembly AssembleJoin(const std::vector<const CListEntry*>& rows, bool lossl
   task.sampleRate = 0;
   task.channels = 0;
 
-  const bool quickMode = lossless && settings.joiMode == 0;
+  const bool quickMode = lossless && settings.joinMode == 0;
   const CListEntry* reference = nullptr;
   int previousBitrate = 0;
   std::array<std::optional<std::string>, kSharedFields.size()> shared;
@@ -159,11 +160,11 @@ JoinAssembly AssembleJoin(const std::vector<const CListEntry*>& rows, bool lossl
       // At most one property per row: the first check that is on, has not failed yet and
       // finds a difference.
       const std::array<std::pair<bool, bool>, kPropertyCount> checks = {{
-          {settings.joiDecFreq, row->sampleRate != reference->sampleRate},
-          {settings.joiDecChan, row->channels != reference->channels},
-          {settings.joiDecVer, row->mpegVersion != reference->mpegVersion},
-          {settings.joiDecLayer, row->layer != reference->layer},
-          {settings.joiDecCAV, row->bitrateMode != reference->bitrateMode},
+          {settings.joinMatchRate, row->sampleRate != reference->sampleRate},
+          {settings.joinMatchChannels, row->channels != reference->channels},
+          {settings.joinMatchVersion, row->mpegVersion != reference->mpegVersion},
+          {settings.joinMatchLayer, row->layer != reference->layer},
+          {settings.joinMatchBitrateMode, row->bitrateMode != reference->bitrateMode},
       }};
       for (int p = 0; p < kPropertyCount; ++p) {
         if (checks[p].first && !result.failed[p] && checks[p].second) {
@@ -203,7 +204,8 @@ JoinAssembly AssembleJoin(const std::vector<const CListEntry*>& rows, bool lossl
     const double ratio =
         input > 0 ? static_cast<double>(task.outputChannels) * task.outputSampleRate / input : 0;
     task.resampleRatio = ratio;
-    const double silence = i + 1 < count ? static_cast<double>(settings.joiSilLen) * input : 0;
+    const double silence =
+        i + 1 < count ? static_cast<double>(settings.joinSilenceSeconds) * input : 0;
     total += TruncatedCount((static_cast<double>(sourceSamples[i]) + silence) * ratio + 0.5);
     if (!lossless &&
         (source.channels != task.outputChannels || source.sampleRate != task.outputSampleRate))
@@ -242,7 +244,7 @@ void AddJoinTask(CJobPlan& plan, std::unique_ptr<CConversionTask> task) {
 }  // namespace
 
 std::optional<bool> JoinIsLossless(const CSettings& settings) {
-  switch (settings.joiMode) {
+  switch (settings.joinMode) {
     case 0:
     case 1:
       return true;
@@ -254,7 +256,7 @@ std::optional<bool> JoinIsLossless(const CSettings& settings) {
 }
 
 std::string JoinOutputFileName(const std::string& text, const CSettings& settings) {
-  std::string cleaned = CleanFieldValue(text, settings.replace);
+  std::string cleaned = CleanFieldValue(text, settings.replaceRules);
   if (cleaned.empty())
     cleaned = "_";
   return SafeComponent(
@@ -274,8 +276,8 @@ CJobPlan JoinFiles(const JobBuildContext& context, const JobRows& source, bool l
 
   CJobPlan plan;
   plan.jobMode = kJobModeJoin;
-  const std::string folder = WithSlash(settings.joiDesDir);
-  if (settings.joiAskMe == 1)
+  const std::string folder = WithSlash(settings.joinOutputFolder);
+  if (settings.joinUseDefaultName == 1)
     plan.outputFolders.push_back(folder);
 
   JoinAssembly join = AssembleJoin(Pointers(rows), lossless, settings);
@@ -284,18 +286,18 @@ CJobPlan JoinFiles(const JobBuildContext& context, const JobRows& source, bool l
       context.prompts.ShowMessage(join.RefusalText(), kErrorCaption, MessageIcon::kError);
       return {};
     }
-    if (settings.joiMode == 0 && join.cueTrackSkipped)
+    if (settings.joinMode == 0 && join.cueTrackSkipped)
       context.prompts.ShowMessage(kQuickModeCueMessage, kErrorCaption, MessageIcon::kError);
   }
   // One source is no join: nothing runs, and nothing is asked.
   if (join.task->joinSources.size() < 2)
     return {};
 
-  if (settings.joiAskMe == 1) {
-    join.task->outputPath = folder + JoinOutputFileName(settings.joiDefName, settings);
+  if (settings.joinUseDefaultName == 1) {
+    join.task->outputPath = folder + JoinOutputFileName(settings.joinDefaultName, settings);
   } else {
     SaveFileRequest request;
-    request.initialPath = folder + settings.joiDefName;
+    request.initialPath = folder + settings.joinDefaultName;
     request.defaultExtension = kJoinOutputExtension;
     request.filterDescription = std::string("MP3 Files  (*.") + kJoinOutputExtension + ")";
     request.overwritePrompt = true;
@@ -326,8 +328,8 @@ CJobPlan JoinGroups(const JobBuildContext& context, const CGrouping& grouping, b
 
   CJobPlan plan;
   plan.jobMode = kJobModeJoin;
-  const std::string folder = WithSlash(settings.joiDesDir);
-  if (settings.joiAskMe == 1)
+  const std::string folder = WithSlash(settings.joinOutputFolder);
+  if (settings.joinUseDefaultName == 1)
     plan.outputFolders.push_back(folder);
 
   std::set<std::string> usedOutputs;

@@ -196,7 +196,7 @@ std::string FormatSectionValue(std::int64_t n, int digWidth) {
 
 std::string ExpandPattern(const CListEntry& row, const std::string& pattern,
                           const CSettings& settings) {
-  const ReplaceRules& rules = settings.replace;
+  const ReplaceRules& rules = settings.replaceRules;
   std::string text = MarkSeparators(pattern.empty() ? kDefaultPattern : pattern);
 
   ReplaceAll(text, kTokenSourceFilename, Marked(StemOf(row.name)));
@@ -217,7 +217,7 @@ std::string ExpandPattern(const CListEntry& row, const std::string& pattern,
   ReplaceAll(text, kTokenTotalTracksXX,
              NumberValue(row.trackTotal, "%02u", rules, kRuleTotalTracksXX));
 
-  std::string path = settings.cutDesDir;
+  std::string path = settings.cutOutputFolder;
   if (!path.empty() && path.back() != '/')
     path += '/';
   std::string_view rest = text;

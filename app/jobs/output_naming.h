@@ -23,8 +23,8 @@
 
 #include "app/jobs/list_entry.h"
 #include "app/jobs/path_components.h"
+#include "app/jobs/settings.h"
 #include "engine/tasks/piece_name.h"
-#include "engine/tasks/settings.h"
 
 namespace sundrel {
 
@@ -52,7 +52,7 @@ inline constexpr const char* kDefaultPattern =
 // Extension of every cut output, whatever the source's type.
 inline constexpr const char* kCutOutputExtension = "mp3";
 
-// ---- replacement rules: indexes into CSettings::replace ----
+// ---- replacement rules: indexes into CSettings::replaceRules ----
 enum ReplaceRule : std::size_t {
   kRuleBackslash = 0,  // replaces "\" in tag values
   kRuleSlash = 1,      // "/"
@@ -78,7 +78,7 @@ enum ReplaceRule : std::size_t {
 // The characters rules 0 to 8 replace, in rule order.
 inline constexpr std::string_view kInvalidNameCharacters = "\\/\"><|*?:";
 
-using ReplaceRules = decltype(CSettings::replace);
+using ReplaceRules = decltype(CSettings::replaceRules);
 
 // Every default rule text ("_" for the nine characters, "Artist", ..., "00").
 ReplaceRules DefaultReplaceRules();

@@ -163,8 +163,8 @@ JoinControls JoinControlsFor(int joiMode) {
 
 OutputControls OutputControlsFor(const CSettings& settings) {
   OutputControls controls;
-  controls.cutterPattern = settings.cutSameAsSrc == 0;
-  controls.joinerFolder = settings.joiAskMe != 0;
+  controls.cutterPattern = settings.cutBesideSource == 0;
+  controls.joinerFolder = settings.joinUseDefaultName != 0;
   return controls;
 }
 

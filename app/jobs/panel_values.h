@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "app/jobs/prompts.h"
-#include "engine/tasks/settings.h"
+#include "app/jobs/settings.h"
 
 namespace sundrel {
 

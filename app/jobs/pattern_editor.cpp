@@ -93,7 +93,7 @@ std::vector<PatternPreviewRow> PatternPreviewRows(const std::string& pattern,
     return PatternPreviewRow{
         entry.FullPath(),
         PieceOutputPath(ExpandPattern(entry, pattern, settings), kPreviewSectionNumber,
-                        kPreviewSectionCount, settings.digWidth)};
+                        kPreviewSectionCount, settings.numberDigits)};
   };
   std::vector<PatternPreviewRow> previewRows;
   if (rows.empty()) {
@@ -108,7 +108,7 @@ std::vector<PatternPreviewRow> PatternPreviewRows(const std::string& pattern,
 
 void StoreReplacementRules(const ReplaceRules& editedTexts, CSettings& settings) {
   for (std::size_t i = 0; i < editedTexts.size(); ++i)
-    settings.replace[i] = CleanReplacementText(editedTexts[i]);
+    settings.replaceRules[i] = CleanReplacementText(editedTexts[i]);
 }
 
 }  // namespace sundrel

@@ -11,7 +11,7 @@
 #include "app/jobs/list_entry.h"
 #include "app/jobs/output_naming.h"
 #include "app/jobs/prompts.h"
-#include "engine/tasks/settings.h"
+#include "app/jobs/settings.h"
 
 namespace sundrel {
 

@@ -52,72 +52,72 @@ std::vector<SettingKey> BuildTable() {
   constexpr const char* kMisc = "MISC";
   constexpr const char* kMp3 = "MP3";
   std::vector<SettingKey> keys = {
-      Choice(Key(kOut, "CutSameAsSrc", &S::cutSameAsSrc), 0, 1),
+      Choice(Key(kOut, "CutSameAsSrc", &S::cutBesideSource), 0, 1),
       Key(kOut, "CutPattern", &S::cutPattern),
-      Choice(Key(kOut, "DigWidth", &S::digWidth), 1, 10),
-      Choice(Key(kOut, "Mode", &S::mode), 0, 4),
-      Key(kOut, "Length", &S::length),
-      Key(kOut, "GrpLength", &S::grpLength),
-      Key(kOut, "Start", &S::start),
-      Key(kOut, "End", &S::end),
-      Key(kOut, "Count", &S::count, SettingLimits{2, 10000}),
-      Key(kOut, "GrpCount", &S::grpCount, SettingLimits{2, 1000}),
-      Key(kOut, "DelSil", &S::delSil),
-      Key(kOut, "Stop", &S::stop),
-      Key(kOut, "Size", &S::size, SettingLimits{0.001, 4096.0}),
-      Key(kOut, "SizeUnit", &S::sizeUnit),
-      Key(kOut, "GrpSize", &S::grpSize, SettingLimits{1.0, 4096.0}),
-      Key(kOut, "GrpSizeUnit", &S::grpSizeUnit),
-      Key(kOut, "ClmMode", &S::clmMode),
-      Key(kOut, "Db", &S::db, SettingLimits{-100.0, 0.0}),
-      Key(kOut, "Dur", &S::dur, SettingLimits{0.1, 300.0}),
-      Key(kOut, "MinDur", &S::minDur, SettingLimits{0.0, 300.0}),
-      Key(kOut, "OvrDur", &S::ovrDur, SettingLimits{1.0, 300.0, true}),
-      Key(kOut, "JoiAskMe", &S::joiAskMe),
-      Choice(Key(kOut, "JoiMode", &S::joiMode), 0, 2),
-      Key(kOut, "JoiSilLen", &S::joiSilLen, SettingLimits{0, 3599}),
-      Key(kOut, "JoiDecFreq", &S::joiDecFreq),
-      Key(kOut, "JoiDecChan", &S::joiDecChan),
-      Key(kOut, "JoiDecVer", &S::joiDecVer),
-      Key(kOut, "JoiDecLayer", &S::joiDecLayer),
-      Key(kOut, "JoiDecCAV", &S::joiDecCAV),
+      Choice(Key(kOut, "DigWidth", &S::numberDigits), 1, 10),
+      Choice(Key(kOut, "Mode", &S::cutMode), 0, 4),
+      Key(kOut, "Length", &S::pieceLengthMs),
+      Key(kOut, "GrpLength", &S::groupLengthSeconds),
+      Key(kOut, "Start", &S::sectionStartMs),
+      Key(kOut, "End", &S::sectionEndMs),
+      Key(kOut, "Count", &S::pieceCount, SettingLimits{2, 10000}),
+      Key(kOut, "GrpCount", &S::groupFileCount, SettingLimits{2, 1000}),
+      Key(kOut, "DelSil", &S::deleteSilence),
+      Key(kOut, "Stop", &S::stopIfNoCutPoint),
+      Key(kOut, "Size", &S::pieceSizeMb, SettingLimits{0.001, 4096.0}),
+      Key(kOut, "SizeUnit", &S::pieceSizeUnit),
+      Key(kOut, "GrpSize", &S::groupSizeMb, SettingLimits{1.0, 4096.0}),
+      Key(kOut, "GrpSizeUnit", &S::groupSizeUnit),
+      Key(kOut, "ClmMode", &S::groupingMode),
+      Key(kOut, "Db", &S::thresholdDb, SettingLimits{-100.0, 0.0}),
+      Key(kOut, "Dur", &S::silenceSeconds, SettingLimits{0.1, 300.0}),
+      Key(kOut, "MinDur", &S::minPieceSeconds, SettingLimits{0.0, 300.0}),
+      Key(kOut, "OvrDur", &S::overlapSeconds, SettingLimits{1.0, 300.0, true}),
+      Key(kOut, "JoiAskMe", &S::joinUseDefaultName),
+      Choice(Key(kOut, "JoiMode", &S::joinMode), 0, 2),
+      Key(kOut, "JoiSilLen", &S::joinSilenceSeconds, SettingLimits{0, 3599}),
+      Key(kOut, "JoiDecFreq", &S::joinMatchRate),
+      Key(kOut, "JoiDecChan", &S::joinMatchChannels),
+      Key(kOut, "JoiDecVer", &S::joinMatchVersion),
+      Key(kOut, "JoiDecLayer", &S::joinMatchLayer),
+      Key(kOut, "JoiDecCAV", &S::joinMatchBitrateMode),
   };
   for (std::size_t i = 0; i < kReplaceRuleCount; ++i) {
     keys.push_back(Key(kOut, "Replace" + std::to_string(i), ReplaceRuleField{i}));
   }
   const SettingKey rest[] = {
-      Key(kOut, "Filter", &S::filter),
-      Key(kOut, "CueSheet", &S::cueSheet),
-      Key(kOut, "CutM3U", &S::cutM3U),
-      Key(kTask, "Concurrent", &S::concurrent),
-      Key(kTask, "Pri", &S::pri),
-      Key(kTask, "Disp", &S::disp),
-      Key(kTask, "Power", &S::power),
-      Key(kTask, "Act", &S::act),
-      Key(kTask, "Beep", &S::beep),
-      Key(kTask, "Play", &S::play),
-      Key(kTask, "Countdown", &S::countdown),
-      Key(kTask, "DisPara", &S::disPara),
-      Key(kMisc, "AccLen", &S::accLen),
-      Choice(Key(kMisc, "FileExists", &S::fileExists), 0, 2),
-      Key(kMisc, "UpdateVBRHeader", &S::updateVBRHeader),
-      Key(kMisc, "AutoSizeCol", &S::autoSizeCol),
-      Key(kMisc, "ID3v1", &S::id3v1),
-      Key(kMisc, "ID3v2", &S::id3v2),
-      Key(kMisc, "APE", &S::ape),
-      Key(kMisc, "Lyrics3", &S::lyrics3),
-      Key(kMisc, "HidWnd", &S::hidWnd),
-      Key(kMisc, "OutputDevice", &S::outputDevice),
-      Key(kMisc, "Volume", &S::volume),
-      Key(kMp3, "LameBits", &S::lameBits),
-      Key(kMp3, "LameChannel", &S::lameChannel),
-      Key(kMp3, "Freq", &S::freq),
-      Key(kMp3, "Quality", &S::quality),
+      Key(kOut, "Filter", &S::fileTypes),
+      Key(kOut, "CueSheet", &S::writeCueSheet),
+      Key(kOut, "CutM3U", &S::writeCutPlaylist),
+      Key(kTask, "Concurrent", &S::concurrency),
+      Key(kTask, "Pri", &S::threadPriority),
+      Key(kTask, "Disp", &S::keepDisplayOn),
+      Key(kTask, "Power", &S::keepSystemAwake),
+      Key(kTask, "Act", &S::afterDoneAction),
+      Key(kTask, "Beep", &S::beepSeconds),
+      Key(kTask, "Play", &S::playEndSound),
+      Key(kTask, "Countdown", &S::countdownBeforeAction),
+      Key(kTask, "DisPara", &S::oneQuickJoinAtATime),
+      Key(kMisc, "AccLen", &S::measureExactLength),
+      Choice(Key(kMisc, "FileExists", &S::whenOutputExists), 0, 2),
+      Key(kMisc, "UpdateVBRHeader", &S::alwaysWriteVBRHeader),
+      Key(kMisc, "AutoSizeCol", &S::autoFitColumns),
+      Key(kMisc, "ID3v1", &S::copyId3v1),
+      Key(kMisc, "ID3v2", &S::copyId3v2),
+      Key(kMisc, "APE", &S::copyApe),
+      Key(kMisc, "Lyrics3", &S::copyLyrics3),
+      Key(kMisc, "HidWnd", &S::hideWindowDuringJob),
+      Key(kMisc, "OutputDevice", &S::previewDevice),
+      Key(kMisc, "Volume", &S::previewVolume),
+      Key(kMp3, "LameBits", &S::encoderPreset),
+      Key(kMp3, "LameChannel", &S::encoderChannelMode),
+      Key(kMp3, "Freq", &S::encoderSampleRate),
+      Key(kMp3, "Quality", &S::encoderQuality),
       Key(kMp3, "Gapless", &S::gapless),
-      Key(kOut, "CutDesDir", &S::cutDesDir),
-      Key(kOut, "JoiDesDir", &S::joiDesDir),
-      Key(kOut, "JoiDefName", &S::joiDefName),
-      Key(kOut, "LastDir", &S::lastDir),
+      Key(kOut, "CutDesDir", &S::cutOutputFolder),
+      Key(kOut, "JoiDesDir", &S::joinOutputFolder),
+      Key(kOut, "JoiDefName", &S::joinDefaultName),
+      Key(kOut, "LastDir", &S::lastFolder),
   };
   keys.insert(keys.end(), std::begin(rest), std::end(rest));
 
@@ -229,7 +229,7 @@ void StoreReal(CSettings& settings, const SettingKey& key, double value) {
 
 std::string& TextField(CSettings& settings, const SettingKey& key) {
   if (auto rule = std::get_if<ReplaceRuleField>(&key.field))
-    return settings.replace[rule->index];
+    return settings.replaceRules[rule->index];
   return settings.*std::get<std::string CSettings::*>(key.field);
 }
 
@@ -237,7 +237,7 @@ void CopyField(CSettings& settings, const SettingKey& key, const CSettings& from
   std::visit(
       [&](auto member) {
         if constexpr (std::is_same_v<decltype(member), ReplaceRuleField>) {
-          settings.replace[member.index] = from.replace[member.index];
+          settings.replaceRules[member.index] = from.replaceRules[member.index];
         } else {
           settings.*member = from.*member;
         }
@@ -265,7 +265,7 @@ std::string GetSettingText(const CSettings& settings, const SettingKey& key) {
       [&](auto member) -> std::string {
         using M = decltype(member);
         if constexpr (std::is_same_v<M, ReplaceRuleField>) {
-          return settings.replace[member.index];
+          return settings.replaceRules[member.index];
         } else if constexpr (std::is_same_v<M, std::string CSettings::*>) {
           return settings.*member;
         } else if constexpr (std::is_same_v<M, double CSettings::*>) {

@@ -12,7 +12,7 @@
 #include <variant>
 #include <vector>
 
-#include "engine/tasks/settings.h"
+#include "app/jobs/settings.h"
 
 namespace sundrel {
 

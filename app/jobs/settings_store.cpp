@@ -25,16 +25,16 @@ CSettingsStore::CSettingsStore(std::filesystem::path folder, std::string default
 
 CSettings CSettingsStore::Defaults() const {
   CSettings settings;
-  settings.cutDesDir = defaultOutputFolder_;
-  settings.joiDesDir = defaultOutputFolder_;
+  settings.cutOutputFolder = defaultOutputFolder_;
+  settings.joinOutputFolder = defaultOutputFolder_;
   return settings;
 }
 
 CSettings CSettingsStore::FirstRunDefaults() const {
   CSettings settings = Defaults();
-  settings.countdown = true;
-  settings.joiDefName.clear();
-  settings.lastDir.clear();
+  settings.countdownBeforeAction = true;
+  settings.joinDefaultName.clear();
+  settings.lastFolder.clear();
   return settings;
 }
 
@@ -51,8 +51,8 @@ CSettingsStore::LoadOutcome CSettingsStore::LoadFromFile(CSettings& settings) {
 }
 
 void CSettingsStore::Start(CSettings& settings, std::vector<std::string>& patterns) {
-  settings.cutDesDir = defaultOutputFolder_;
-  settings.joiDesDir = defaultOutputFolder_;
+  settings.cutOutputFolder = defaultOutputFolder_;
+  settings.joinOutputFolder = defaultOutputFolder_;
   if (LoadFromFile(settings) == LoadOutcome::kMissing)
     settings = FirstRunDefaults();
   if (!LoadPatternList(patterns))

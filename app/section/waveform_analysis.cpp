@@ -203,7 +203,7 @@ WaveformVerdicts Analyse(const WaveformRequest& request, std::uint64_t samplesPe
       return;
     const float level = BlockLevel(samples);
     levels.push_back(10.0f * level);
-    loud.push_back(IsLoudLevel(level, request.settings.db) ? 1 : 0);
+    loud.push_back(IsLoudLevel(level, request.settings.thresholdDb) ? 1 : 0);
   };
 
   std::vector<PeakBucket> fresh;

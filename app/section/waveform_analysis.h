@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "app/jobs/overlap_sections.h"
-#include "engine/tasks/settings.h"
+#include "engine/tasks/task_settings.h"
 
 namespace sundrel {
 
@@ -38,7 +38,7 @@ struct WaveformRequest {
   std::uint64_t lengthSamples = 0;  // per channel
   bool isCueTrack = false;
   std::uint64_t trackStartSample = 0;  // interleaved, in the image file
-  CSettings settings;                  // "Db", "Dur", "MinDur", "DelSil"
+  CTaskSettings settings;              // "Db", "Dur", "MinDur", "DelSil"
   std::uint64_t bucketCount = 8192;    // about this many envelope buckets
 };
 

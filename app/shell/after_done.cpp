@@ -20,28 +20,28 @@ const char* AfterDoneQuestion(int action) {
 }
 
 void RequestKeepAwake(const CSettings& settings, IAfterDonePort& port) {
-  if (settings.disp || settings.power)
-    port.RequestKeepAwake(settings.power, settings.disp);
+  if (settings.keepDisplayOn || settings.keepSystemAwake)
+    port.RequestKeepAwake(settings.keepSystemAwake, settings.keepDisplayOn);
 }
 
 void RunAfterDoneAction(bool cancelled, const CSettings& settings, IAfterDonePort& port) {
-  if (settings.disp || settings.power)
+  if (settings.keepDisplayOn || settings.keepSystemAwake)
     port.ReleaseKeepAwake();
   if (cancelled)
     return;
-  if (settings.act == kActTerminateApplication)
+  if (settings.afterDoneAction == kActTerminateApplication)
     port.CloseMainWindow();
-  else if (settings.act >= kActLock)
+  else if (settings.afterDoneAction >= kActLock)
     PerformPowerAction(settings, port);
 }
 
 void PerformPowerAction(const CSettings& settings, IAfterDonePort& port) {
-  const int action = settings.act;
+  const int action = settings.afterDoneAction;
   if (action < kActLock || action > kActShutdown)
     return;
   if (!port.EnablePowerActions())
     return;
-  if (action != kActLock && settings.countdown &&
+  if (action != kActLock && settings.countdownBeforeAction &&
       !port.ConfirmWithCountdown(AfterDoneQuestion(action)))
     return;
   port.PerformAction(action);

@@ -13,7 +13,7 @@
 #include <array>
 #include <string>
 
-#include "engine/tasks/settings.h"
+#include "app/jobs/settings.h"
 
 namespace sundrel {
 

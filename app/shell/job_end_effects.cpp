@@ -24,7 +24,7 @@ std::string FormatText(const char* format, const std::string& argument) {
 }  // namespace
 
 EndSounds EndSoundsFor(const CSettings& settings) {
-  return {2 * std::clamp<int>(settings.beep, 0, kMaxBeepSeconds), settings.play};
+  return {2 * std::clamp<int>(settings.beepSeconds, 0, kMaxBeepSeconds), settings.playEndSound};
 }
 
 void RequestEndSounds(const CSettings& settings, IAfterDonePort& port) {

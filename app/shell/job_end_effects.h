@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "app/jobs/prompts.h"
+#include "app/jobs/settings.h"
 #include "app/shell/after_done.h"
 #include "engine/tasks/conversion_task.h"
-#include "engine/tasks/settings.h"
 
 namespace sundrel {
 

@@ -72,8 +72,8 @@ unsigned ComputeConcurrency(const CSettings& settings, int jobMode, std::size_t 
   if (taskCount == 0)
     return 0;
   unsigned concurrency = 0;
-  if (settings.concurrent > 0) {
-    concurrency = static_cast<unsigned>(settings.concurrent);
+  if (settings.concurrency > 0) {
+    concurrency = static_cast<unsigned>(settings.concurrency);
   } else {
     // A negative value from a damaged settings file counts as automatic as well.
     concurrency = logicalProcessors ? logicalProcessors : std::thread::hardware_concurrency();
@@ -81,7 +81,7 @@ unsigned ComputeConcurrency(const CSettings& settings, int jobMode, std::size_t 
   }
   if (taskCount < concurrency)
     concurrency = static_cast<unsigned>(taskCount);
-  if (jobMode == kJobModeJoin && settings.joiMode == 0 && settings.disPara)
+  if (jobMode == kJobModeJoin && settings.joinMode == 0 && settings.oneQuickJoinAtATime)
     concurrency = 1;
   return concurrency;
 }

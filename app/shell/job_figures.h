@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/tasks/settings.h"
+#include "app/jobs/settings.h"
 
 namespace sundrel {
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/jobs/task_settings_of.h"
 #include "app/shell/job_end_effects.h"
 #include "engine/tasks/log_line.h"
 #include "engine/tasks/lossless_cutter.h"
@@ -42,7 +43,7 @@ CJobRunner::CJobRunner(CJobPlan plan, IJobView* view, IJobSignals* jobSignals,
       log_(clock_, options_.logThrottle) {
   context_.jobMode = plan.jobMode;
   context_.events = this;
-  context_.settings = settings_;
+  context_.settings = std::make_shared<const CTaskSettings>(TaskSettingsOf(*settings_));
   context_.bodies = options_.bodies ? *options_.bodies : DefaultTaskBodies();
   context_.clock = clock_;
 
@@ -119,7 +120,7 @@ void CJobRunner::Open() {
   errorCount_.store(0);
   for (std::size_t row = 0; row < count; ++row)
     taskQueue_.push_back(row);
-  context_.threadPriority = ThreadPriorityFromSetting(settings_->pri);
+  context_.threadPriority = ThreadPriorityFromSetting(settings_->threadPriority);
   startTimerDue_ = Now() + std::max<std::int64_t>(options_.startDelayMs, 0);
 
   for (std::size_t row = 0; row < count; ++row)
@@ -383,8 +384,9 @@ void CJobRunner::EndOfJob() {
 
   JobButton& pause = shown_.PauseButton();
   pause.text = kButtonOpenDir;
-  pause.enabled = context_.jobMode == kJobModeCut ? settings_->cutSameAsSrc == 0
-                                                  : (settings_->joiAskMe != 0 || byGroups_);
+  pause.enabled = context_.jobMode == kJobModeCut
+                      ? settings_->cutBesideSource == 0
+                      : (settings_->joinUseDefaultName != 0 || byGroups_);
   pause.visible = true;
   shown_.CancelButton().text = kButtonFinish;
   shown_.ButtonsChanged();
@@ -404,7 +406,7 @@ void CJobRunner::EndOfJob() {
     RequestEndSounds(*settings_, *options_.afterDone);
   shown_.JobEnded();
 
-  if (settings_->act == 0)
+  if (settings_->afterDoneAction == 0)
     return;  // the window waits for "Finish"
 
   // The after-done action follows once the window has closed by itself.
@@ -479,8 +481,8 @@ void CJobRunner::TogglePause() {
   if (phase_ != JobPhase::kRunning) {
     if ((phase_ == JobPhase::kEnded || phase_ == JobPhase::kClosing) &&
         shown_.pauseButton().enabled && signals_)
-      signals_->OpenFolder(context_.jobMode == kJobModeCut ? settings_->cutDesDir
-                                                           : settings_->joiDesDir);
+      signals_->OpenFolder(context_.jobMode == kJobModeCut ? settings_->cutOutputFolder
+                                                           : settings_->joinOutputFolder);
     return;
   }
   JobButton& pause = shown_.PauseButton();

@@ -82,8 +82,8 @@ enum class JobPhase {
 class CJobRunner : public ITaskEventSink {
  public:
   // Takes the job. `view`, `jobSignals` and `prompts` may be null; those given must outlive
-  // the runner. The plan's settings snapshot (defaults when it has none) is what the tasks
-  // and the runner read.
+  // the runner. The plan's settings snapshot (defaults when it has none) is what the runner
+  // reads; the tasks read TaskSettingsOf that snapshot.
   CJobRunner(CJobPlan plan, IJobView* view = nullptr, IJobSignals* jobSignals = nullptr,
              IPromptsPort* prompts = nullptr, JobRunnerOptions options = {});
   // A runner destroyed before it closed fails its running tasks and joins their threads.

@@ -20,7 +20,7 @@ void CJobSession::Begin() {
     return;
   begun_ = true;
   RequestKeepAwake(*settings_, *port_);
-  if (settings_->hidWnd)
+  if (settings_->hideWindowDuringJob)
     port_->HideMainWindow();
 }
 
@@ -28,7 +28,7 @@ void CJobSession::End(bool cancelled) {
   if (!begun_ || ended_)
     return;
   ended_ = true;
-  if (settings_->hidWnd)
+  if (settings_->hideWindowDuringJob)
     port_->ShowMainWindow();
   RunAfterDoneAction(cancelled, *settings_, *port_);
 }

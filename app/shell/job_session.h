@@ -9,8 +9,8 @@
 
 #include <memory>
 
+#include "app/jobs/settings.h"
 #include "app/shell/after_done.h"
-#include "engine/tasks/settings.h"
 
 namespace sundrel {
 

@@ -328,17 +328,19 @@ bool ConfigureScanDecoder(mpg123_handle* handle, int sampleRate, int channels, i
          (mpg123_format_support(handle, sampleRate, encoding) & layout) != 0;
 }
 
-CutMarkRules ScanCutMarkRules(const CSettings& settings, int sampleRate, int channels,
+CutMarkRules ScanCutMarkRules(const CTaskSettings& settings, int sampleRate, int channels,
                               int blockSamples) {
   CutMarkRules rules;
-  rules.silenceBlocks = SecondsToBlocks(settings.dur, sampleRate, channels, blockSamples);
-  rules.minLengthBlocks = SecondsToBlocks(settings.minDur, sampleRate, channels, blockSamples);
-  rules.minDurActive = settings.minDur > 0;
-  rules.deleteSilence = settings.delSil;
+  rules.silenceBlocks =
+      SecondsToBlocks(settings.silenceSeconds, sampleRate, channels, blockSamples);
+  rules.minLengthBlocks =
+      SecondsToBlocks(settings.minPieceSeconds, sampleRate, channels, blockSamples);
+  rules.minDurActive = settings.minPieceSeconds > 0;
+  rules.deleteSilence = settings.deleteSilence;
   return rules;
 }
 
-CAmplitudeScanResult RunAmplitudeScan(CConversionTask& task, const CSettings& settings,
+CAmplitudeScanResult RunAmplitudeScan(CConversionTask& task, const CTaskSettings& settings,
                                       const CScanRange& range, int runs) {
   CAmplitudeScanResult result;
   if (task.blockSamples <= 0) {
@@ -363,21 +365,21 @@ CAmplitudeScanResult RunAmplitudeScan(CConversionTask& task, const CSettings& se
       static_cast<int>(std::min<std::int64_t>(rules.minLengthBlocks, INT32_MAX));
   result.blockLoud.reserve(result.levels.size());
   for (const float level : result.levels)
-    result.blockLoud.push_back(IsLoudLevel(level, settings.db) ? 1 : 0);
+    result.blockLoud.push_back(IsLoudLevel(level, settings.thresholdDb) ? 1 : 0);
   CutMarkResult marks = BuildCutMarks(result.blockLoud, rules);
   result.cutMarks = std::move(marks.marks);
 
   if (!task.IsRunning())
     return result;
   task.PostCell(kCellStatus, kStatusCutting);
-  if (!settings.stop)
+  if (!settings.stopIfNoCutPoint)
     return result;
   if (!marks.silentSectionDetected) {
     task.Fail();
     task.LogLine(kLogWarning, kNoCutPointFormat);
   } else if (marks.wholeFileQuiet) {
     task.Fail();
-    task.LogLine(kLogWarning, kWholeFileQuietFormat, settings.db);
+    task.LogLine(kLogWarning, kWholeFileQuietFormat, settings.thresholdDb);
   }
   return result;
 }

@@ -19,7 +19,7 @@
 
 #include "engine/tasks/amplitude_analysis.h"
 #include "engine/tasks/conversion_task.h"
-#include "engine/tasks/settings.h"
+#include "engine/tasks/task_settings.h"
 
 struct mpg123_handle_struct;
 
@@ -51,7 +51,7 @@ bool ConfigureScanDecoder(mpg123_handle_struct* handle, int sampleRate, int chan
 
 // The scan settings ("Dur", "MinDur", "DelSil") in blocks of `blockSamples` interleaved
 // samples: the rules the scan turns its verdicts into cut marks with.
-CutMarkRules ScanCutMarkRules(const CSettings& settings, int sampleRate, int channels,
+CutMarkRules ScanCutMarkRules(const CTaskSettings& settings, int sampleRate, int channels,
                               int blockSamples);
 
 // What the scan found: one level, verdict and cut mark per block, block 0 being
@@ -73,7 +73,7 @@ struct CAmplitudeScanResult {
 // is the same for every number of runs. Decoder failures, a "Stop" verdict and
 // cancellation leave the task in state 3 (with their log lines). May throw (allocation,
 // thread creation); every helper thread has been joined by then.
-CAmplitudeScanResult RunAmplitudeScan(CConversionTask& task, const CSettings& settings,
+CAmplitudeScanResult RunAmplitudeScan(CConversionTask& task, const CTaskSettings& settings,
                                       const CScanRange& range, int runs = 0);
 
 }  // namespace sundrel

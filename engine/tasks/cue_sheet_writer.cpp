@@ -135,7 +135,7 @@ bool CConversionTask::WriteCueSheet(double silenceSeconds) const {
 }
 
 bool CConversionTask::WriteCueSheet() const {
-  const std::uint32_t silence = job && job->settings ? job->settings->joiSilLen : 0;
+  const std::uint32_t silence = job && job->settings ? job->settings->joinSilenceSeconds : 0;
   return WriteCueSheet(silence);
 }
 

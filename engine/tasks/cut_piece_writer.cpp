@@ -12,7 +12,7 @@ constexpr const char* kCuttingErrorFormat = "%s An error occurred while direct m
 
 }  // namespace
 
-CCutPieceWriter::CCutPieceWriter(CConversionTask& task, const CSettings& settings,
+CCutPieceWriter::CCutPieceWriter(CConversionTask& task, const CTaskSettings& settings,
                                  CMPASource& source, const CSourceFacts& facts, CTaskFile& input,
                                  std::span<std::uint8_t> buffer,
                                  std::optional<std::uint64_t> lastFrameEnd)
@@ -39,7 +39,7 @@ bool CCutPieceWriter::Prepare() {
     } else if (const auto* xing = dynamic_cast<const CXINGHeader*>(source_.GetVBRHeader())) {
       sourceHasSeekTable_ = xing->HasToc();
     }
-  } else if (settings_.updateVBRHeader && facts_.firstAudioFrame) {
+  } else if (settings_.alwaysWriteVBRHeader && facts_.firstAudioFrame) {
     frame = facts_.firstAudioFrame;
     freshFrame_ = true;
   }
@@ -60,11 +60,11 @@ std::uint64_t CCutPieceWriter::VBRIExtraBytes() const {
   if (facts_.vbrKind != VBRFrameKind::VBRI)
     return 0;
   std::uint64_t extra = templateFrame_.size();
-  if (settings_.id3v1)
+  if (settings_.copyId3v1)
     extra += facts_.id3v1.length;
-  if (settings_.id3v2)
+  if (settings_.copyId3v2)
     extra += facts_.id3v2.length;
-  if (settings_.ape)
+  if (settings_.copyApe)
     extra += facts_.ape.length;
   return extra;
 }
@@ -156,11 +156,12 @@ bool CCutPieceWriter::CopyAudio(CTaskFile& output, const CutPiece& piece) {
 }
 
 bool CCutPieceWriter::Write(CTaskFile& output, const CutPiece& piece) {
-  return CopyTag(output, facts_.id3v2, settings_.id3v2) && WriteVBRFrame(output, piece) &&
+  return CopyTag(output, facts_.id3v2, settings_.copyId3v2) && WriteVBRFrame(output, piece) &&
          (primingFrame_.empty() || WriteBytes(output, primingFrame_)) && CopyAudio(output, piece) &&
-         CopyTag(output, facts_.musicMatch, true) && CopyTag(output, facts_.ape, settings_.ape) &&
-         CopyTag(output, facts_.lyrics3, settings_.lyrics3) &&
-         CopyTag(output, facts_.id3v1, settings_.id3v1);
+         CopyTag(output, facts_.musicMatch, true) &&
+         CopyTag(output, facts_.ape, settings_.copyApe) &&
+         CopyTag(output, facts_.lyrics3, settings_.copyLyrics3) &&
+         CopyTag(output, facts_.id3v1, settings_.copyId3v1);
 }
 
 }  // namespace sundrel

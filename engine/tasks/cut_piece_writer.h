@@ -20,9 +20,9 @@
 #include "engine/tasks/cut_plan.h"
 #include "engine/tasks/frame_stepper.h"
 #include "engine/tasks/lame_tag_patch.h"
-#include "engine/tasks/settings.h"
 #include "engine/tasks/source_facts.h"
 #include "engine/tasks/task_file.h"
+#include "engine/tasks/task_settings.h"
 #include "engine/tasks/toc_builder.h"
 
 namespace sundrel {
@@ -33,7 +33,7 @@ class CCutPieceWriter {
   // variable-bitrate piece), `input` the same file opened for copying, `buffer` the task's
   // copy buffer. `lastFrameEnd` is where the source's last audio frame ends, when the frame
   // walk reached it. All must outlive the writer.
-  CCutPieceWriter(CConversionTask& task, const CSettings& settings, CMPASource& source,
+  CCutPieceWriter(CConversionTask& task, const CTaskSettings& settings, CMPASource& source,
                   const CSourceFacts& facts, CTaskFile& input, std::span<std::uint8_t> buffer,
                   std::optional<std::uint64_t> lastFrameEnd);
 
@@ -69,7 +69,7 @@ class CCutPieceWriter {
   void FailWithCuttingError();
 
   CConversionTask& task_;
-  const CSettings& settings_;
+  const CTaskSettings& settings_;
   CMPASource& source_;
   const CSourceFacts& facts_;
   CTaskFile& input_;

@@ -66,7 +66,7 @@ std::size_t WaitForChunk(CConversionTask& task, SampleRing& ring, std::size_t ch
 }  // namespace
 
 int EncodeOne(CConversionTask& task, const std::string& outputPath) {
-  const CSettings& settings = LossySettings(task);
+  const CTaskSettings& settings = LossySettings(task);
   const std::size_t chunkSamples =
       static_cast<std::size_t>(kEncoderChunkFrames) * static_cast<std::size_t>(task.outputChannels);
   std::vector<std::int32_t> chunk(chunkSamples);
@@ -140,7 +140,7 @@ int EncodeOne(CConversionTask& task, const std::string& outputPath) {
     if (!problem.empty()) {
       task.LogLine(kLogError, kEncoderFailedFormat, problem.c_str());
       task.Fail();
-    } else if (settings.id3v2) {
+    } else if (settings.copyId3v2) {
       const auto frames = static_cast<std::uint64_t>(task.processedSamples.load()) /
                           static_cast<std::uint64_t>(task.outputChannels);
       PatchUnknownPlayLength(outputPath,

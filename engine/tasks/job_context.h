@@ -10,8 +10,8 @@
 #include <mutex>
 
 #include "engine/tasks/output_claims.h"
-#include "engine/tasks/settings.h"
 #include "engine/tasks/task_events.h"
+#include "engine/tasks/task_settings.h"
 
 namespace sundrel {
 
@@ -48,8 +48,8 @@ class CJobContext {
   int jobMode = 0;  // kJobModeCut or kJobModeJoin
   // Platform-neutral priority of every task thread, ThreadPriorityFromSetting("Pri").
   int threadPriority = 0;
-  ITaskEventSink* events = nullptr;           // may be null: reports are then dropped
-  std::shared_ptr<const CSettings> settings;  // the job's snapshot; null = defaults
+  ITaskEventSink* events = nullptr;               // may be null: reports are then dropped
+  std::shared_ptr<const CTaskSettings> settings;  // the job's snapshot; null = defaults
   TaskBodies bodies;
   // Every output a task of this job has created (CreateOutputFile). Any thread.
   COutputClaims outputClaims;

@@ -36,8 +36,8 @@ const char* ChannelModeLetter(int lameChannel) {
   }
 }
 
-int Quality(const CSettings& settings) {
-  return std::clamp<int>(settings.quality, 0, 9);
+int Quality(const CTaskSettings& settings) {
+  return std::clamp<int>(settings.encoderQuality, 0, 9);
 }
 
 std::string SafeOutputArgument(const std::string& outputPath) {
@@ -48,16 +48,16 @@ std::string SafeOutputArgument(const std::string& outputPath) {
 
 }  // namespace
 
-std::vector<LameOption> BuildLameOptions(const CSettings& settings, int outputChannels,
+std::vector<LameOption> BuildLameOptions(const CTaskSettings& settings, int outputChannels,
                                          const std::map<std::string, std::string>& outputTags) {
   std::vector<LameOption> options;
 
   if (outputChannels == 2) {
-    if (const char* mode = ChannelModeLetter(settings.lameChannel))
+    if (const char* mode = ChannelModeLetter(settings.encoderChannelMode))
       options.push_back(WithValue("-m", mode));
   }
 
-  const int bits = std::clamp<int>(settings.lameBits, kCbrFirst, kVbrLast);
+  const int bits = std::clamp<int>(settings.encoderPreset, kCbrFirst, kVbrLast);
   if (bits < kAbrFirst) {
     options.push_back(Flag("--cbr"));
     options.push_back(WithValue("-b", std::to_string(kLameBitrates[bits - kCbrFirst])));
@@ -67,11 +67,11 @@ std::vector<LameOption> BuildLameOptions(const CSettings& settings, int outputCh
     options.push_back(WithValue("-V", std::to_string(bits - kVbrFirst)));
   }
 
-  if (settings.id3v1 && settings.id3v2)
+  if (settings.copyId3v1 && settings.copyId3v2)
     options.push_back(Flag("--add-id3v2"));
-  else if (settings.id3v1)
+  else if (settings.copyId3v1)
     options.push_back(Flag("--id3v1-only"));
-  else if (settings.id3v2)
+  else if (settings.copyId3v2)
     options.push_back(Flag("--id3v2-only"));
   else
     return options;  // no tag at all: the values would only make the encoder write one
@@ -91,7 +91,7 @@ std::vector<LameOption> BuildLameOptions(const CSettings& settings, int outputCh
   return options;
 }
 
-std::vector<std::string> BuildLameArguments(const CSettings& settings, int outputChannels,
+std::vector<std::string> BuildLameArguments(const CTaskSettings& settings, int outputChannels,
                                             const std::map<std::string, std::string>& outputTags,
                                             const std::string& outputPath) {
   std::vector<std::string> args = {
@@ -106,7 +106,7 @@ std::vector<std::string> BuildLameArguments(const CSettings& settings, int outpu
   return args;
 }
 
-std::string FormatLameCommandLine(const CSettings& settings, int outputChannels,
+std::string FormatLameCommandLine(const CTaskSettings& settings, int outputChannels,
                                   const std::map<std::string, std::string>& outputTags,
                                   const std::string& outputPath) {
   std::string options;

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/tasks/settings.h"
+#include "engine/tasks/task_settings.h"
 
 namespace sundrel {
 
@@ -34,20 +34,20 @@ struct LameOption {
 // VBR 36-46), ID3 version ("ID3v1", "ID3v2"), then the tag values present in outputTags
 // ("ARTIST", "ALBUM", "GENRE", "COMMENT", "DATE"), skipped when no ID3 tag is wanted.
 // Settings outside their ranges are taken at the nearest end.
-std::vector<LameOption> BuildLameOptions(const CSettings& settings, int outputChannels,
+std::vector<LameOption> BuildLameOptions(const CTaskSettings& settings, int outputChannels,
                                          const std::map<std::string, std::string>& outputTags);
 
 // The argument vector: {"lame", "--noreplaygain", "--quiet", "-S", "-q", <Quality>,
 // <options...>, "-", <output path>}. The encoder reads its input from standard input ("-").
 // An output path that begins with "-" is given as "./<path>" so that it cannot be taken
 // for an option.
-std::vector<std::string> BuildLameArguments(const CSettings& settings, int outputChannels,
+std::vector<std::string> BuildLameArguments(const CTaskSettings& settings, int outputChannels,
                                             const std::map<std::string, std::string>& outputTags,
                                             const std::string& outputPath);
 
 // The command as one line: "lame --noreplaygain --quiet -S -q 9  --cbr -b 128 --ta \"A\" -
 // \"<output path>\"" (the options text begins with its own space). For logs only.
-std::string FormatLameCommandLine(const CSettings& settings, int outputChannels,
+std::string FormatLameCommandLine(const CTaskSettings& settings, int outputChannels,
                                   const std::map<std::string, std::string>& outputTags,
                                   const std::string& outputPath);
 

@@ -75,8 +75,8 @@ class CLosslessCut {
   void Run();
 
  private:
-  static const CSettings& DefaultSettings() {
-    static const CSettings defaults;
+  static const CTaskSettings& DefaultSettings() {
+    static const CTaskSettings defaults;
     return defaults;
   }
 
@@ -102,7 +102,7 @@ class CLosslessCut {
 
   CConversionTask& task_;
   CAmplitudeScanResult* scanOut_;
-  const CSettings& settings_;
+  const CTaskSettings& settings_;
   CTaskNoticeLog notices_{task_};
   std::unique_ptr<CMPASource> source_;
   // The copy buffer is never read before it is filled, so it is not zero-filled: the
@@ -202,14 +202,14 @@ CCutPlanResult CLosslessCut::Plan(const CSourceFacts& facts) {
 
   CutRules rules;
   rules.splitByMode = task_.splitByMode;
-  rules.mode = settings_.mode;
+  rules.mode = settings_.cutMode;
   if (rules.mode == kCutByTime)
     rules.framesPerPiece =
-        FramesPerPieceByTime(task_.sampleRate, settings_.length, samplesPerFrame);
+        FramesPerPieceByTime(task_.sampleRate, settings_.pieceLengthMs, samplesPerFrame);
   else if (rules.mode == kCutByCount)
     rules.framesPerPiece =
-        FramesPerPieceByCount(task_.totalSamples, channels, samplesPerFrame, settings_.count);
-  rules.sizeLimitBytes = settings_.size * 1048576.0;
+        FramesPerPieceByCount(task_.totalSamples, channels, samplesPerFrame, settings_.pieceCount);
+  rules.sizeLimitBytes = settings_.pieceSizeMb * 1048576.0;
   rules.cutMarks = scan_.cutMarks;
 
   std::int64_t walked = 0;
@@ -219,7 +219,7 @@ CCutPlanResult CLosslessCut::Plan(const CSourceFacts& facts) {
     // list gave the task (an estimate for a file without a length header). The walk is
     // made once more only when the exact count asks for other pieces.
     const std::int64_t exact = FramesPerPieceByCount(walked * samplesPerFrame * channels, channels,
-                                                     samplesPerFrame, settings_.count);
+                                                     samplesPerFrame, settings_.pieceCount);
     if (exact != rules.framesPerPiece) {
       rules.framesPerPiece = exact;
       result = Walk(facts, section, rules, walked);
@@ -236,7 +236,7 @@ CCutPlanResult CLosslessCut::Plan(const CSourceFacts& facts) {
 bool CLosslessCut::WritePiece(CCutPieceWriter& writer, const CutPiece& piece, std::int64_t number,
                               std::int64_t count, std::optional<LameDelayPadding> gaplessTag,
                               std::span<const std::uint8_t> primingFrame) {
-  const std::string name = PieceOutputPath(task_.outputPath, number, count, settings_.digWidth);
+  const std::string name = PieceOutputPath(task_.outputPath, number, count, settings_.numberDigits);
   // The folder is taken from each piece's own name: a pattern may hold the section tokens
   // in a folder name too.
   const std::string folder = OutputFolderOf(name);
@@ -251,8 +251,9 @@ bool CLosslessCut::WritePiece(CCutPieceWriter& writer, const CutPiece& piece, st
   }
 
   const std::string sources[] = {task_.sourcePath};
-  COutputCreation output = CreateOutputFile(name, settings_.fileExists, sources, task_.writtenFiles,
-                                            task_.job ? &task_.job->outputClaims : nullptr);
+  COutputCreation output =
+      CreateOutputFile(name, settings_.whenOutputExists, sources, task_.writtenFiles,
+                       task_.job ? &task_.job->outputClaims : nullptr);
   if (output.status == COutputCreation::kExistsStop) {
     task_.Fail();
     task_.LogLine(kLogError, kExistsStopFormat);
@@ -326,7 +327,7 @@ bool CLosslessCut::FinishTags(const std::string& path, const CutPiece& piece) {
                                    : 0;
   // The copied tag's TLEN holds the source's length.
   const bool stale =
-      settings_.id3v2 && PatchPlayLength(path, playMs) == PlayLengthPatch::kNotInPlace;
+      settings_.copyId3v2 && PatchPlayLength(path, playMs) == PlayLengthPatch::kNotInPlace;
   if (!task_.retagOutput)
     return true;
   const std::string problem = task_.retagOutput(path, playMs, stale);
@@ -380,7 +381,7 @@ void CLosslessCut::WritePieces(const CCutPlanResult& plan, const CSourceFacts& f
 void CLosslessCut::WriteGaplessPieces(CCutPieceWriter& writer, const CCutPlanResult& plan,
                                       const CSourceFacts& facts) {
   const GaplessCutPlan gapless =
-      PlanGaplessPieces(*source_, facts, plan.pieces, settings_.updateVBRHeader);
+      PlanGaplessPieces(*source_, facts, plan.pieces, settings_.alwaysWriteVBRHeader);
   if (gapless.notice)
     task_.LogLine(kLogWarning, kGaplessNotPossibleFormat, task_.sourcePath.c_str(),
                   gapless.notice->c_str());

@@ -22,10 +22,10 @@
 #include "engine/tasks/output_files.h"
 #include "engine/tasks/output_verifier.h"
 #include "engine/tasks/play_length_patch.h"
-#include "engine/tasks/settings.h"
 #include "engine/tasks/silent_frame.h"
 #include "engine/tasks/source_facts.h"
 #include "engine/tasks/task_file.h"
+#include "engine/tasks/task_settings.h"
 #include "engine/tasks/toc_builder.h"
 #include "engine/tasks/vbr_frame_writer.h"
 
@@ -77,7 +77,7 @@ std::vector<std::uint8_t> ReadFrameBytes(CMPASource& source, const CMPAFrameRef&
 
 class CLosslessJoiner {
  public:
-  CLosslessJoiner(CConversionTask& task, const CSettings& settings)
+  CLosslessJoiner(CConversionTask& task, const CTaskSettings& settings)
       : task_(task), settings_(settings) {}
 
   void Run();
@@ -98,7 +98,7 @@ class CLosslessJoiner {
   void ReportIfDue();
 
   CConversionTask& task_;
-  const CSettings& settings_;
+  const CTaskSettings& settings_;
   // The copy buffer is never read before it is filled, so it is not zero-filled: most of
   // a join goes round it (copy_file_range), and untouched pages cost nothing.
   std::unique_ptr<std::uint8_t[]> bufferBytes_;
@@ -132,7 +132,7 @@ void CLosslessJoiner::Run() {
 
   buffer_ = {};
   bufferBytes_.reset();
-  const bool cueSheet = settings_.cueSheet && task_.job && task_.job->jobMode == kJobModeJoin;
+  const bool cueSheet = settings_.writeCueSheet && task_.job && task_.job->jobMode == kJobModeJoin;
   task_.EndBody(kJoinOkFormat, [&] {
     if (cueSheet && !task_.WriteCueSheet(silenceSeconds_))
       task_.LogLine(kLogWarning, kCueSheetFailedFormat, CueSheetPath(task_.outputPath).c_str());
@@ -283,7 +283,7 @@ void CLosslessJoiner::TakeFirstSource(std::size_t index, CMPASource& source,
   task_.samplesPerFrame = samplesPerFrame_;
   channels_ = task_.channels > 0 ? task_.channels : (audio.header.IsSingleChannel() ? 1 : 2);
 
-  if (settings_.joiSilLen > 0) {
+  if (settings_.joinSilenceSeconds > 0) {
     task_.silenceFrame = BuildSilentFrame(first.audioFrame, audio.header);
     if (task_.silenceFrame.empty()) {
       first_ = std::move(first);
@@ -292,7 +292,7 @@ void CLosslessJoiner::TakeFirstSource(std::size_t index, CMPASource& source,
     const CMPAHeader silent(task_.silenceFrame.data(), source.GetStream().GetFilename());
     const int rate = task_.sampleRate > 0 ? task_.sampleRate : silent.sampleRate;
     silenceFrameCount_ = static_cast<std::uint64_t>(
-        static_cast<double>(rate) * settings_.joiSilLen / silent.samplesPerFrame + 0.5);
+        static_cast<double>(rate) * settings_.joinSilenceSeconds / silent.samplesPerFrame + 0.5);
     if (rate > 0)
       silenceSeconds_ = static_cast<double>(silenceFrameCount_) * silent.samplesPerFrame / rate;
   }
@@ -308,8 +308,9 @@ bool CLosslessJoiner::WriteOutput() {
     task_.Fail();
     return false;
   }
-  COutputCreation created = CreateOutputFile(task_.outputPath, settings_.fileExists, sourcePaths_,
-                                             {}, task_.job ? &task_.job->outputClaims : nullptr);
+  COutputCreation created =
+      CreateOutputFile(task_.outputPath, settings_.whenOutputExists, sourcePaths_, {},
+                       task_.job ? &task_.job->outputClaims : nullptr);
   if (created.status == COutputCreation::kExistsStop) {
     task_.LogLine(kLogError, kExistsStopFormat);
     task_.Fail();
@@ -326,7 +327,7 @@ bool CLosslessJoiner::WriteOutput() {
 
   if (FillOutput(output)) {
     // The first source's tag was copied with its own TLEN.
-    if (settings_.id3v2 && task_.sampleRate > 0)
+    if (settings_.copyId3v2 && task_.sampleRate > 0)
       PatchPlayLength(task_.outputPath, totalFrames_ *
                                             static_cast<std::uint64_t>(samplesPerFrame_) * 1000 /
                                             static_cast<std::uint64_t>(task_.sampleRate));
@@ -351,7 +352,7 @@ bool CLosslessJoiner::FillOutput(CTaskFile& output) {
     return false;
   }
 
-  if (settings_.id3v2 && first.facts.id3v2.IsPresent() &&
+  if (settings_.copyId3v2 && first.facts.id3v2.IsPresent() &&
       !task_.CopyRange(firstFile, output, first.facts.id3v2.offset, first.facts.id3v2.length,
                        buffer_))
     return false;
@@ -382,9 +383,9 @@ bool CLosslessJoiner::FillOutput(CTaskFile& output) {
   }
 
   const CSourceFacts& facts = first.facts;
-  const std::pair<bool, CByteSpan> trailing[] = {{settings_.ape, facts.ape},
-                                                 {settings_.lyrics3, facts.lyrics3},
-                                                 {settings_.id3v1, facts.id3v1}};
+  const std::pair<bool, CByteSpan> trailing[] = {{settings_.copyApe, facts.ape},
+                                                 {settings_.copyLyrics3, facts.lyrics3},
+                                                 {settings_.copyId3v1, facts.id3v1}};
   for (const auto& [wanted, tag] : trailing)
     if (wanted && tag.IsPresent() &&
         !task_.CopyRange(firstFile, output, tag.offset, tag.length, buffer_))
@@ -400,7 +401,7 @@ bool CLosslessJoiner::FillOutput(CTaskFile& output) {
 
 bool CLosslessJoiner::WriteVBRFrame(CTaskFile& output) {
   const FirstSource& first = *first_;
-  const bool info = task_.allConstantBitrate && settings_.joiSilLen == 0;
+  const bool info = task_.allConstantBitrate && settings_.joinSilenceSeconds == 0;
   std::vector<std::uint8_t> frame;
   if (first.facts.HasVBRFrame()) {
     frame = first.vbrFrame;
@@ -415,7 +416,7 @@ bool CLosslessJoiner::WriteVBRFrame(CTaskFile& output) {
       described.infoSignature = info;
     if (!PatchVBRFrame(frame, first.facts.vbrKind, first.facts.vbrSignatureOffset, described))
       frame.clear();  // a header that does not fit its own frame: the output gets none
-  } else if (settings_.updateVBRHeader) {
+  } else if (settings_.alwaysWriteVBRHeader) {
     frame = first.audioFrame;
     if (!BuildFreshVBRFrame(frame, first.facts.firstAudioFrame->header, info, totalFrames_,
                             totalBytes_))
@@ -487,8 +488,8 @@ void CLosslessJoiner::ReportIfDue() {
 }  // namespace
 
 void RunLosslessJoin(CConversionTask& task) {
-  static const CSettings kDefaults;
-  const std::shared_ptr<const CSettings> snapshot = task.job ? task.job->settings : nullptr;
+  static const CTaskSettings kDefaults;
+  const std::shared_ptr<const CTaskSettings> snapshot = task.job ? task.job->settings : nullptr;
   CLosslessJoiner(task, snapshot ? *snapshot : kDefaults).Run();
 }
 

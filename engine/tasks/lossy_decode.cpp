@@ -112,15 +112,15 @@ void RunLossyJoin(CConversionTask& task) {
       ::unlink(written.c_str());
     task.writtenFiles.clear();
   }
-  const CSettings& settings = LossySettings(task);
+  const CTaskSettings& settings = LossySettings(task);
   task.EndBody(kLossyOkFormat, [&] {
-    if (settings.cueSheet && !task.WriteCueSheet(settings.joiSilLen))
+    if (settings.writeCueSheet && !task.WriteCueSheet(settings.joinSilenceSeconds))
       task.LogLine(kLogWarning, kCueSheetFailedFormat, CueSheetPath(task.outputPath).c_str());
   });
 }
 
 bool DecodeTask(CConversionTask& task) {
-  const CSettings& settings = LossySettings(task);
+  const CTaskSettings& settings = LossySettings(task);
   if (!ValidFormat(task.outputSampleRate, task.outputChannels)) {
     task.LogLine(kLogError, kInvalidFormat);
     task.Fail();
@@ -149,8 +149,8 @@ bool DecodeTask(CConversionTask& task) {
   task.PostCell(kCellStatus, kStatusJoining);
 
   // The output name is fixed (nobody was asked for it): settle an existing file now.
-  if (settings.joiAskMe == 1 && OutputTaken(task, task.outputPath)) {
-    if (settings.fileExists == kFileExistsStop) {
+  if (settings.joinUseDefaultName == 1 && OutputTaken(task, task.outputPath)) {
+    if (settings.whenOutputExists == kFileExistsStop) {
       task.LogLine(kLogError, kExistsStopFormat);
       task.Fail();
       return false;
@@ -159,7 +159,7 @@ bool DecodeTask(CConversionTask& task) {
     const bool isSource =
         std::any_of(task.joinSources.begin(), task.joinSources.end(),
                     [&](const CFileToBeJoin& s) { return IsSameFile(task.outputPath, s.path); });
-    if (settings.fileExists == kFileExistsRename || isSource)
+    if (settings.whenOutputExists == kFileExistsRename || isSource)
       task.outputPath = MakeUniquePath(task.outputPath);
   }
 
@@ -227,7 +227,7 @@ bool DecodeTask(CConversionTask& task) {
 }
 
 bool DecodeSource(CConversionTask& task, bool last, std::uint64_t* written) {
-  const CSettings& settings = LossySettings(task);
+  const CTaskSettings& settings = LossySettings(task);
   const int rate = task.sampleRate;
   const int channels = task.channels;
   if (!EnsureMpg123Initialized()) {
@@ -317,9 +317,9 @@ bool DecodeSource(CConversionTask& task, bool last, std::uint64_t* written) {
     break;
   }
 
-  if (settings.joiSilLen > 0 && !last) {
+  if (settings.joinSilenceSeconds > 0 && !last) {
     const std::uint64_t silence =
-        std::uint64_t(channels) * std::uint64_t(rate) * std::uint64_t(settings.joiSilLen);
+        std::uint64_t(channels) * std::uint64_t(rate) * std::uint64_t(settings.joinSilenceSeconds);
     WriteSilence(task, silence, block);
   }
   return true;

@@ -21,7 +21,7 @@ constexpr const char* kEncodeErrorFormat = "%s An error occurred while encoding 
 // and leaves it empty for the encoder, which opens it by name. Returns the name to use,
 // or an empty string after logging why there is none.
 std::string SettleOutputFile(CConversionTask& task) {
-  const CSettings& settings = LossySettings(task);
+  const CTaskSettings& settings = LossySettings(task);
   const std::string folder = OutputFolderOf(task.outputPath);
   if (!CreateOutputFolder(folder)) {
     task.LogLine(kLogError, kFolderFailedFormat, folder.c_str());
@@ -30,8 +30,8 @@ std::string SettleOutputFile(CConversionTask& task) {
   std::vector<std::string> sources;
   for (const CFileToBeJoin& source : task.joinSources)
     sources.push_back(source.path);
-  COutputCreation created = CreateOutputFile(task.outputPath, settings.fileExists, sources, {},
-                                             task.job ? &task.job->outputClaims : nullptr);
+  COutputCreation created = CreateOutputFile(task.outputPath, settings.whenOutputExists, sources,
+                                             {}, task.job ? &task.job->outputClaims : nullptr);
   switch (created.status) {
     case COutputCreation::kCreated:
       created.file.Close();

@@ -7,13 +7,13 @@
 #include <thread>
 
 #include "engine/tasks/conversion_task.h"
-#include "engine/tasks/settings.h"
+#include "engine/tasks/task_settings.h"
 
 namespace sundrel {
 
 // The job's settings snapshot, or the defaults when the job has none.
-inline const CSettings& LossySettings(const CConversionTask& task) {
-  static const CSettings defaults;
+inline const CTaskSettings& LossySettings(const CConversionTask& task) {
+  static const CTaskSettings defaults;
   return task.job && task.job->settings ? *task.job->settings : defaults;
 }
 

@@ -147,7 +147,7 @@ void CCutTab::Connect() {
   connect(modeGroup_, &QButtonGroup::idClicked, this, [this](int mode) {
     if (loading())
       return;
-    settings_.mode = static_cast<std::int16_t>(mode);
+    settings_.cutMode = static_cast<std::int16_t>(mode);
     EnableForMode();
     Changed("Mode");
   });
@@ -155,7 +155,7 @@ void CCutTab::Connect() {
   const auto storeLength = [this] {
     if (loading())
       return;
-    settings_.length = PieceLengthFromClock(PickedClock(lengthPicker_, lengthMs_->value()));
+    settings_.pieceLengthMs = PieceLengthFromClock(PickedClock(lengthPicker_, lengthMs_->value()));
     Changed("Length");
   };
   connect(lengthPicker_, &QTimeEdit::timeChanged, this, storeLength);
@@ -166,21 +166,21 @@ void CCutTab::Connect() {
   connect(count_, &QSpinBox::valueChanged, this, [this](int value) {
     if (loading())
       return;
-    settings_.count = PieceCountFromTyped(value);
+    settings_.pieceCount = PieceCountFromTyped(value);
     Changed("Count");
   });
 
   connect(size_, &QLineEdit::textChanged, this, [this](const QString& text) {
     if (loading())
       return;
-    settings_.size = PieceSizeFromTyped(Std8(text), settings_.sizeUnit);
+    settings_.pieceSizeMb = PieceSizeFromTyped(Std8(text), settings_.pieceSizeUnit);
     Changed("Size");
   });
   connect(size_, &QLineEdit::editingFinished, this, [this] { ShowSize(); });
   connect(sizeUnit_, &QComboBox::currentIndexChanged, this, [this](int unit) {
     if (loading() || unit < 0)
       return;
-    settings_.sizeUnit = static_cast<std::int16_t>(unit);
+    settings_.pieceSizeUnit = static_cast<std::int16_t>(unit);
     ShowSize();
     Changed("SizeUnit");
   });
@@ -196,28 +196,28 @@ void CCutTab::Connect() {
       Changed(key);
     });
   };
-  tenths(overlap_, &CSettings::ovrDur, true, "OvrDur");
-  tenths(db_, &CSettings::db, false, "Db");
-  tenths(dur_, &CSettings::dur, false, "Dur");
-  tenths(minDur_, &CSettings::minDur, true, "MinDur");
+  tenths(overlap_, &CSettings::overlapSeconds, true, "OvrDur");
+  tenths(db_, &CSettings::thresholdDb, false, "Db");
+  tenths(dur_, &CSettings::silenceSeconds, false, "Dur");
+  tenths(minDur_, &CSettings::minPieceSeconds, true, "MinDur");
 
   connect(delSil_, &QCheckBox::toggled, this, [this](bool on) {
     if (loading())
       return;
-    settings_.delSil = on;
+    settings_.deleteSilence = on;
     Changed("DelSil");
   });
   connect(stop_, &QCheckBox::toggled, this, [this](bool on) {
     if (loading())
       return;
-    settings_.stop = on;
+    settings_.stopIfNoCutPoint = on;
     Changed("Stop");
   });
 
   const auto storeStart = [this] {
     if (loading())
       return;
-    settings_.start = JoinMilliseconds(PickedClock(startPicker_, startMs_->value()));
+    settings_.sectionStartMs = JoinMilliseconds(PickedClock(startPicker_, startMs_->value()));
     Changed("Start");
   };
   connect(startPicker_, &QTimeEdit::timeChanged, this, storeStart);
@@ -225,7 +225,7 @@ void CCutTab::Connect() {
   const auto storeEnd = [this] {
     if (loading())
       return;
-    settings_.end = JoinMilliseconds(PickedClock(endPicker_, endMs_->value()));
+    settings_.sectionEndMs = JoinMilliseconds(PickedClock(endPicker_, endMs_->value()));
     Changed("End");
   };
   connect(endPicker_, &QTimeEdit::timeChanged, this, storeEnd);
@@ -233,8 +233,8 @@ void CCutTab::Connect() {
 }
 
 void CCutTab::LoadControls() {
-  if (settings_.mode >= 0 && settings_.mode < 5) {
-    modes_[settings_.mode]->setChecked(true);
+  if (settings_.cutMode >= 0 && settings_.cutMode < 5) {
+    modes_[settings_.cutMode]->setChecked(true);
   } else {
     // A mode no button stands for (a damaged settings file): none is checked.
     modeGroup_->setExclusive(false);
@@ -243,45 +243,47 @@ void CCutTab::LoadControls() {
     modeGroup_->setExclusive(true);
   }
   ShowLength();
-  count_->setValue(settings_.count);
-  sizeUnit_->setCurrentIndex(settings_.sizeUnit >= 0 && settings_.sizeUnit < 3 ? settings_.sizeUnit
-                                                                               : 1);
+  count_->setValue(settings_.pieceCount);
+  sizeUnit_->setCurrentIndex(
+      settings_.pieceSizeUnit >= 0 && settings_.pieceSizeUnit < 3 ? settings_.pieceSizeUnit : 1);
   ShowSize();
-  overlap_->setPosition(TenthsFromValue(settings_.ovrDur));
-  db_->setPosition(TenthsFromValue(settings_.db));
-  dur_->setPosition(TenthsFromValue(settings_.dur));
-  minDur_->setPosition(TenthsFromValue(settings_.minDur));
-  delSil_->setChecked(settings_.delSil);
-  stop_->setChecked(settings_.stop);
+  overlap_->setPosition(TenthsFromValue(settings_.overlapSeconds));
+  db_->setPosition(TenthsFromValue(settings_.thresholdDb));
+  dur_->setPosition(TenthsFromValue(settings_.silenceSeconds));
+  minDur_->setPosition(TenthsFromValue(settings_.minPieceSeconds));
+  delSil_->setChecked(settings_.deleteSilence);
+  stop_->setChecked(settings_.stopIfNoCutPoint);
   ShowStartEnd();
   EnableForMode();
 }
 
 void CCutTab::ShowLength() {
   Show([this] {
-    const ClockParts parts = PickerClock(settings_.length);
+    const ClockParts parts = PickerClock(settings_.pieceLengthMs);
     ShowClock(lengthPicker_, parts);
     lengthMs_->setValue(parts.milliseconds);
   });
 }
 
 void CCutTab::ShowSize() {
-  Show([this] { size_->setText(Qt8(FormatSizeInUnit(settings_.size, settings_.sizeUnit))); });
+  Show([this] {
+    size_->setText(Qt8(FormatSizeInUnit(settings_.pieceSizeMb, settings_.pieceSizeUnit)));
+  });
 }
 
 void CCutTab::ShowStartEnd() {
   Show([this] {
-    const ClockParts start = PickerClock(settings_.start);
+    const ClockParts start = PickerClock(settings_.sectionStartMs);
     ShowClock(startPicker_, start);
     startMs_->setValue(start.milliseconds);
-    const ClockParts end = PickerClock(settings_.end);
+    const ClockParts end = PickerClock(settings_.sectionEndMs);
     ShowClock(endPicker_, end);
     endMs_->setValue(end.milliseconds);
   });
 }
 
 void CCutTab::EnableForMode() {
-  const CutControls on = CutControlsFor(settings_.mode);
+  const CutControls on = CutControlsFor(settings_.cutMode);
   for (QWidget* w : {static_cast<QWidget*>(lengthPicker_), static_cast<QWidget*>(lengthMs_)})
     w->setEnabled(on.length);
   count_->setEnabled(on.count);

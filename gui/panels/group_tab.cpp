@@ -46,13 +46,13 @@ CGroupTab::CGroupTab(CSettings& settings, QWidget* parent) : CSettingsPanel(sett
   connect(count_, &QSpinBox::valueChanged, this, [this](int value) {
     if (loading())
       return;
-    settings_.grpCount = GroupCountFromTyped(value);
+    settings_.groupFileCount = GroupCountFromTyped(value);
     Changed("GrpCount");
   });
   connect(length_, &QTimeEdit::timeChanged, this, [this](QTime time) {
     if (loading())
       return;
-    settings_.grpLength =
+    settings_.groupLengthSeconds =
         GroupLengthFromClock(static_cast<std::uint64_t>(time.hour()), time.minute(), time.second());
     Changed("GrpLength");
   });
@@ -60,14 +60,14 @@ CGroupTab::CGroupTab(CSettings& settings, QWidget* parent) : CSettingsPanel(sett
   connect(size_, &QLineEdit::textChanged, this, [this](const QString& text) {
     if (loading())
       return;
-    settings_.grpSize = GroupSizeFromTyped(Std8(text), settings_.grpSizeUnit);
+    settings_.groupSizeMb = GroupSizeFromTyped(Std8(text), settings_.groupSizeUnit);
     Changed("GrpSize");
   });
   connect(size_, &QLineEdit::editingFinished, this, [this] { ShowSize(); });
   connect(unit_, &QComboBox::currentIndexChanged, this, [this](int unit) {
     if (loading() || unit < 0)
       return;
-    settings_.grpSizeUnit = static_cast<std::uint16_t>(unit);
+    settings_.groupSizeUnit = static_cast<std::uint16_t>(unit);
     ShowSize();
     Changed("GrpSizeUnit");
   });
@@ -76,22 +76,24 @@ CGroupTab::CGroupTab(CSettings& settings, QWidget* parent) : CSettingsPanel(sett
 }
 
 void CGroupTab::LoadControls() {
-  count_->setValue(settings_.grpCount);
+  count_->setValue(settings_.groupFileCount);
   ShowLength();
-  unit_->setCurrentIndex(settings_.grpSizeUnit < 3 ? settings_.grpSizeUnit : 1);
+  unit_->setCurrentIndex(settings_.groupSizeUnit < 3 ? settings_.groupSizeUnit : 1);
   ShowSize();
 }
 
 void CGroupTab::ShowLength() {
   Show([this] {
-    const std::uint32_t seconds = std::min<std::uint32_t>(settings_.grpLength, 86399);
+    const std::uint32_t seconds = std::min<std::uint32_t>(settings_.groupLengthSeconds, 86399);
     length_->setTime(QTime(static_cast<int>(seconds / 3600), static_cast<int>(seconds / 60 % 60),
                            static_cast<int>(seconds % 60)));
   });
 }
 
 void CGroupTab::ShowSize() {
-  Show([this] { size_->setText(Qt8(FormatSizeInUnit(settings_.grpSize, settings_.grpSizeUnit))); });
+  Show([this] {
+    size_->setText(Qt8(FormatSizeInUnit(settings_.groupSizeMb, settings_.groupSizeUnit)));
+  });
 }
 
 }  // namespace sundrel::gui

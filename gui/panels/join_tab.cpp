@@ -23,13 +23,15 @@ struct MismatchCheck {
 };
 
 constexpr std::array<MismatchCheck, 5> kMismatchChecks = {{
-    {"Do Not Join Files of Mismatched Sampling Frequency", &CSettings::joiDecFreq, "JoiDecFreq",
+    {"Do Not Join Files of Mismatched Sampling Frequency", &CSettings::joinMatchRate, "JoiDecFreq",
      true},
-    {"Do Not Join Files of Mismatched Channel Count", &CSettings::joiDecChan, "JoiDecChan", true},
-    {"Do Not Join Files of Mismatched MPEG Version", &CSettings::joiDecVer, "JoiDecVer", true},
-    {"Do Not Join Files of Mismatched MPEG Layer", &CSettings::joiDecLayer, "JoiDecLayer", true},
-    {"Do Not Join Files of Mismatched CBR, ABR, VBR Mode", &CSettings::joiDecCAV, "JoiDecCAV",
-     false},
+    {"Do Not Join Files of Mismatched Channel Count", &CSettings::joinMatchChannels, "JoiDecChan",
+     true},
+    {"Do Not Join Files of Mismatched MPEG Version", &CSettings::joinMatchVersion, "JoiDecVer",
+     true},
+    {"Do Not Join Files of Mismatched MPEG Layer", &CSettings::joinMatchLayer, "JoiDecLayer", true},
+    {"Do Not Join Files of Mismatched CBR, ABR, VBR Mode", &CSettings::joinMatchBitrateMode,
+     "JoiDecCAV", false},
 }};
 
 void ShowIndex(QComboBox* list, int index) {
@@ -96,7 +98,7 @@ CJoinTab::CJoinTab(CSettings& settings, IPromptsPort& prompts, QWidget* parent)
   connect(mode_, &QComboBox::currentIndexChanged, this, [this](int index) {
     if (loading() || index < 0)
       return;
-    settings_.joiMode = static_cast<std::int16_t>(index);
+    settings_.joinMode = static_cast<std::int16_t>(index);
     EnableForMode();
     Changed("JoiMode");
   });
@@ -121,14 +123,14 @@ CJoinTab::CJoinTab(CSettings& settings, IPromptsPort& prompts, QWidget* parent)
       Changed(key);
     });
   };
-  list(freq_, &CSettings::freq, "Freq");
-  list(channel_, &CSettings::lameChannel, "LameChannel");
-  list(quality_, &CSettings::quality, "Quality");
-  list(preset_, &CSettings::lameBits, "LameBits");
+  list(freq_, &CSettings::encoderSampleRate, "Freq");
+  list(channel_, &CSettings::encoderChannelMode, "LameChannel");
+  list(quality_, &CSettings::encoderQuality, "Quality");
+  list(preset_, &CSettings::encoderPreset, "LameBits");
   connect(silence_, &QTimeEdit::timeChanged, this, [this](QTime time) {
     if (loading())
       return;
-    settings_.joiSilLen = SilenceLengthFromClock(time.minute(), time.second());
+    settings_.joinSilenceSeconds = SilenceLengthFromClock(time.minute(), time.second());
     Changed("JoiSilLen");
   });
 
@@ -136,20 +138,20 @@ CJoinTab::CJoinTab(CSettings& settings, IPromptsPort& prompts, QWidget* parent)
 }
 
 void CJoinTab::LoadControls() {
-  ShowIndex(mode_, settings_.joiMode);
+  ShowIndex(mode_, settings_.joinMode);
   for (std::size_t i = 0; i < kMismatchChecks.size(); ++i)
     mismatch_[i]->setChecked(settings_.*kMismatchChecks[i].field);
-  ShowIndex(freq_, settings_.freq);
-  ShowIndex(channel_, settings_.lameChannel);
-  ShowIndex(quality_, settings_.quality);
-  ShowIndex(preset_, settings_.lameBits);
-  const std::uint32_t silence = std::min(settings_.joiSilLen, kMaxSilenceSeconds);
+  ShowIndex(freq_, settings_.encoderSampleRate);
+  ShowIndex(channel_, settings_.encoderChannelMode);
+  ShowIndex(quality_, settings_.encoderQuality);
+  ShowIndex(preset_, settings_.encoderPreset);
+  const std::uint32_t silence = std::min(settings_.joinSilenceSeconds, kMaxSilenceSeconds);
   silence_->setTime(QTime(0, static_cast<int>(silence / 60), static_cast<int>(silence % 60)));
   EnableForMode();
 }
 
 void CJoinTab::EnableForMode() {
-  const JoinControls on = JoinControlsFor(settings_.joiMode);
+  const JoinControls on = JoinControlsFor(settings_.joinMode);
   lossless_->setEnabled(on.lossless);
   lossy_->setEnabled(on.lossy);
 }

@@ -21,15 +21,15 @@ struct MiscCheck {
 };
 
 constexpr std::array<MiscCheck, 10> kChecks = {{
-    {"Avoid Monitor Turning Off", &CSettings::disp, "Disp"},
-    {"Avoid System Entering Suspended Mode", &CSettings::power, "Power"},
-    {"Check Accurate File Length, Slow", &CSettings::accLen, "AccLen"},
-    {"Hide Main Window When Working", &CSettings::hidWnd, "HidWnd"},
-    {"Always Write VBR Header", &CSettings::updateVBRHeader, "UpdateVBRHeader"},
-    {"Copy && Save ID3v1 Tag", &CSettings::id3v1, "ID3v1"},
-    {"Copy && Save ID3v2 Tag", &CSettings::id3v2, "ID3v2"},
-    {"Copy && Save APE Tag", &CSettings::ape, "APE"},
-    {"Copy && Save Lyrics3 Tag", &CSettings::lyrics3, "Lyrics3"},
+    {"Avoid Monitor Turning Off", &CSettings::keepDisplayOn, "Disp"},
+    {"Avoid System Entering Suspended Mode", &CSettings::keepSystemAwake, "Power"},
+    {"Check Accurate File Length, Slow", &CSettings::measureExactLength, "AccLen"},
+    {"Hide Main Window When Working", &CSettings::hideWindowDuringJob, "HidWnd"},
+    {"Always Write VBR Header", &CSettings::alwaysWriteVBRHeader, "UpdateVBRHeader"},
+    {"Copy && Save ID3v1 Tag", &CSettings::copyId3v1, "ID3v1"},
+    {"Copy && Save ID3v2 Tag", &CSettings::copyId3v2, "ID3v2"},
+    {"Copy && Save APE Tag", &CSettings::copyApe, "APE"},
+    {"Copy && Save Lyrics3 Tag", &CSettings::copyLyrics3, "Lyrics3"},
     {"Gapless Pieces (Overlapping Frames, Exact Playback)", &CSettings::gapless, "Gapless"},
 }};
 
@@ -69,7 +69,7 @@ CDSP::CDSP(CSettings& settings, QWidget* parent) : CSettingsPanel(settings, pare
   connect(fileExists_, &QComboBox::currentIndexChanged, this, [this](int index) {
     if (loading() || index < 0)
       return;
-    settings_.fileExists = static_cast<std::int16_t>(index);
+    settings_.whenOutputExists = static_cast<std::int16_t>(index);
     Changed("FileExists");
   });
   for (std::size_t i = 0; i < kChecks.size(); ++i) {
@@ -86,8 +86,9 @@ CDSP::CDSP(CSettings& settings, QWidget* parent) : CSettingsPanel(settings, pare
 }
 
 void CDSP::LoadControls() {
-  fileExists_->setCurrentIndex(
-      settings_.fileExists >= 0 && settings_.fileExists < 3 ? settings_.fileExists : -1);
+  fileExists_->setCurrentIndex(settings_.whenOutputExists >= 0 && settings_.whenOutputExists < 3
+                                   ? settings_.whenOutputExists
+                                   : -1);
   for (std::size_t i = 0; i < kChecks.size(); ++i)
     checks_[i]->setChecked(settings_.*kChecks[i].field);
 }

@@ -111,43 +111,43 @@ COutputTab::COutputTab(PatternListContext patterns, QWidget* parent)
   connect(cutMode, &QButtonGroup::idClicked, this, [this](int id) {
     if (loading())
       return;
-    settings_.cutSameAsSrc = id;
+    settings_.cutBesideSource = id;
     Enable();
     Changed("CutSameAsSrc");
   });
   connect(joinMode, &QButtonGroup::idClicked, this, [this](int id) {
     if (loading())
       return;
-    settings_.joiAskMe = static_cast<std::int16_t>(id);
+    settings_.joinUseDefaultName = static_cast<std::int16_t>(id);
     Enable();
     Changed("JoiAskMe");
   });
   connect(cutBrowse_, &QPushButton::clicked, this,
-          [this] { Browse(&CSettings::cutDesDir, cutFolder_, "CutDesDir"); });
+          [this] { Browse(&CSettings::cutOutputFolder, cutFolder_, "CutDesDir"); });
   connect(joinBrowse_, &QPushButton::clicked, this,
-          [this] { Browse(&CSettings::joiDesDir, joinFolder_, "JoiDesDir"); });
+          [this] { Browse(&CSettings::joinOutputFolder, joinFolder_, "JoiDesDir"); });
   connect(m3u_, &QCheckBox::toggled, this, [this](bool on) {
     if (loading())
       return;
-    settings_.cutM3U = on;
+    settings_.writeCutPlaylist = on;
     Changed("CutM3U");
   });
   connect(cueSheet_, &QCheckBox::toggled, this, [this](bool on) {
     if (loading())
       return;
-    settings_.cueSheet = on;
+    settings_.writeCueSheet = on;
     Changed("CueSheet");
   });
   connect(digWidth_, &QSpinBox::valueChanged, this, [this](int value) {
     if (loading())
       return;
-    settings_.digWidth = DigitWidthFromTyped(value);
+    settings_.numberDigits = DigitWidthFromTyped(value);
     Changed("DigWidth");
   });
   connect(defName_, &QLineEdit::textChanged, this, [this](const QString& text) {
     if (loading())
       return;
-    settings_.joiDefName = CleanFieldValue(Std8(text), settings_.replace);
+    settings_.joinDefaultName = CleanFieldValue(Std8(text), settings_.replaceRules);
     Changed("JoiDefName");
   });
   connect(patterns_, &CPatternListBox::patternsChanged, this, [this] {
@@ -160,15 +160,15 @@ COutputTab::COutputTab(PatternListContext patterns, QWidget* parent)
 }
 
 void COutputTab::LoadControls() {
-  (settings_.cutSameAsSrc != 0 ? sameAsSource_ : saveFilesTo_)->setChecked(true);
-  (settings_.joiAskMe == 0 ? askMe_ : saveFileTo_)->setChecked(true);
-  cutFolder_->setText(Qt8(settings_.cutDesDir));
-  joinFolder_->setText(Qt8(settings_.joiDesDir));
+  (settings_.cutBesideSource != 0 ? sameAsSource_ : saveFilesTo_)->setChecked(true);
+  (settings_.joinUseDefaultName == 0 ? askMe_ : saveFileTo_)->setChecked(true);
+  cutFolder_->setText(Qt8(settings_.cutOutputFolder));
+  joinFolder_->setText(Qt8(settings_.joinOutputFolder));
   patterns_->Load();
-  m3u_->setChecked(settings_.cutM3U);
-  cueSheet_->setChecked(settings_.cueSheet);
-  digWidth_->setValue(settings_.digWidth);
-  defName_->setText(Qt8(settings_.joiDefName));
+  m3u_->setChecked(settings_.writeCutPlaylist);
+  cueSheet_->setChecked(settings_.writeCueSheet);
+  digWidth_->setValue(settings_.numberDigits);
+  defName_->setText(Qt8(settings_.joinDefaultName));
   Enable();
 }
 

@@ -7,7 +7,7 @@
 #include <QString>
 #include <QWidget>
 
-#include "engine/tasks/settings.h"
+#include "app/jobs/settings.h"
 
 class QKeyEvent;
 

@@ -13,8 +13,8 @@
 
 #include "app/jobs/list_entry.h"
 #include "app/jobs/prompts.h"
+#include "app/jobs/settings.h"
 #include "app/jobs/settings_store.h"
-#include "engine/tasks/settings.h"
 
 class QSettings;
 

@@ -70,13 +70,14 @@ CTaskTab::CTaskTab(CSettings& settings, int processorCount, QWidget* parent)
       Changed(key);
     });
   };
-  list(concurrent_, &CSettings::concurrent, "Concurrent");
-  list(pri_, &CSettings::pri, "Pri");
-  list(act_, &CSettings::act, "Act");
+  list(concurrent_, &CSettings::concurrency, "Concurrent");
+  list(pri_, &CSettings::threadPriority, "Pri");
+  list(act_, &CSettings::afterDoneAction, "Act");
   connect(beep_, &QComboBox::currentIndexChanged, this, [this](int index) {
     if (loading() || index < 0)
       return;
-    settings_.beep = static_cast<std::int16_t>(kBeepSeconds[static_cast<std::size_t>(index)]);
+    settings_.beepSeconds =
+        static_cast<std::int16_t>(kBeepSeconds[static_cast<std::size_t>(index)]);
     Changed("Beep");
   });
   const auto check = [this](QCheckBox* box, bool CSettings::*field, const char* key) {
@@ -87,27 +88,27 @@ CTaskTab::CTaskTab(CSettings& settings, int processorCount, QWidget* parent)
       Changed(key);
     });
   };
-  check(countdown_, &CSettings::countdown, "Countdown");
-  check(play_, &CSettings::play, "Play");
-  check(disPara_, &CSettings::disPara, "DisPara");
+  check(countdown_, &CSettings::countdownBeforeAction, "Countdown");
+  check(play_, &CSettings::playEndSound, "Play");
+  check(disPara_, &CSettings::oneQuickJoinAtATime, "DisPara");
 
   Load();
 }
 
 void CTaskTab::LoadControls() {
-  ShowIndex(concurrent_, settings_.concurrent);
-  ShowIndex(pri_, settings_.pri);
-  ShowIndex(act_, settings_.act);
-  beep_->setCurrentIndex(BeepItemForSeconds(settings_.beep));
-  countdown_->setChecked(settings_.countdown);
-  play_->setChecked(settings_.play);
-  disPara_->setChecked(settings_.disPara);
+  ShowIndex(concurrent_, settings_.concurrency);
+  ShowIndex(pri_, settings_.threadPriority);
+  ShowIndex(act_, settings_.afterDoneAction);
+  beep_->setCurrentIndex(BeepItemForSeconds(settings_.beepSeconds));
+  countdown_->setChecked(settings_.countdownBeforeAction);
+  play_->setChecked(settings_.playEndSound);
+  disPara_->setChecked(settings_.oneQuickJoinAtATime);
   ShowDependents();
 }
 
 void CTaskTab::ShowDependents() {
-  countdown_->setVisible(CountdownShown(settings_.act));
-  warning_->setVisible(ConcurrencyWarningShown(settings_.concurrent, processorCount_));
+  countdown_->setVisible(CountdownShown(settings_.afterDoneAction));
+  warning_->setVisible(ConcurrencyWarningShown(settings_.concurrency, processorCount_));
 }
 
 }  // namespace sundrel::gui

@@ -33,7 +33,7 @@ COptAdv::COptAdv(CSettings& settings, QWidget* parent) : QDialog(parent), settin
   auto* fieldForm = new QFormLayout(fields);
   for (std::size_t i = 0; i < kReplaceRuleCount; ++i) {
     const bool character = i < kCharacterRules;
-    edits_[i] = new QLineEdit(QString::fromStdString(settings_.replace[i]),
+    edits_[i] = new QLineEdit(QString::fromStdString(settings_.replaceRules[i]),
                               character ? characters : fields);
     (character ? characterForm : fieldForm)->addRow(QString::fromLatin1(kRuleLabels[i]), edits_[i]);
   }

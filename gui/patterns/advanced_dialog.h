@@ -7,7 +7,7 @@
 #include <QDialog>
 #include <array>
 
-#include "engine/tasks/settings.h"
+#include "app/jobs/settings.h"
 
 class QLineEdit;
 

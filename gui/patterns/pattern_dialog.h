@@ -11,7 +11,7 @@
 
 #include "app/jobs/list_entry.h"
 #include "app/jobs/prompts.h"
-#include "engine/tasks/settings.h"
+#include "app/jobs/settings.h"
 
 class QLineEdit;
 class QPushButton;

@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "app/jobs/task_settings_of.h"
 #include "app/section/section_texts.h"
 #include "gui/section/waveform_view.h"
 
@@ -83,8 +84,8 @@ SectionDialog::SectionDialog(const SectionEditorRequest& request, SectionDialogC
   levelLabel_ = new QLabel(this);
   levelLabel_->setObjectName("levelLabel");
   const QString threshold = tr("Quiet below %1 dB for %2 s")
-                                .arg(context_.settings.db, 0, 'f', 1)
-                                .arg(context_.settings.dur, 0, 'g', 4);
+                                .arg(context_.settings.thresholdDb, 0, 'f', 1)
+                                .arg(context_.settings.silenceSeconds, 0, 'g', 4);
   levelLabel_->setText(threshold);
   connect(waveform_, &WaveformView::levelText, this, [this, threshold](const QString& text) {
     levelLabel_->setText(text.isEmpty() ? threshold : threshold + "     " + text);
@@ -157,7 +158,7 @@ SectionDialog::SectionDialog(const SectionEditorRequest& request, SectionDialogC
   waveform.lengthSamples = request.perChannelSamples;
   waveform.isCueTrack = request.isCueTrack;
   waveform.trackStartSample = request.trackStartSample;
-  waveform.settings = context_.settings;
+  waveform.settings = TaskSettingsOf(context_.settings);
   analysis_ = std::make_unique<CWaveformAnalysis>(waveform, [this] {
     QMetaObject::invokeMethod(
         this, [this] { PullWaveform(); }, Qt::QueuedConnection);
@@ -221,22 +222,23 @@ QWidget* SectionDialog::BuildPlayer() {
   if (player_) {
     for (const OutputDevice& device : context_.devices->Devices())
       deviceCombo_->addItem(Q(device.name), device.deviceNumber);
-    const int chosen = context_.devices->ChosenIndex(context_.settings.outputDevice);
+    const int chosen = context_.devices->ChosenIndex(context_.settings.previewDevice);
     deviceCombo_->setCurrentIndex(chosen);
-    context_.settings.outputDevice = static_cast<std::int16_t>(chosen);
+    context_.settings.previewDevice = static_cast<std::int16_t>(chosen);
   }
-  connect(deviceCombo_, &QComboBox::currentIndexChanged, this,
-          [this](int index) { context_.settings.outputDevice = static_cast<std::int16_t>(index); });
+  connect(deviceCombo_, &QComboBox::currentIndexChanged, this, [this](int index) {
+    context_.settings.previewDevice = static_cast<std::int16_t>(index);
+  });
   volumeLabel_ = new QLabel(tr("Volume:"), box);
   volume_ = new QSlider(Qt::Horizontal, box);
   volume_->setObjectName("volume");
   volume_->setRange(0, 100);
-  volume_->setValue(std::min<int>(context_.settings.volume, 100));
+  volume_->setValue(std::min<int>(context_.settings.previewVolume, 100));
   volume_->setToolTip(tr("Volume: %1").arg(volume_->value()));
   if (player_)
     player_->SetVolume(volume_->value());
   connect(volume_, &QSlider::valueChanged, this, [this](int value) {
-    context_.settings.volume = static_cast<std::uint16_t>(value);
+    context_.settings.previewVolume = static_cast<std::uint16_t>(value);
     volume_->setToolTip(tr("Volume: %1").arg(value));
     if (player_)
       player_->SetVolume(value);
@@ -466,7 +468,7 @@ void SectionDialog::done(int result) {
       player_->Stop();
     if (analysis_)
       analysis_->Stop();
-    context_.settings.outputDevice =
+    context_.settings.previewDevice =
         static_cast<std::int16_t>(deviceCombo_->count() > 0 ? deviceCombo_->currentIndex() : -1);
     SavePlacement();
   }

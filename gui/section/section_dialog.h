@@ -14,11 +14,11 @@
 #include <memory>
 
 #include "app/jobs/job_builders.h"
+#include "app/jobs/settings.h"
 #include "app/section/audio_devices.h"
 #include "app/section/preview_player.h"
 #include "app/section/section_editor_model.h"
 #include "app/section/waveform_analysis.h"
-#include "engine/tasks/settings.h"
 
 class QComboBox;
 class QLabel;

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "app/jobs/job_builders.h"
+#include "app/jobs/settings.h"
 #include "app/section/audio_devices.h"
-#include "engine/tasks/settings.h"
 
 class QWidget;
 

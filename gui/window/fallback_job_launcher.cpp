@@ -38,7 +38,7 @@ void CFallbackJobLauncher::Launch(CJobPlan plan) {
   // The job's own settings decide keep-awake, hiding and the action after it.
   const std::shared_ptr<const CSettings> settings =
       plan.settings ? plan.settings : std::make_shared<const CSettings>();
-  const bool hide = afterDone_ && settings->hidWnd;
+  const bool hide = afterDone_ && settings->hideWindowDuringJob;
   if (afterDone_)
     RequestKeepAwake(*settings, *afterDone_);
   if (hide)

@@ -188,7 +188,7 @@ void CMainWindow::BuildActions() {
   for (Command c : {Command::kShowHideFolderTree, Command::kShowHideControlPanel,
                     Command::kAlwaysOptimizeColumnWidth})
     action(c)->setCheckable(true);
-  action(Command::kAlwaysOptimizeColumnWidth)->setChecked(settings_.autoSizeCol);
+  action(Command::kAlwaysOptimizeColumnWidth)->setChecked(settings_.autoFitColumns);
 
   for (const GroupingCommand& command : GroupingCommands()) {
     auto* action = new QAction(this);
@@ -257,7 +257,7 @@ void CMainWindow::BuildMenus() {
     viewMenu_->clear();
     action(Command::kShowHideFolderTree)->setChecked(tree_->isVisible());
     action(Command::kShowHideControlPanel)->setChecked(panelArea_->isVisible());
-    action(Command::kAlwaysOptimizeColumnWidth)->setChecked(settings_.autoSizeCol);
+    action(Command::kAlwaysOptimizeColumnWidth)->setChecked(settings_.autoFitColumns);
     for (Command c : {Command::kShowHideFolderTree, Command::kShowHideControlPanel})
       viewMenu_->addAction(action(c));
     viewMenu_->addSeparator();
@@ -355,7 +355,7 @@ void CMainWindow::BuildCentre() {
   // "AutoSizeCol" keeps the columns fitted after every change; a load fits them once at its end.
   for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
     connect(model_, signal, this, [this] {
-      if (settings_.autoSizeCol && !loading())
+      if (settings_.autoFitColumns && !loading())
         FitColumns();
     });
   connect(model_, &QAbstractItemModel::modelReset, this, [this] {
@@ -438,10 +438,10 @@ void CMainWindow::Start(const QStringList& paths) {
     showMaximized();
   }
   // The remembered folder is shown; it is loaded only when no paths were given.
-  QString folder = QString::fromStdString(settings_.lastDir);
+  QString folder = QString::fromStdString(settings_.lastFolder);
   if (folder.isEmpty() || !QDir(folder).exists())
     folder = QDir::homePath();
-  SelectTreeFolder(folder, paths.isEmpty() && !settings_.lastDir.empty());
+  SelectTreeFolder(folder, paths.isEmpty() && !settings_.lastFolder.empty());
   if (!paths.isEmpty())
     LoadPaths(paths);
   UpdateStatus();
@@ -536,7 +536,7 @@ void CMainWindow::CloseSequence() {
   closing_ = true;
   const QString folder = CurrentTreeFolder();
   if (!folder.isEmpty())
-    settings_.lastDir = folder.toStdString();
+    settings_.lastFolder = folder.toStdString();
   store_.SaveSettings(settings_);
   SaveWindowLayout(layoutPath(), CurrentLayout());
   store_.SavePatternList(patterns_);
@@ -608,7 +608,7 @@ void CMainWindow::OnLoadFinished(bool, bool replaced) {
     grouping_.RefreshGrouping();
     UpdateGroupingView();
   }
-  if (settings_.autoSizeCol)
+  if (settings_.autoFitColumns)
     FitColumns();
   else if (widenOnFirstLoad_ && !list_.empty())
     WidenColumnsToRows();
@@ -639,7 +639,7 @@ void CMainWindow::UpdateStatus() {
 }
 
 void CMainWindow::UpdateGroupingView() {
-  shownClmMode_ = settings_.clmMode;
+  shownClmMode_ = settings_.groupingMode;
   if (grouping_.grouped())
     model_->SetGroupSource([this] { return grouping_.Groups(); });
   else if (model_->grouped())

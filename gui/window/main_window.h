@@ -19,11 +19,11 @@
 #include "app/jobs/file_loader.h"
 #include "app/jobs/grouping.h"
 #include "app/jobs/job_builders.h"
+#include "app/jobs/settings.h"
 #include "app/jobs/settings_store.h"
 #include "app/shell/after_done.h"
-#include "engine/tasks/settings.h"
-#include "gui/window/commands.h"
 #include "gui/prompts/dialog_prompts.h"
+#include "gui/window/commands.h"
 #include "gui/window/job_launcher.h"
 #include "gui/window/window_layout.h"
 

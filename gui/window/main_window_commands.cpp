@@ -99,7 +99,7 @@ void CMainWindow::RunCommand(Command command) {
   switch (command) {
     case C::kAddFiles: {
       const QStringList files = QFileDialog::getOpenFileNames(
-          this, QString(), Text(settings_.lastDir),
+          this, QString(), Text(settings_.lastFolder),
           QStringLiteral("Audio Files (*.mp3 *.mp2 *.mp1);;Mp3 File ( *.mp3) (*.mp3);;"
                          "Mp2 File ( *.mp2) (*.mp2);;Mp1 File ( *.mp1) (*.mp1)"));
       if (!files.isEmpty())
@@ -113,14 +113,14 @@ void CMainWindow::RunCommand(Command command) {
           this,
           subfolders ? QStringLiteral("Add a Folder including sub-folders")
                      : QStringLiteral("Add a Folder excluding sub-folders"),
-          Text(settings_.lastDir));
+          Text(settings_.lastFolder));
       if (!folder.isEmpty())
         loader_->AddFolder(folder.toStdString(), subfolders, loadOptions());
       break;
     }
     case C::kAddCueFiles: {
       const QStringList sheets = QFileDialog::getOpenFileNames(
-          this, QString(), Text(settings_.lastDir), QStringLiteral("Cue Files (*.cue)"));
+          this, QString(), Text(settings_.lastFolder), QStringLiteral("Cue Files (*.cue)"));
       if (!sheets.isEmpty())
         loader_->AddCueSheets(Paths(sheets), loadOptions());
       break;
@@ -201,8 +201,8 @@ void CMainWindow::RunCommand(Command command) {
       panelArea_->setVisible(panelsShown_ && panels_);
       break;
     case C::kAlwaysOptimizeColumnWidth:
-      settings_.autoSizeCol = !settings_.autoSizeCol;
-      if (settings_.autoSizeCol)
+      settings_.autoFitColumns = !settings_.autoFitColumns;
+      if (settings_.autoFitColumns)
         FitColumns();
       break;
     case C::kOptimizeColumnWidth:
@@ -303,12 +303,12 @@ void CMainWindow::ApplyOptionsReset() {
   // The folder shown stays the remembered one; the rest follows the defaults.
   const QString folder = CurrentTreeFolder();
   if (!folder.isEmpty())
-    settings_.lastDir = folder.toStdString();
-  action(Command::kAlwaysOptimizeColumnWidth)->setChecked(settings_.autoSizeCol);
-  if (settings_.autoSizeCol)
+    settings_.lastFolder = folder.toStdString();
+  action(Command::kAlwaysOptimizeColumnWidth)->setChecked(settings_.autoFitColumns);
+  if (settings_.autoFitColumns)
     FitColumns();
   // The list still shows its grouping: "ClmMode" says which, as before the reset.
-  settings_.clmMode = shownClmMode_;
+  settings_.groupingMode = shownClmMode_;
   if (grouping_.grouped()) {
     grouping_.RefreshGrouping();
     UpdateGroupingView();
@@ -492,7 +492,7 @@ void CMainWindow::TreeFolderChosen(const QModelIndex& index) {
     treeHistory_.push_back(folder);
     treeHistoryPlace_ = static_cast<int>(treeHistory_.size()) - 1;
   }
-  settings_.lastDir = folder.toStdString();
+  settings_.lastFolder = folder.toStdString();
   loader_->SelectTreeFolder(folder.toStdString(), keys & Qt::ControlModifier,
                             keys & Qt::ShiftModifier, loadOptions());
 }

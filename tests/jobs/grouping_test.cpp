@@ -66,9 +66,9 @@ std::vector<CListEntry> RowsWithDurations(const std::vector<double>& durations) 
 
 TEST(GroupLabels, CountLengthAndSize) {
   CSettings settings;
-  settings.grpCount = 3;
-  settings.grpLength = 600;
-  settings.grpSize = 600;
+  settings.groupFileCount = 3;
+  settings.groupLengthSeconds = 600;
+  settings.groupSizeMb = 600;
   const std::string g1 = "Group 001", g2 = "Group 002", g3 = "Group 003";
   struct Case {
     const char* what;
@@ -138,7 +138,7 @@ TEST(BuildGroups, GroupsByTextRowsInListOrder) {
 
 TEST(BuildGroups, GroupThousandSortsAsTextBeforeGroup101) {
   CSettings settings;
-  settings.grpCount = 2;
+  settings.groupFileCount = 2;
   std::vector<CListEntry> rows(2002);
   const std::vector<std::string> labels = ComputeGroupLabels(GroupingKind::kCount, rows, settings);
   EXPECT_EQ(labels[1999], "Group 1000");
@@ -228,7 +228,7 @@ TEST_F(GroupingTest, GroupByColumnSortsAndDisableStopsGrouping) {
 }
 
 TEST_F(GroupingTest, CountCommandDropsDeadRowsLabelsAndResorts) {
-  settings.grpCount = 2;
+  settings.groupFileCount = 2;
   for (const char* name : {"e", "d", "c", "b"})
     list.rows.push_back(Existing(name));
   CListEntry gone;
@@ -242,7 +242,7 @@ TEST_F(GroupingTest, CountCommandDropsDeadRowsLabelsAndResorts) {
 
   CGrouping grouping(list, settings);
   grouping.GroupByKind(GroupingKind::kCount);
-  EXPECT_EQ(settings.clmMode, 1);
+  EXPECT_EQ(settings.groupingMode, 1);
   EXPECT_EQ(grouping.groupColumn(), kGroupLabelColumn);
   EXPECT_EQ(Names(list.rows), (std::vector<std::string>{"d", "e", "b", "cue"}));
   EXPECT_EQ(Labels(list.rows),
@@ -251,17 +251,17 @@ TEST_F(GroupingTest, CountCommandDropsDeadRowsLabelsAndResorts) {
 }
 
 TEST_F(GroupingTest, SizeCommandAlsoDropsCueTracks) {
-  settings.grpSize = 1;
+  settings.groupSizeMb = 1;
   list.rows = {Existing("a"), Existing("b")};
   list.rows[1].isCueTrack = true;
   CGrouping grouping(list, settings);
   grouping.GroupByKind(GroupingKind::kSize);
-  EXPECT_EQ(settings.clmMode, 3);
+  EXPECT_EQ(settings.groupingMode, 3);
   EXPECT_EQ(Names(list.rows), (std::vector<std::string>{"a"}));
 }
 
 TEST_F(GroupingTest, RefreshAfterAddingLabelsNewRowsByPositionWithoutResorting) {
-  settings.grpCount = 2;
+  settings.groupFileCount = 2;
   list.rows = {Existing("z"), Existing("y"), Existing("x")};
   CGrouping grouping(list, settings);
   grouping.GroupByKind(GroupingKind::kCount);
@@ -278,7 +278,7 @@ TEST_F(GroupingTest, RefreshAfterAddingLabelsNewRowsByPositionWithoutResorting) 
 }
 
 TEST_F(GroupingTest, RefreshByLengthRunsTheWholeCommandAgain) {
-  settings.grpLength = 10;
+  settings.groupLengthSeconds = 10;
   list.rows = {Existing("b"), Existing("a")};
   list.rows[0].duration = 11;
   list.rows[1].duration = 1;
@@ -313,9 +313,9 @@ TEST_F(GroupingTest, RefreshRegroupsAColumnWithoutResorting) {
 
 TEST(GroupingMenu, TextsShowTheLimits) {
   CSettings settings;
-  settings.grpCount = 5;
-  settings.grpLength = 3725;
-  settings.grpSize = 20;
+  settings.groupFileCount = 5;
+  settings.groupLengthSeconds = 3725;
+  settings.groupSizeMb = 20;
   EXPECT_EQ(GroupingMenuText(kCmdGroupByCount, false, settings), "Group By Count:  5");
   EXPECT_EQ(GroupingMenuText(kCmdGroupByLength, false, settings),
             "Group By Length (HH:MM::SS):  01:02:05");
@@ -324,7 +324,7 @@ TEST(GroupingMenu, TextsShowTheLimits) {
   EXPECT_EQ(GroupingMenuText(kCmdGroupByLength, true, settings),
             "By Length (HH:MM::SS):  01:02:05");
   EXPECT_EQ(GroupingMenuText(kCmdGroupBySize, true, settings), "By Size (MB):  20.000");
-  settings.grpLength = 86399;
+  settings.groupLengthSeconds = 86399;
   EXPECT_EQ(GroupingMenuText(kCmdGroupByLength, true, settings),
             "By Length (HH:MM::SS):  23:59:59");
   EXPECT_EQ(GroupingMenuText(kCmdGroupByArtistAlbum, false, settings), "Group By Artist  +  Album");
@@ -354,13 +354,13 @@ TEST(GroupingMenu, CommandsRunAndCheckTheirGrouping) {
       EXPECT_EQ(grouping.groupColumn(), command.column) << command.mainText;
     } else {
       EXPECT_EQ(grouping.groupColumn(), kGroupLabelColumn) << command.mainText;
-      EXPECT_EQ(GroupingKindOf(settings.clmMode), command.kind) << command.mainText;
+      EXPECT_EQ(GroupingKindOf(settings.groupingMode), command.kind) << command.mainText;
     }
   }
   EXPECT_FALSE(RunGroupingCommand(12345, grouping));
   // Column grouping leaves "ClmMode" as it was.
   ASSERT_TRUE(RunGroupingCommand(kCmdGroupByPath, grouping));
-  EXPECT_EQ(GroupingKindOf(settings.clmMode), GroupingKind::kSize);
+  EXPECT_EQ(GroupingKindOf(settings.groupingMode), GroupingKind::kSize);
   EXPECT_EQ(checked(), (std::vector<int>{kCmdGroupByPath}));
 }
 

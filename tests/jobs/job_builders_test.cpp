@@ -24,8 +24,8 @@ constexpr std::uint64_t kCdRate = 88200;  // 44.1 kHz stereo, interleaved sample
 class BuilderTest : public ::testing::Test {
  protected:
   BuilderTest() {
-    settings.cutDesDir = (dir / "cut").string() + "/";
-    settings.joiDesDir = (dir / "joined").string() + "/";
+    settings.cutOutputFolder = (dir / "cut").string() + "/";
+    settings.joinOutputFolder = (dir / "joined").string() + "/";
     patterns = BuiltInPatterns();
   }
 
@@ -120,12 +120,12 @@ TEST_F(BuilderTest, ValidateCutParametersPerMode) {
   };
   for (const Case& c : cases) {
     CSettings s;
-    s.mode = static_cast<std::int16_t>(c.mode);
-    s.length = c.length;
-    s.count = static_cast<std::int16_t>(c.count);
-    s.size = c.size;
-    s.start = c.start;
-    s.end = c.end;
+    s.cutMode = static_cast<std::int16_t>(c.mode);
+    s.pieceLengthMs = c.length;
+    s.pieceCount = static_cast<std::int16_t>(c.count);
+    s.pieceSizeMb = c.size;
+    s.sectionStartMs = c.start;
+    s.sectionEndMs = c.end;
     test::CScriptedPrompts shown;
     EXPECT_EQ(ValidateCutParameters(s, shown), c.message == nullptr) << c.mode;
     if (c.message) {
@@ -191,8 +191,8 @@ TEST_F(BuilderTest, CutOfMissingOrEmptyListDoesNothing) {
   Load({Row("gone.mp3", 100)});
   std::filesystem::remove(dir / "gone.mp3");
   EXPECT_TRUE(CutFiles(Context(), All()).empty());
-  EXPECT_EQ(list.size(), 0u);  // the dead row was removed first
-  settings.length = 10;        // invalid, but an empty list stops before the check
+  EXPECT_EQ(list.size(), 0u);   // the dead row was removed first
+  settings.pieceLengthMs = 10;  // invalid, but an empty list stops before the check
   EXPECT_TRUE(CutFiles(Context(), All()).empty());
   EXPECT_TRUE(prompts.messages.empty());
   Load({Row("a.mp3", 100)});
@@ -212,9 +212,9 @@ TEST_F(BuilderTest, OverlapByLengthWorkedExample) {
       {0, 5336100}, {4895100, 5336100}, {9790200, 5336100}, {14685300, 3395700}};
   EXPECT_EQ(sections, expected);  // 60.5 s pieces every 55.5 s; the last 38.5 s long
 
-  settings.mode = 0;
-  settings.length = 60000;
-  settings.ovrDur = 5.0;
+  settings.cutMode = 0;
+  settings.pieceLengthMs = 60000;
+  settings.overlapSeconds = 5.0;
   Load({Row("song.mp3", 200)});
   const CJobPlan plan = CutFiles(Context(), All());
   ASSERT_EQ(plan.tasks.size(), 4u);
@@ -233,16 +233,16 @@ TEST_F(BuilderTest, OverlapByLengthWorkedExample) {
     sum += static_cast<std::uint64_t>(task.totalSamples);
   }
   EXPECT_EQ(plan.jobTotalSamples, sum);
-  EXPECT_EQ(plan.tasks[0]->outputPath, settings.cutDesDir + "song Section 001 of 004.mp3");
-  EXPECT_EQ(plan.tasks[3]->outputPath, settings.cutDesDir + "song Section 004 of 004.mp3");
+  EXPECT_EQ(plan.tasks[0]->outputPath, settings.cutOutputFolder + "song Section 001 of 004.mp3");
+  EXPECT_EQ(plan.tasks[3]->outputPath, settings.cutOutputFolder + "song Section 004 of 004.mp3");
   EXPECT_EQ(plan.tasks[3]->sourcePath, (dir / "song.mp3").string());
 }
 
 TEST_F(BuilderTest, OverlapByCountWorkedExample) {
   // Count 3 with 10 s of overlap on a 100 s file: (100 + 20) / 3 = 40 s pieces every 30 s.
-  settings.mode = 1;
-  settings.count = 3;
-  settings.ovrDur = 10.0;
+  settings.cutMode = 1;
+  settings.pieceCount = 3;
+  settings.overlapSeconds = 10.0;
   Load({Row("song.mp3", 100)});
   const CJobPlan plan = CutFiles(Context(), All());
   EXPECT_EQ(Spans(plan),
@@ -293,8 +293,8 @@ TEST_F(BuilderTest, WithoutAnOverlapListEachRowIsOneTaskSplitByMode) {
   };
   for (const Case& c : {Case{0, 0.0}, Case{0, 0.5}, Case{1, 0.9}, Case{2, 5.0}}) {
     list.RemoveAll();
-    settings.mode = static_cast<std::int16_t>(c.mode);
-    settings.ovrDur = c.overlap;
+    settings.cutMode = static_cast<std::int16_t>(c.mode);
+    settings.overlapSeconds = c.overlap;
     Load({Row("song.mp3", 200)});
     const CJobPlan plan = CutFiles(Context(), All());
     ASSERT_EQ(plan.tasks.size(), 1u) << c.mode;
@@ -304,19 +304,19 @@ TEST_F(BuilderTest, WithoutAnOverlapListEachRowIsOneTaskSplitByMode) {
     EXPECT_EQ(task.lengthSamples, 0);
     EXPECT_EQ(task.totalSamples, static_cast<std::int64_t>(kCdRate * 200));
     EXPECT_EQ(task.outputPath,
-              settings.cutDesDir + "song Section [Section Number] of [Section Count].mp3");
+              settings.cutOutputFolder + "song Section [Section Number] of [Section Count].mp3");
     EXPECT_EQ(task.outputChannels, 2);
     EXPECT_EQ(task.outputSampleRate, 44100);
     EXPECT_DOUBLE_EQ(task.resampleRatio, 1.0);
     EXPECT_TRUE(task.allConstantBitrate);
-    EXPECT_EQ(plan.outputFolders, std::vector<std::string>{settings.cutDesDir});
+    EXPECT_EQ(plan.outputFolders, std::vector<std::string>{settings.cutOutputFolder});
   }
 }
 
 TEST_F(BuilderTest, BatchSectionsFitEachFileOrSkipIt) {
-  settings.mode = 4;
-  settings.start = 10000;
-  settings.end = 20000;
+  settings.cutMode = 4;
+  settings.sectionStartMs = 10000;
+  settings.sectionEndMs = 20000;
   Load({Row("long.mp3", 200), Row("ends-inside.mp3", 15), Row("too-short.mp3", 8),
         Row("start-at-end.mp3", 10)});
   CJobPlan plan = CutFiles(Context(), All());
@@ -328,8 +328,8 @@ TEST_F(BuilderTest, BatchSectionsFitEachFileOrSkipIt) {
 
   // Start after end: every file skipped, the message shown once for the job.
   prompts.messages.clear();
-  settings.start = 10000;
-  settings.end = 5000;
+  settings.sectionStartMs = 10000;
+  settings.sectionEndMs = 5000;
   plan = CutFiles(Context(), All());
   EXPECT_TRUE(plan.empty());
   EXPECT_EQ(Messages(), std::vector<std::string>{kInvalidSectionsMessage});
@@ -345,9 +345,9 @@ TEST_F(BuilderTest, CueTracksCutFromTheirStartInTheFile) {
   EXPECT_TRUE(plan.tasks[0]->splitByMode);
 
   // Batch section inside the track.
-  settings.mode = 4;
-  settings.start = 2000;
-  settings.end = 5000;
+  settings.cutMode = 4;
+  settings.sectionStartMs = 2000;
+  settings.sectionEndMs = 5000;
   plan = CutFiles(Context(), All());
   EXPECT_EQ(Spans(plan), (std::vector<Span>{{trackStart + kCdRate * 2, kCdRate * 3}}));
 
@@ -357,11 +357,11 @@ TEST_F(BuilderTest, CueTracksCutFromTheirStartInTheFile) {
   plan = CutFiles(Context(), Selected({0}), {{44100, 44100 * 4}, {44100 * 200, 44100}}, true);
   // The second section starts past the track's end and is dropped.
   EXPECT_EQ(Spans(plan), (std::vector<Span>{{trackStart + kCdRate, kCdRate * 4}}));
-  EXPECT_EQ(plan.tasks[0]->outputPath, settings.cutDesDir + "album Section 001 of 002.mp3");
+  EXPECT_EQ(plan.tasks[0]->outputPath, settings.cutOutputFolder + "album Section 001 of 002.mp3");
 }
 
 TEST_F(BuilderTest, AmplitudeModeCountsTheScanTwice) {
-  settings.mode = 3;
+  settings.cutMode = 3;
   CListEntry odd = Row("odd.mp3", 10);
   odd.totalSamples += 1;  // not a multiple of the channel count
   Load({odd});
@@ -381,23 +381,23 @@ TEST_F(BuilderTest, OutputNamesFollowPatternOrSource) {
   CJobPlan plan = CutFiles(Context(), All());
   ASSERT_EQ(plan.tasks.size(), 2u);
   EXPECT_EQ(plan.tasks[0]->outputPath,
-            settings.cutDesDir + "song.mp3 Section [Section Number] of [Section Count].mp3");
+            settings.cutOutputFolder + "song.mp3 Section [Section Number] of [Section Count].mp3");
 
   settings.cutPattern = -1;  // nothing selected: the default pattern
   plan = CutFiles(Context(), All());
   EXPECT_EQ(plan.tasks[1]->outputPath,
-            settings.cutDesDir + "other Section [Section Number] of [Section Count].mp3");
+            settings.cutOutputFolder + "other Section [Section Number] of [Section Count].mp3");
 
   // "Same as Source": an .mp3 gets its own path (the cutter never writes over a source, see
   // the end-to-end test), other types their name with ".mp3"; no output folder to make.
-  settings.cutSameAsSrc = 1;
+  settings.cutBesideSource = 1;
   plan = CutFiles(Context(), All());
   EXPECT_EQ(plan.tasks[0]->outputPath, (dir / "song.mp3").string());
   EXPECT_EQ(plan.tasks[1]->outputPath, (dir / "other.mp3").string());
   EXPECT_TRUE(plan.outputFolders.empty());
 
   // A selection past the end of the pattern list abandons the job.
-  settings.cutSameAsSrc = 0;
+  settings.cutBesideSource = 0;
   settings.cutPattern = static_cast<std::int16_t>(patterns.size());
   prompts.messages.clear();
   EXPECT_TRUE(CutFiles(Context(), All()).empty());
@@ -411,21 +411,21 @@ TEST_F(BuilderTest, OutputNamesAreNumberedInJobOrderWhenTheJobIsBuilt) {
         CueTrack("album.mp3", 10, kCdRate * 20)});
   patterns = {"[Artist]"};
   settings.cutPattern = 0;
-  settings.mode = 4;
-  settings.start = 0;
-  settings.end = 2000;
+  settings.cutMode = 4;
+  settings.sectionStartMs = 0;
+  settings.sectionEndMs = 2000;
   std::filesystem::create_directories(dir / "cut");
   std::ofstream((dir / "cut" / "Artist (2).mp3").string()).put('x');
   const auto names = [&] {
     std::vector<std::string> out;
     for (const auto& task : CutFiles(Context(), All()).tasks)
-      out.push_back(task->outputPath.substr(settings.cutDesDir.size()));
+      out.push_back(task->outputPath.substr(settings.cutOutputFolder.size()));
     return out;
   };
   const std::vector<std::string> renamed = {"Artist.mp3", "Artist (3).mp3", "Artist (4).mp3"};
   EXPECT_EQ(names(), renamed);
   EXPECT_EQ(names(), renamed);  // a second build names them alike
-  settings.fileExists = 1;
+  settings.whenOutputExists = 1;
   EXPECT_EQ(names(), (std::vector<std::string>{"Artist.mp3", "Artist (2).mp3", "Artist (3).mp3"}));
 }
 
@@ -435,17 +435,17 @@ TEST_F(BuilderTest, PiecesKeepTheLayersExtension) {
   CListEntry one = Row("one.mp1", 10);
   one.layer = 1;
   Load({two, one});
-  settings.mode = 4;
-  settings.start = 0;
-  settings.end = 2000;
+  settings.cutMode = 4;
+  settings.sectionStartMs = 0;
+  settings.sectionEndMs = 2000;
   CJobPlan plan = CutFiles(Context(), All());
   ASSERT_EQ(plan.tasks.size(), 2u);
   EXPECT_EQ(plan.tasks[0]->outputPath,
-            settings.cutDesDir + "two Section [Section Number] of [Section Count].mp2");
+            settings.cutOutputFolder + "two Section [Section Number] of [Section Count].mp2");
   EXPECT_EQ(plan.tasks[1]->outputPath,
-            settings.cutDesDir + "one Section [Section Number] of [Section Count].mp1");
+            settings.cutOutputFolder + "one Section [Section Number] of [Section Count].mp1");
   // Beside the source, a piece of the same name as its source gets the next number.
-  settings.cutSameAsSrc = 1;
+  settings.cutBesideSource = 1;
   plan = CutFiles(Context(), All());
   ASSERT_EQ(plan.tasks.size(), 2u);
   EXPECT_EQ(plan.tasks[0]->outputPath, (dir / "two (2).mp2").string());
@@ -458,12 +458,12 @@ TEST_F(BuilderTest, PlaylistQuestionOnlyWithCutM3U) {
   EXPECT_TRUE(prompts.saveRequests.empty());
   EXPECT_TRUE(plan.playlistPath.empty());
 
-  settings.cutM3U = true;
+  settings.writeCutPlaylist = true;
   prompts.saveAnswers = {std::string("/tmp/mine.m3u"), std::nullopt};
   plan = CutFiles(Context(), All());
   ASSERT_EQ(prompts.saveRequests.size(), 1u);
   const SaveFileRequest& asked = prompts.saveRequests[0];
-  EXPECT_EQ(asked.initialPath, settings.cutDesDir + "Untitled Playlist");
+  EXPECT_EQ(asked.initialPath, settings.cutOutputFolder + "Untitled Playlist");
   EXPECT_EQ(asked.defaultExtension, "m3u");
   EXPECT_EQ(asked.filterDescription, " Playlist File  (*.m3u)");
   EXPECT_TRUE(asked.overwritePrompt);
@@ -542,7 +542,7 @@ TEST_F(BuilderTest, LosslessJoinRefusesMismatchesWithTheirMessages) {
     SCOPED_TRACE(c.what);
     list.RemoveAll();
     prompts.messages.clear();
-    settings.joiDecFreq = c.checkFrequency;
+    settings.joinMatchRate = c.checkFrequency;
     std::vector<CListEntry> rows = {Row("first.mp3", 100)};
     for (std::size_t i = 0; i < c.rateAndChannels.size(); ++i)
       rows.push_back(Row("more" + std::to_string(i) + ".mp3", 100, 1.0, c.rateAndChannels[i].first,
@@ -586,9 +586,9 @@ TEST_F(BuilderTest, MpegVersionLayerAndBitrateModeChecks) {
                 RowPath("a.mp3") + " and " + RowPath("b.mp3") + " differ in MPEG version.\r\n" +
                 RowPath("a.mp3") + " and " + RowPath("c.mp3") + " differ in audio layer."});
   prompts.messages.clear();
-  settings.joiDecVer = false;
-  settings.joiDecLayer = false;
-  settings.joiDecCAV = true;
+  settings.joinMatchVersion = false;
+  settings.joinMatchLayer = false;
+  settings.joinMatchBitrateMode = true;
   EXPECT_TRUE(JoinFiles(Context(), All(), true).empty());
   EXPECT_EQ(Messages(), std::vector<std::string>{
                             "Can NOT Perform a Lossless Joining Task!\r\n\r\nMismatched CBR, "
@@ -598,7 +598,7 @@ TEST_F(BuilderTest, MpegVersionLayerAndBitrateModeChecks) {
 }
 
 TEST_F(BuilderTest, JoinTaskRecordAndTotals) {
-  settings.joiSilLen = 2;
+  settings.joinSilenceSeconds = 2;
   CListEntry a = Row("a.mp3", 10);
   CListEntry b = Row("b.mp3", 20);
   b.bitrate = 130;  // within 2 of 128
@@ -614,7 +614,7 @@ TEST_F(BuilderTest, JoinTaskRecordAndTotals) {
   EXPECT_TRUE(task.allConstantBitrate);
   EXPECT_EQ(task.tagFlags, kTagFlagID3v1 | kTagFlagAPE);
   EXPECT_EQ(task.sourcePath, (dir / "b.mp3").string());
-  EXPECT_EQ(task.outputPath, settings.joiDesDir + "Untitled.mp3");
+  EXPECT_EQ(task.outputPath, settings.joinOutputFolder + "Untitled.mp3");
   ASSERT_EQ(task.joinSources.size(), 2u);
   EXPECT_EQ(task.joinSources[1].path, (dir / "b.mp3").string());
   EXPECT_EQ(task.joinSources[1].lengthSamples, 0u) << "a whole file is never cut short";
@@ -650,7 +650,7 @@ TEST_F(BuilderTest, JoinNeedsTwoUsableRows) {
 }
 
 TEST_F(BuilderTest, QuickModeLeavesCueTracksOut) {
-  settings.joiMode = 0;
+  settings.joinMode = 0;
   Load({Row("a.mp3", 100), CueTrack("album.mp3", 100, 0), Row("b.mp3", 100)});
   CJobPlan plan = JoinFiles(Context(), All(), true);
   ASSERT_EQ(plan.tasks.size(), 1u);
@@ -660,7 +660,7 @@ TEST_F(BuilderTest, QuickModeLeavesCueTracksOut) {
   // Standard mode takes them, from their start in the file.
   prompts.messages.clear();
   list.RemoveAll();
-  settings.joiMode = 1;
+  settings.joinMode = 1;
   Load({Row("a.mp3", 100), CueTrack("album.mp3", 100, 12345)});
   plan = JoinFiles(Context(), All(), true);
   ASSERT_EQ(plan.tasks[0]->joinSources.size(), 2u);
@@ -669,7 +669,7 @@ TEST_F(BuilderTest, QuickModeLeavesCueTracksOut) {
 }
 
 TEST_F(BuilderTest, LossyJoinKeepsSharedTagsAndChoosesTheFormat) {
-  settings.joiMode = 2;
+  settings.joinMode = 2;
   CListEntry a = Row("a.mp3", 10, 1.0, 22050, 1);
   CListEntry b = Row("b.mp3", 10, 1.0, 32000, 2);
   a.album = "One";
@@ -696,8 +696,8 @@ TEST_F(BuilderTest, LossyJoinKeepsSharedTagsAndChoosesTheFormat) {
   const Format formats[] = {{0, 0, 2, 32000}, {1, 0, 1, 32000},  {2, 8, 2, 44100},
                             {0, 1, 2, 8000},  {0, 42, 2, 32000}, {0, -1, 2, 32000}};
   for (const Format& f : formats) {
-    settings.lameChannel = static_cast<std::int16_t>(f.lameChannel);
-    settings.freq = static_cast<std::int16_t>(f.freq);
+    settings.encoderChannelMode = static_cast<std::int16_t>(f.lameChannel);
+    settings.encoderSampleRate = static_cast<std::int16_t>(f.freq);
     plan = JoinFiles(Context(), All(), false);
     ASSERT_EQ(plan.tasks.size(), 1u);
     EXPECT_EQ(plan.tasks[0]->outputChannels, f.channels) << f.lameChannel << "/" << f.freq;
@@ -705,29 +705,29 @@ TEST_F(BuilderTest, LossyJoinKeepsSharedTagsAndChoosesTheFormat) {
     EXPECT_TRUE(plan.tasks[0]->needsConversion);  // the mono 22.05 kHz source always differs
   }
   // 10 s mono 22050 -> stereo 8000, 10 s stereo 32000 -> stereo 8000: 160000 + 160000.
-  settings.freq = 1;
+  settings.encoderSampleRate = 1;
   plan = JoinFiles(Context(), All(), false);
   EXPECT_EQ(plan.tasks[0]->totalSamples, 320000);
   EXPECT_DOUBLE_EQ(plan.tasks[0]->resampleRatio, 16000.0 / 64000.0);
 
   // An automatic rate above the largest table rate is the largest table rate.
   list.RemoveAll();
-  settings.freq = 0;
+  settings.encoderSampleRate = 0;
   Load({Row("hi1.mp3", 10, 1.0, 200000, 2), Row("hi2.mp3", 10, 1.0, 44100, 2)});
   EXPECT_EQ(JoinFiles(Context(), All(), false).tasks[0]->outputSampleRate, 192000);
   EXPECT_TRUE(JoinIsLossless(CSettings{}).value());  // "JoiMode" 1
   CSettings unknown;
-  unknown.joiMode = 3;
+  unknown.joinMode = 3;
   EXPECT_FALSE(JoinIsLossless(unknown).has_value());
 }
 
 TEST_F(BuilderTest, JoinAsksForTheOutputUnlessJoiAskMe) {
-  settings.joiAskMe = 0;
-  settings.joiDefName = "Mix";
+  settings.joinUseDefaultName = 0;
+  settings.joinDefaultName = "Mix";
   Load({Row("a.mp3", 100), Row("b.mp3", 100)});
   EXPECT_TRUE(JoinFiles(Context(), All(), true).empty());  // cancelled
   ASSERT_EQ(prompts.saveRequests.size(), 1u);
-  EXPECT_EQ(prompts.saveRequests[0].initialPath, settings.joiDesDir + "Mix");
+  EXPECT_EQ(prompts.saveRequests[0].initialPath, settings.joinOutputFolder + "Mix");
   EXPECT_EQ(prompts.saveRequests[0].defaultExtension, "mp3");
   EXPECT_EQ(prompts.saveRequests[0].filterDescription, "MP3 Files  (*.mp3)");
   EXPECT_TRUE(prompts.saveRequests[0].overwritePrompt);
@@ -778,8 +778,8 @@ TEST_F(BuilderTest, JoinGroupsMakesOneOutputPerGroupOfTwoOrMore) {
   EXPECT_EQ(plan.jobMode, kJobModeJoin);
   ASSERT_EQ(plan.tasks.size(), 2u);
   // "A/B" cleans to "A_B": the second group gets the next free name, not the first's.
-  EXPECT_EQ(plan.tasks[0]->outputPath, settings.joiDesDir + "A_B.mp3");
-  EXPECT_EQ(plan.tasks[1]->outputPath, settings.joiDesDir + "A_B (2).mp3");
+  EXPECT_EQ(plan.tasks[0]->outputPath, settings.joinOutputFolder + "A_B.mp3");
+  EXPECT_EQ(plan.tasks[1]->outputPath, settings.joinOutputFolder + "A_B (2).mp3");
   EXPECT_EQ(plan.tasks[0]->joinSources.size(), 2u);
   EXPECT_EQ(plan.tasks[0]->joinSources[1].path, (dir / "a2.mp3").string());
   EXPECT_EQ(plan.tasks[1]->taskIndex, 1);
@@ -806,7 +806,7 @@ TEST_F(BuilderTest, GroupingByKindLabelsTheListsOwnRows) {
   for (const CListEntry& row : rows)
     test::WriteFileBytes(row.FullPath(), {0});  // grouping drops rows whose file is gone
   Load(rows);
-  settings.grpCount = 2;
+  settings.groupFileCount = 2;
   grouping.GroupByKind(GroupingKind::kCount);
   std::vector<std::string> labels;
   for (const CListEntry& row : list.Entries())
@@ -825,7 +825,7 @@ TEST_F(BuilderTest, JoinGroupsLossyTagsAreThoseEveryRowOfTheGroupShares) {
   const CJobPlan plan = JoinGroups(Context(), grouping, false);
   ASSERT_EQ(plan.tasks.size(), 1u);
   EXPECT_EQ(plan.tasks[0]->outputTags, (std::map<std::string, std::string>{{"ARTIST", "Artist"}}));
-  EXPECT_EQ(plan.tasks[0]->outputPath, settings.joiDesDir + "Artist.mp3");
+  EXPECT_EQ(plan.tasks[0]->outputPath, settings.joinOutputFolder + "Artist.mp3");
 }
 
 }  // namespace

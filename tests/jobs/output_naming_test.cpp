@@ -24,7 +24,7 @@ CListEntry SongEntry() {
 
 CSettings OutputSettings() {
   CSettings settings;
-  settings.cutDesDir = "/out/";
+  settings.cutOutputFolder = "/out/";
   return settings;
 }
 
@@ -49,7 +49,7 @@ TEST_P(ExpandPatternTest, Expands) {
     c.setUp(entry, settings);
   const std::string path = ExpandPattern(entry, c.pattern, settings);
   EXPECT_EQ(path, c.expected) << c.what;
-  EXPECT_TRUE(OutputPathStaysInside(path, settings.cutDesDir)) << c.what;
+  EXPECT_TRUE(OutputPathStaysInside(path, settings.cutOutputFolder)) << c.what;
 }
 
 const std::string kRest = " Section [Section Number] of [Section Count].mp3";
@@ -86,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
         NamingCase{"field rules are not cleaned but cannot make folders",
                    [](CListEntry& e, CSettings& s) {
                      e.artist.clear();
-                     s.replace[kRuleEmptyArtist] = " No:Body/x ";
+                     s.replaceRules[kRuleEmptyArtist] = " No:Body/x ";
                    },
                    "[Artist]", "/out/ No:Body_x .mp3"},
         NamingCase{"a value holding a later token is replaced again",
@@ -98,13 +98,13 @@ INSTANTIATE_TEST_SUITE_P(
                    "[Source Filepath][Source Filename]",
                    "/out/home/u/Music/song.mp3"},
         NamingCase{"output folder without its slash",
-                   [](CListEntry&, CSettings& s) { s.cutDesDir = "/out"; }, "[Artist]",
+                   [](CListEntry&, CSettings& s) { s.cutOutputFolder = "/out"; }, "[Artist]",
                    "/out/Art.mp3"},
         NamingCase{"rule texts are used as they are",
                    [](CListEntry& e, CSettings& s) {
                      e.artist = "AC/DC?";
-                     s.replace[kRuleSlash] = "-";
-                     s.replace[kRuleQuestion] = "";
+                     s.replaceRules[kRuleSlash] = "-";
+                     s.replaceRules[kRuleQuestion] = "";
                    },
                    "[Artist]", "/out/AC-DC.mp3"},
         // Hostile values: nothing leaves the output folder or changes its depth.
@@ -117,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
         NamingCase{"empty field rule as a folder",
                    [](CListEntry& e, CSettings& s) {
                      e.album.clear();
-                     s.replace[kRuleEmptyAlbum] = "";
+                     s.replaceRules[kRuleEmptyAlbum] = "";
                    },
                    "[Artist]\\[Album]\\[Track Title]", "/out/Art/_/Tit.mp3"},
         NamingCase{"'../../etc' stays one name",
@@ -129,13 +129,13 @@ INSTANTIATE_TEST_SUITE_P(
         NamingCase{"rule that is a path",
                    [](CListEntry& e, CSettings& s) {
                      e.artist = "a/b";
-                     s.replace[kRuleSlash] = "/../";
+                     s.replaceRules[kRuleSlash] = "/../";
                    },
                    "[Artist]", "/out/a_.._b.mp3"},
         NamingCase{"rule '..' as a folder",
                    [](CListEntry& e, CSettings& s) {
                      e.artist.clear();
-                     s.replace[kRuleEmptyArtist] = "..";
+                     s.replaceRules[kRuleEmptyArtist] = "..";
                    },
                    "[Artist]\\x", "/out/_/x.mp3"},
         NamingCase{"control characters and NUL",

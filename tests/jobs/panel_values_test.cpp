@@ -85,12 +85,12 @@ TEST(PanelValuesTest, EnablingFollowsTheModes) {
   EXPECT_TRUE(JoinControlsFor(2).lossy);
 
   CSettings settings;
-  settings.cutSameAsSrc = 1;
-  settings.joiAskMe = 0;
+  settings.cutBesideSource = 1;
+  settings.joinUseDefaultName = 0;
   EXPECT_FALSE(OutputControlsFor(settings).cutterPattern);
   EXPECT_FALSE(OutputControlsFor(settings).joinerFolder);
-  settings.cutSameAsSrc = 0;
-  settings.joiAskMe = 1;
+  settings.cutBesideSource = 0;
+  settings.joinUseDefaultName = 1;
   EXPECT_TRUE(OutputControlsFor(settings).cutterPattern);
   EXPECT_TRUE(OutputControlsFor(settings).joinerFolder);
 

@@ -61,8 +61,8 @@ TEST(PatternEditor, TokenButtonsInsertEveryTokenOnce) {
 
 TEST(PatternPreview, EmptyListShowsTheSamplePieceSevenOfTwenty) {
   CSettings settings;
-  settings.cutDesDir = "/out/";
-  settings.digWidth = 3;
+  settings.cutOutputFolder = "/out/";
+  settings.numberDigits = 3;
   const std::vector<PatternPreviewRow> rows = PatternPreviewRows(
       "[Artist]\\[Track Number XX] [Track Title] ([Year], [Genre], [Total Tracks XX]) "
       "[Section Number]-[Section Count]",
@@ -72,7 +72,7 @@ TEST(PatternPreview, EmptyListShowsTheSamplePieceSevenOfTwenty) {
   EXPECT_EQ(rows[0].destination,
             "/out/Bryan Adams, Rod Stewart & Sting/06 All for Love (2001, Rock, 16) 007-020.mp3");
 
-  settings.digWidth = 1;
+  settings.numberDigits = 1;
   EXPECT_EQ(PatternPreviewRows("[Source Filepath][Source Filename] [Section Number] of "
                                "[Section Count]",
                                {}, settings)[0]
@@ -82,8 +82,8 @@ TEST(PatternPreview, EmptyListShowsTheSamplePieceSevenOfTwenty) {
 
 TEST(PatternPreview, OneRowPerListRow) {
   CSettings settings;
-  settings.cutDesDir = "/out/";
-  settings.digWidth = 2;
+  settings.cutOutputFolder = "/out/";
+  settings.numberDigits = 2;
   CListEntry first;
   first.path = "/a/";
   first.name = "one.mp2";
@@ -107,10 +107,10 @@ TEST(AdvancedOptions, StoresCleanedRules) {
   edited[kRuleEmptyArtist] = "  Nobody  ";
   edited[kRuleEmptyYear] = "";
   StoreReplacementRules(edited, settings);
-  EXPECT_EQ(settings.replace[kRuleSlash], "_");
-  EXPECT_EQ(settings.replace[kRuleEmptyArtist], "Nobody");
-  EXPECT_EQ(settings.replace[kRuleEmptyYear], "");
-  EXPECT_EQ(settings.replace[kRuleTrackNumberXX], "00");
+  EXPECT_EQ(settings.replaceRules[kRuleSlash], "_");
+  EXPECT_EQ(settings.replaceRules[kRuleEmptyArtist], "Nobody");
+  EXPECT_EQ(settings.replaceRules[kRuleEmptyYear], "");
+  EXPECT_EQ(settings.replaceRules[kRuleTrackNumberXX], "00");
 }
 
 }  // namespace

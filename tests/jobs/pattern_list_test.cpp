@@ -24,7 +24,7 @@ TEST(BuiltInPatterns, SeventeenInOrderAndEveryOneExpandsInside) {
   entry.path = "/m/";
   entry.name = "x.mp3";
   CSettings settings;
-  settings.cutDesDir = "/out/";
+  settings.cutOutputFolder = "/out/";
   for (const std::string& pattern : patterns) {
     EXPECT_TRUE(pattern.ends_with(" Section [Section Number] of [Section Count]")) << pattern;
     EXPECT_TRUE(OutputPathStaysInside(ExpandPattern(entry, pattern, settings), "/out/")) << pattern;

@@ -60,7 +60,7 @@ TEST(SettingKeys, EveryKeyInReadingOrderWithItsDefault) {
   const std::vector<SettingKey>& keys = SettingKeys();
   ASSERT_EQ(keys.size(), expected.size());
   CSettings loaded;
-  loaded.count = 77;  // a value the load must replace
+  loaded.pieceCount = 77;  // a value the load must replace
   ReadSettingsFromIni(CIniFile::Parse(""), loaded, CSettings{});
   for (std::size_t i = 0; i < keys.size(); ++i) {
     EXPECT_EQ(keys[i].name, expected[i].first) << "position " << i;
@@ -193,22 +193,22 @@ TEST(SettingKeys, SetFromTextIsStrictAndRefusesWhatLoadingWouldLimit) {
   EXPECT_NE(SetSettingFromText(settings, "Size", "0"), std::nullopt);
   EXPECT_NE(SetSettingFromText(settings, "ID3v1", "2"), std::nullopt);
   EXPECT_EQ(SetSettingFromText(settings, "count", " 3 "), std::nullopt);
-  EXPECT_EQ(settings.count, 3);
+  EXPECT_EQ(settings.pieceCount, 3);
   EXPECT_EQ(SetSettingFromText(settings, "OvrDur", "0"), std::nullopt);
-  EXPECT_EQ(settings.ovrDur, 0.0);
+  EXPECT_EQ(settings.overlapSeconds, 0.0);
   EXPECT_EQ(SetSettingFromText(settings, "Mode", "4"), std::nullopt);
-  EXPECT_EQ(settings.mode, 4);
+  EXPECT_EQ(settings.cutMode, 4);
   // Loading keeps its rules: an unknown mode stays, a count is brought into its limits.
   LoadSetting(settings, *FindSettingKey("Mode"), std::string_view("9"), CSettings{});
-  EXPECT_EQ(settings.mode, 9);
+  EXPECT_EQ(settings.cutMode, 9);
   LoadSetting(settings, *FindSettingKey("Count"), std::string_view("1"), CSettings{});
-  EXPECT_EQ(settings.count, 2);
+  EXPECT_EQ(settings.pieceCount, 2);
   EXPECT_EQ(SetSettingFromText(settings, "JoiDefName", " My Mix "), std::nullopt);
-  EXPECT_EQ(settings.joiDefName, " My Mix ");
+  EXPECT_EQ(settings.joinDefaultName, " My Mix ");
   EXPECT_EQ(SetSettingFromText(settings, "Replace13", "----"), std::nullopt);
-  EXPECT_EQ(settings.replace[13], "----");
+  EXPECT_EQ(settings.replaceRules[13], "----");
   EXPECT_EQ(SetSettingFromText(settings, "id3V1", "0"), std::nullopt);
-  EXPECT_FALSE(settings.id3v1);
+  EXPECT_FALSE(settings.copyId3v1);
 
   const CSettings before = settings;
   const std::pair<const char*, const char*> refused[] = {
@@ -221,10 +221,10 @@ TEST(SettingKeys, SetFromTextIsStrictAndRefusesWhatLoadingWouldLimit) {
   }
   EXPECT_NE(SetSettingFromText(settings, "Replace0", std::string_view("a\0b", 3)), std::nullopt);
   EXPECT_NE(SetSettingFromText(settings, "LastDir", std::string(5000, 'x')), std::nullopt);
-  EXPECT_EQ(settings.count, before.count);
-  EXPECT_EQ(settings.size, before.size);
-  EXPECT_EQ(settings.joiDefName, before.joiDefName);
-  EXPECT_EQ(settings.replace[0], before.replace[0]);
+  EXPECT_EQ(settings.pieceCount, before.pieceCount);
+  EXPECT_EQ(settings.pieceSizeMb, before.pieceSizeMb);
+  EXPECT_EQ(settings.joinDefaultName, before.joinDefaultName);
+  EXPECT_EQ(settings.replaceRules[0], before.replaceRules[0]);
   EXPECT_EQ(*SetSettingFromText(settings, "NoSuchKey", "1"), "unknown setting \"NoSuchKey\"");
 }
 

@@ -54,24 +54,36 @@ void ExpectSameSettings(const CSettings& actual, const CSettings& expected) {
 // A record in which every key differs from its default.
 CSettings EveryKeyChanged() {
   CSettings s;
-  s.cutSameAsSrc = 1, s.cutPattern = -1, s.digWidth = 10, s.mode = 4, s.length = 86400000;
-  s.grpLength = 86399, s.start = 5000000000ull, s.end = 5000060000ull, s.count = 10000;
-  s.grpCount = 1000, s.delSil = true, s.stop = false, s.size = 0.001, s.sizeUnit = 2;
-  s.grpSize = 4096.0, s.grpSizeUnit = 0, s.clmMode = 5, s.db = -100.0, s.dur = 300.0;
-  s.minDur = 12.5, s.ovrDur = 1.0, s.joiAskMe = 0, s.joiMode = 2, s.joiSilLen = 3599;
-  s.joiDecFreq = s.joiDecChan = s.joiDecVer = s.joiDecLayer = false, s.joiDecCAV = true;
+  s.cutBesideSource = 1, s.cutPattern = -1, s.numberDigits = 10, s.cutMode = 4,
+  s.pieceLengthMs = 86400000;
+  s.groupLengthSeconds = 86399, s.sectionStartMs = 5000000000ull, s.sectionEndMs = 5000060000ull,
+  s.pieceCount = 10000;
+  s.groupFileCount = 1000, s.deleteSilence = true, s.stopIfNoCutPoint = false,
+  s.pieceSizeMb = 0.001, s.pieceSizeUnit = 2;
+  s.groupSizeMb = 4096.0, s.groupSizeUnit = 0, s.groupingMode = 5, s.thresholdDb = -100.0,
+  s.silenceSeconds = 300.0;
+  s.minPieceSeconds = 12.5, s.overlapSeconds = 1.0, s.joinUseDefaultName = 0, s.joinMode = 2,
+  s.joinSilenceSeconds = 3599;
+  s.joinMatchRate = s.joinMatchChannels = s.joinMatchVersion = s.joinMatchLayer = false,
+  s.joinMatchBitrateMode = true;
   for (std::size_t i = 0; i < kReplaceRuleCount; ++i)
-    s.replace[i] = "r" + std::to_string(i);
-  s.replace[0] = "";
-  s.replace[1] = " spaced ";
-  s.replace[2] = "\"quoted\"";
-  s.filter = 5, s.cueSheet = true, s.cutM3U = true, s.cutDesDir = "/out/cut dir/";
-  s.joiDesDir = "/out/\xE9\x9F\xB3\xE6\xA5\xBD/", s.joiDefName = "", s.lastDir = "/last/";
-  s.concurrent = 16, s.pri = 0, s.disp = false, s.power = false, s.act = 8, s.beep = 60;
-  s.play = true, s.countdown = true, s.disPara = false;
-  s.accLen = true, s.fileExists = 2, s.updateVBRHeader = false, s.autoSizeCol = true;
-  s.id3v1 = s.id3v2 = s.ape = s.lyrics3 = false, s.hidWnd = true, s.outputDevice = 7;
-  s.volume = 55, s.lameBits = 46, s.lameChannel = 5, s.freq = 9, s.quality = 0;
+    s.replaceRules[i] = "r" + std::to_string(i);
+  s.replaceRules[0] = "";
+  s.replaceRules[1] = " spaced ";
+  s.replaceRules[2] = "\"quoted\"";
+  s.fileTypes = 5, s.writeCueSheet = true, s.writeCutPlaylist = true,
+  s.cutOutputFolder = "/out/cut dir/";
+  s.joinOutputFolder = "/out/\xE9\x9F\xB3\xE6\xA5\xBD/", s.joinDefaultName = "",
+  s.lastFolder = "/last/";
+  s.concurrency = 16, s.threadPriority = 0, s.keepDisplayOn = false, s.keepSystemAwake = false,
+  s.afterDoneAction = 8, s.beepSeconds = 60;
+  s.playEndSound = true, s.countdownBeforeAction = true, s.oneQuickJoinAtATime = false;
+  s.measureExactLength = true, s.whenOutputExists = 2, s.alwaysWriteVBRHeader = false,
+  s.autoFitColumns = true;
+  s.copyId3v1 = s.copyId3v2 = s.copyApe = s.copyLyrics3 = false, s.hideWindowDuringJob = true,
+  s.previewDevice = 7;
+  s.previewVolume = 55, s.encoderPreset = 46, s.encoderChannelMode = 5, s.encoderSampleRate = 9,
+  s.encoderQuality = 0;
   return s;
 }
 
@@ -82,9 +94,9 @@ TEST_F(SettingsStoreTest, FirstRunTakesTheFirstRunDefaultsAndCreatesNothing) {
   store.Start(settings, patterns);
 
   CSettings expected;
-  expected.cutDesDir = expected.joiDesDir = "/music/";
-  expected.countdown = true;
-  expected.joiDefName = "";
+  expected.cutOutputFolder = expected.joinOutputFolder = "/music/";
+  expected.countdownBeforeAction = true;
+  expected.joinDefaultName = "";
   ExpectSameSettings(settings, expected);
   EXPECT_EQ(patterns, kBuiltIns);
   EXPECT_FALSE(fs::exists(temp_ / "config"));
@@ -116,7 +128,7 @@ TEST_F(SettingsStoreTest, SavingKeepsForeignLinesAndReplacesTheFileWhole) {
   WriteConfig("; hand-written note\n[OUTPUT]\nMode=3\nSomethingElse=kept\n[Extra]\nA=1\n");
   fs::permissions(Folder() / "Config.ini", fs::perms(0640));
   CSettings settings;
-  settings.mode = 1;
+  settings.cutMode = 1;
   ASSERT_TRUE(Store().SaveSettings(settings));
   const std::string text = ReadText("Config.ini");
   EXPECT_EQ(text.rfind("; hand-written note\n[OUTPUT]\nMode=1\nSomethingElse=kept\n", 0), 0u);
@@ -152,25 +164,25 @@ TEST_F(SettingsStoreTest, MalformedFilesLoadWhatTheyCan) {
     CSettings settings;
     std::vector<std::string> patterns;
     Store().Start(settings, patterns);
-    EXPECT_EQ(settings.count, c.count) << c.what;
-    EXPECT_EQ(settings.size, c.size) << c.what;
-    EXPECT_EQ(settings.joiDefName, c.joiDefName) << c.what;
-    EXPECT_FALSE(settings.countdown) << c.what;  // a file exists, so not a first run
+    EXPECT_EQ(settings.pieceCount, c.count) << c.what;
+    EXPECT_EQ(settings.pieceSizeMb, c.size) << c.what;
+    EXPECT_EQ(settings.joinDefaultName, c.joiDefName) << c.what;
+    EXPECT_FALSE(settings.countdownBeforeAction) << c.what;  // a file exists, so not a first run
   }
   EXPECT_TRUE(prompts_.messages.empty());
 }
 
 TEST_F(SettingsStoreTest, AnUnreadableFileIsReportedAndChangesNothing) {
   CSettings settings;
-  settings.count = 33;
+  settings.pieceCount = 33;
   fs::create_directories(Folder() / "Config.ini");  // a folder where the file should be
   EXPECT_FALSE(Store().LoadSettings(settings));
-  EXPECT_EQ(settings.count, 33);
+  EXPECT_EQ(settings.pieceCount, 33);
 
   fs::remove(Folder() / "Config.ini");
   WriteConfig("[OUTPUT]\nCount=9\n" + std::string(kMaxSettingsFileBytes, ';'));
   EXPECT_FALSE(Store().LoadSettings(settings));
-  EXPECT_EQ(settings.count, 33);
+  EXPECT_EQ(settings.pieceCount, 33);
 
   ASSERT_EQ(prompts_.messages.size(), 2u);
   for (const auto& shown : prompts_.messages) {
@@ -240,9 +252,9 @@ TEST_F(SettingsStoreTest, ResetAllOptionsAsksFirst) {
   prompts_.yesNoAnswers = {true};
   EXPECT_TRUE(store.ResetAllOptions(settings, patterns));
   ExpectSameSettings(settings, store.Defaults());
-  EXPECT_EQ(settings.joiDefName, "Untitled");  // unlike a first run
-  EXPECT_FALSE(settings.countdown);
-  EXPECT_EQ(settings.cutDesDir, "/music/");
+  EXPECT_EQ(settings.joinDefaultName, "Untitled");  // unlike a first run
+  EXPECT_FALSE(settings.countdownBeforeAction);
+  EXPECT_EQ(settings.cutOutputFolder, "/music/");
   EXPECT_EQ(settings.cutPattern, 0);
   EXPECT_EQ(patterns, kBuiltIns);
   EXPECT_TRUE(FolderEntries().empty());

@@ -13,7 +13,7 @@
 
 #include "app/jobs/file_list.h"
 #include "app/jobs/file_loader.h"
-#include "engine/tasks/settings.h"
+#include "app/jobs/settings.h"
 #include "tests/support/fixtures.h"
 
 namespace sundrel {
@@ -174,7 +174,7 @@ TEST_F(FileLoaderTest, FolderOrderByExtensionThenSubfolders) {
 
   // The "Filter" setting decides which types count.
   CSettings settings;
-  settings.filter = 2;  // MP3 only
+  settings.fileTypes = 2;  // MP3 only
   list_.RemoveAll();
   loader.AddFolder(top, true, LoadOptionsFromSettings(settings));
   loader.Wait();

@@ -73,7 +73,7 @@ WaveformRequest RequestFor(const fs::path& file, std::uint64_t length) {
   request.sampleRate = 44100;
   request.channels = 2;
   request.lengthSamples = length;
-  request.settings.mode = kCutByAmplitude;
+  request.settings.cutMode = kCutByAmplitude;
   return request;
 }
 
@@ -153,8 +153,8 @@ TEST(WaveformAnalysis, ShadingAndCutMarkersAreWhatTheAmplitudeCutJobDoes) {
     test::TempDir dir;
     test::CutSetup setup(file, (dir.path() / "piece [Section Number].mp3").string());
     setup.amplitudeMode = true;
-    setup.settings.mode = kCutByAmplitude;
-    setup.settings.delSil = deleteSilence;
+    setup.settings.cutMode = kCutByAmplitude;
+    setup.settings.deleteSilence = deleteSilence;
     test::CutRun run(setup);
     run.Run();
     run.ExpectEnded(true);

@@ -95,8 +95,8 @@ TEST(AfterDone, ActionFollowsActCountdownAndCancel) {
   };
   for (const Case& c : cases) {
     CSettings settings;
-    settings.act = static_cast<std::int16_t>(c.act);
-    settings.countdown = c.countdown;
+    settings.afterDoneAction = static_cast<std::int16_t>(c.act);
+    settings.countdownBeforeAction = c.countdown;
     CRecordingPort port;
     port.privilege = c.privilege;
     port.confirm = c.confirm;
@@ -120,8 +120,8 @@ TEST(AfterDone, KeepAwakeOnlyWhenAsked) {
   };
   for (const Case& c : cases) {
     CSettings settings;
-    settings.disp = c.disp;
-    settings.power = c.power;
+    settings.keepDisplayOn = c.disp;
+    settings.keepSystemAwake = c.power;
     CRecordingPort port;
     RequestKeepAwake(settings, port);
     EXPECT_EQ(port.calls, c.request);
@@ -161,11 +161,11 @@ TEST(RunJob, WrapsTheRunnerInKeepAwakeHidingAndTheAfterDoneAction) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     CSettings settings;
-    settings.act = static_cast<std::int16_t>(c.act);
-    settings.countdown = true;
-    settings.hidWnd = true;
-    settings.disp = false;
-    settings.power = true;
+    settings.afterDoneAction = static_cast<std::int16_t>(c.act);
+    settings.countdownBeforeAction = true;
+    settings.hideWindowDuringJob = true;
+    settings.keepDisplayOn = false;
+    settings.keepSystemAwake = true;
     test::CHeldBodies bodies;
     if (!c.cancel)
       bodies.ReleaseAll();
@@ -192,7 +192,7 @@ TEST(JobRunner, ThreadPriorityComesFromPri) {
                                        {4, 1},   {5, 2},  {6, 0},  {-1, 0}};
   for (const auto& [pri, priority] : cases) {
     CSettings settings;
-    settings.pri = static_cast<std::int16_t>(pri);
+    settings.threadPriority = static_cast<std::int16_t>(pri);
     test::CHeldBodies bodies;
     JobRunnerOptions options = test::QuickOptions(bodies);
     options.startDelayMs = 60000;

@@ -96,8 +96,8 @@ TEST_P(CancelAtPhase, EndsOnceWithEveryThreadJoinedAndNothingHalfWritten) {
   const std::size_t threadsBefore = ThreadBaseline();
 
   CSettings settings;
-  settings.length = 5000;
-  settings.mode = c.amplitude ? 3 : 0;
+  settings.pieceLengthMs = 5000;
+  settings.cutMode = c.amplitude ? 3 : 0;
   std::unique_ptr<CConversionTask> task =
       c.jobMode == kJobModeCut
           ? test::MakeCutTask(a, (out / "piece [Section Number].mp3").string())
@@ -222,8 +222,8 @@ TEST(JobCancel, RunningJobClosesWithEveryTaskEndedOnce) {
   const std::size_t threadsBefore = ThreadBaseline();
 
   CSettings settings;
-  settings.concurrent = 2;
-  settings.joiAskMe = 1;
+  settings.concurrency = 2;
+  settings.joinUseDefaultName = 1;
   CJobPlan plan = test::MakePlan(kJobModeJoin, settings);
   for (int i = 0; i < 4; ++i)
     test::AddTask(

@@ -63,9 +63,9 @@ TEST(JobRunnerConcurrency, FollowsConcurrentProcessorsAndQuickJoinRule) {
   };
   for (const Case& c : cases) {
     CSettings settings;
-    settings.concurrent = static_cast<std::int16_t>(c.concurrent);
-    settings.joiMode = static_cast<std::int16_t>(c.joiMode);
-    settings.disPara = c.disPara;
+    settings.concurrency = static_cast<std::int16_t>(c.concurrent);
+    settings.joinMode = static_cast<std::int16_t>(c.joiMode);
+    settings.oneQuickJoinAtATime = c.disPara;
     EXPECT_EQ(ComputeConcurrency(settings, c.jobMode, c.tasks, c.processors), c.expected) << c.name;
   }
 }
@@ -86,7 +86,7 @@ class CStartOrderView : public IJobView {
 TEST(JobRunner, StartsInRowOrderAndOneQueuedTaskPerFinishedOne) {
   CHeldBodies bodies;
   CSettings settings;
-  settings.concurrent = 2;
+  settings.concurrency = 2;
   CStartOrderView view;
   CJobRunner runner(HeldPlan(kJobModeCut, 6, settings), &view, nullptr, nullptr,
                     QuickOptions(bodies));
@@ -128,7 +128,7 @@ TEST(JobRunner, StartsInRowOrderAndOneQueuedTaskPerFinishedOne) {
 TEST(JobRunner, TwentyTasksOnEightProcessorsRunEightAtOnceAndAddUp) {
   CHeldBodies bodies;
   CSettings settings;
-  settings.concurrent = 0;
+  settings.concurrency = 0;
   CJobRunner runner(HeldPlan(kJobModeJoin, 20, settings), nullptr, nullptr, nullptr,
                     QuickOptions(bodies, 8));
   runner.Open();
@@ -189,7 +189,7 @@ TEST(JobRunner, StartDelayHoldsTheFirstTasks) {
 TEST(JobRunner, CancelAsksThenFailsRunningTasksAndJoinsThemBeforeRelease) {
   CHeldBodies bodies;
   CSettings settings;
-  settings.concurrent = 2;
+  settings.concurrency = 2;
   test::CScriptedPrompts prompts;
   prompts.yesNoAnswers = {false, true};
   test::CRecordingView view;
@@ -299,7 +299,7 @@ TEST(JobRunner, TaskEndingWithoutItsFinishedReportStillEndsTheJob) {
   CHeldBodies bodies;
   bodies.ReleaseAll();
   CSettings settings;
-  settings.concurrent = 1;
+  settings.concurrency = 1;
   CRunnerLosingOneReport runner(HeldPlan(kJobModeCut, 3, settings), nullptr, nullptr, nullptr,
                                 QuickOptions(bodies));
   runner.Open();
@@ -375,12 +375,12 @@ TEST(JobRunner, EndSoundsAndOpenDirFollowTheSettings) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     CSettings settings;
-    settings.cutSameAsSrc = c.cutSameAsSrc;
-    settings.joiAskMe = static_cast<std::int16_t>(c.joiAskMe);
-    settings.play = c.play;
-    settings.beep = static_cast<std::int16_t>(c.beep);
-    settings.cutDesDir = "/music/cut/";
-    settings.joiDesDir = "/music/joined/";
+    settings.cutBesideSource = c.cutSameAsSrc;
+    settings.joinUseDefaultName = static_cast<std::int16_t>(c.joiAskMe);
+    settings.playEndSound = c.play;
+    settings.beepSeconds = static_cast<std::int16_t>(c.beep);
+    settings.cutOutputFolder = "/music/cut/";
+    settings.joinOutputFolder = "/music/joined/";
     CHeldBodies bodies;
     bodies.ReleaseAll();
     CJobPlan plan = HeldPlan(c.jobMode, 2, settings);
@@ -419,7 +419,7 @@ TEST(JobRunner, ActOtherThanZeroClosesByItselfWithoutCancelling) {
   CHeldBodies bodies;
   bodies.ReleaseAll();
   CSettings settings;
-  settings.act = 1;
+  settings.afterDoneAction = 1;
   test::CRecordingView view;
   JobRunnerOptions options = QuickOptions(bodies);
   options.closeDelayMs = 100;
@@ -444,7 +444,7 @@ TEST(JobRunner, ActOtherThanZeroClosesByItselfWithoutCancelling) {
 TEST(JobRunner, PauseAndResumeChangeRunningRowsOnly) {
   CHeldBodies bodies;
   CSettings settings;
-  settings.concurrent = 2;
+  settings.concurrency = 2;
   CJobRunner runner(HeldPlan(kJobModeJoin, 3, settings, true), nullptr, nullptr, nullptr,
                     QuickOptions(bodies));
   runner.Open();

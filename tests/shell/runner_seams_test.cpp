@@ -52,7 +52,7 @@ TEST(JobRunnerCancel, AYesAfterTheJobEndedWhileTheQuestionWasOpenChangesNothing)
     SCOPED_TRACE(c.what);
     CHeldBodies bodies;
     CSettings settings;
-    settings.act = static_cast<std::int16_t>(c.act);
+    settings.afterDoneAction = static_cast<std::int16_t>(c.act);
     CEventLoopPrompts prompts;
     prompts.yesNoAnswers = {true};
     test::CRecordingView view;
@@ -143,7 +143,7 @@ TEST(JobRunnerDeadline, NextDeadlineNamesTheStartTimerAndTheClosing) {
   CHeldBodies bodies;
   bodies.ReleaseAll();
   CSettings settings;
-  settings.act = 1;
+  settings.afterDoneAction = 1;
   JobRunnerOptions options = QuickOptions(bodies);
   options.startDelayMs = 2000;
   options.closeDelayMs = 2000;
@@ -206,9 +206,9 @@ TEST(JobSession, BeginAndEndWrapTheJobOnceOnEveryPath) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     CSettings settings;
-    settings.power = true;
-    settings.hidWnd = true;
-    settings.act = kActTerminateApplication;
+    settings.keepSystemAwake = true;
+    settings.hideWindowDuringJob = true;
+    settings.afterDoneAction = kActTerminateApplication;
     CSessionPort port;
     {
       CJobSession session(std::make_shared<const CSettings>(settings), &port);

@@ -89,10 +89,10 @@ TEST(CutJoinRoundTrip, CutFolderWithPatternThenJoinPiecesLosslessly) {
   ASSERT_EQ(list.size(), 3u);
 
   CSettings settings;
-  settings.mode = 0;
-  settings.length = 7000;
-  settings.cutDesDir = (work / "cut").string() + "/";
-  settings.joiDesDir = (work / "joined").string() + "/";
+  settings.cutMode = 0;
+  settings.pieceLengthMs = 7000;
+  settings.cutOutputFolder = (work / "cut").string() + "/";
+  settings.joinOutputFolder = (work / "joined").string() + "/";
   const std::vector<std::string> patterns = {"[Source Filename]\\Part [Section Number]"};
   test::CScriptedPrompts prompts;
   CJobPlan cut = CutFiles({list, settings, patterns, prompts}, JobRows::All(list));
@@ -114,7 +114,7 @@ TEST(CutJoinRoundTrip, CutFolderWithPatternThenJoinPiecesLosslessly) {
     LoadFolder(pieceList, pieces);
     ASSERT_GE(pieceList.size(), 3u);
     CSettings joinSettings = settings;
-    joinSettings.joiDefName = stem;
+    joinSettings.joinDefaultName = stem;
     CJobPlan join =
         JoinFiles({pieceList, joinSettings, patterns, prompts}, JobRows::All(pieceList), true);
     ASSERT_EQ(join.tasks.size(), 1u);
@@ -168,7 +168,7 @@ TEST(CutJoinRoundTrip, AdjacentSectionsAndCueTracksHoldEveryFrameOnce) {
     LoadFolder(list, sources);
     ASSERT_EQ(list.size(), 1u);
     CSettings settings;
-    settings.cutDesDir = (work / "sections").string() + "/";
+    settings.cutOutputFolder = (work / "sections").string() + "/";
     const std::uint64_t boundary = 44100 * 73 / 10;  // per channel
     const std::vector<SectionSpan> spans = {{0, boundary}, {boundary, boundary}};
     RunToTheEnd(CutFiles({list, settings, patterns, prompts}, JobRows::All(list), spans, true));
@@ -199,9 +199,9 @@ TEST(CutJoinRoundTrip, AdjacentSectionsAndCueTracksHoldEveryFrameOnce) {
   {
     SCOPED_TRACE("cutting the cue sheet gives exactly the image's frames");
     CSettings settings;
-    settings.mode = 0;
-    settings.length = 86399999;  // every track one piece
-    settings.cutDesDir = (work / "tracks").string() + "/";
+    settings.cutMode = 0;
+    settings.pieceLengthMs = 86399999;  // every track one piece
+    settings.cutOutputFolder = (work / "tracks").string() + "/";
     CJobPlan cut =
         CutFiles({tracks, settings, {"[Track Number XX]"}, prompts}, JobRows::All(tracks));
     ASSERT_EQ(cut.tasks.size(), 4u);
@@ -219,8 +219,8 @@ TEST(CutJoinRoundTrip, AdjacentSectionsAndCueTracksHoldEveryFrameOnce) {
     CFileList pieceList;
     LoadFolder(pieceList, work / "tracks");
     ASSERT_EQ(pieceList.size(), 4u);
-    settings.joiDesDir = (work / "joined").string() + "/";
-    settings.joiDefName = "pieces";
+    settings.joinOutputFolder = (work / "joined").string() + "/";
+    settings.joinDefaultName = "pieces";
     EXPECT_EQ(RunToTheEnd(JoinFiles({pieceList, settings, patterns, prompts},
                                     JobRows::All(pieceList), true))
                   .done,
@@ -230,10 +230,10 @@ TEST(CutJoinRoundTrip, AdjacentSectionsAndCueTracksHoldEveryFrameOnce) {
   {
     SCOPED_TRACE("joining the cue tracks themselves, with a cue sheet");
     CSettings settings;
-    settings.joiMode = 1;
-    settings.cueSheet = true;
-    settings.joiDesDir = (work / "joined").string() + "/";
-    settings.joiDefName = "tracks";
+    settings.joinMode = 1;
+    settings.writeCueSheet = true;
+    settings.joinOutputFolder = (work / "joined").string() + "/";
+    settings.joinDefaultName = "tracks";
     EXPECT_EQ(
         RunToTheEnd(JoinFiles({tracks, settings, patterns, prompts}, JobRows::All(tracks), true))
             .done,
@@ -276,16 +276,16 @@ TEST(CutJoinRoundTrip, WholeFilesWithoutALengthHeaderAreCutAndJoinedWhole) {
   LoadFolder(list, sources);
   ASSERT_EQ(list.size(), 2u);
   CSettings settings;
-  settings.joiDesDir = (work / "joined").string() + "/";
-  settings.joiDefName = "both";
+  settings.joinOutputFolder = (work / "joined").string() + "/";
+  settings.joinDefaultName = "both";
   EXPECT_EQ(
       RunToTheEnd(JoinFiles({list, settings, patterns, prompts}, JobRows::All(list), true)).done,
       1);
   EXPECT_EQ(AudioFrames(work / "joined" / "both.mp3").size(), 2 * one.size());
 
-  settings.mode = 1;
-  settings.count = 2;
-  settings.cutDesDir = (work / "halves").string() + "/";
+  settings.cutMode = 1;
+  settings.pieceCount = 2;
+  settings.cutOutputFolder = (work / "halves").string() + "/";
   RunToTheEnd(CutFiles({list, settings, patterns, prompts}, JobRows::All(list)));
   EXPECT_TRUE(fs::exists(work / "halves" / "a 001.mp3"));
   EXPECT_TRUE(fs::exists(work / "halves" / "a 002.mp3"));
@@ -300,7 +300,7 @@ TEST(CutJoinRoundTrip, WholeFilesWithoutALengthHeaderAreCutAndJoinedWhole) {
   CFileList vbriList;
   LoadFolder(vbriList, vbriWork / "in");
   ASSERT_EQ(vbriList.size(), 2u);
-  settings.joiDesDir = (vbriWork / "out").string() + "/";
+  settings.joinOutputFolder = (vbriWork / "out").string() + "/";
   EXPECT_EQ(
       RunToTheEnd(JoinFiles({vbriList, settings, patterns, prompts}, JobRows::All(vbriList), true))
           .done,
@@ -318,11 +318,11 @@ TEST(CutJoinRoundTrip, SameAsSourceNeverWritesOverAnMp3Source) {
   LoadFolder(list, work.path());
   ASSERT_EQ(list.size(), 1u);
   CSettings settings;
-  settings.length = 7000;
-  settings.cutSameAsSrc = 1;
+  settings.pieceLengthMs = 7000;
+  settings.cutBesideSource = 1;
   for (int fileExists : {1, 0}) {  // overwrite, then rename
     SCOPED_TRACE(fileExists);
-    settings.fileExists = static_cast<std::int16_t>(fileExists);
+    settings.whenOutputExists = static_cast<std::int16_t>(fileExists);
     const std::vector<std::string> patterns;
     test::CScriptedPrompts prompts;
     CJobPlan plan = CutFiles({list, settings, patterns, prompts}, JobRows::All(list));

@@ -148,9 +148,9 @@ TEST(DamagedCorpus, EveryAudioFileLoadsCutsAndJoinsWithoutHarm) {
       SCOPED_TRACE(r.name);
       test::TempDir out;
       CSettings settings;
-      settings.mode = static_cast<std::int16_t>(r.mode);
-      settings.length = 1000;
-      settings.dur = 0.1;
+      settings.cutMode = static_cast<std::int16_t>(r.mode);
+      settings.pieceLengthMs = 1000;
+      settings.silenceSeconds = 0.1;
       std::unique_ptr<CConversionTask> task = TaskOf(entry, r.jobMode, out.path());
       task->amplitudeMode = r.mode == 3;
       test::CTaskRun run(r.jobMode, std::move(task), settings);

@@ -57,10 +57,11 @@ TEST_P(DiskFull, TaskFailsWithItsReasonAndTheJobGoesOn) {
         const std::vector<std::uint8_t> sourceBytes = test::ReadFileBytes(source);
 
         CSettings settings;
-        settings.concurrent = 1;  // the second task starts only once the first has ended
-        settings.mode = 0;
-        settings.length = 3000;  // pieces of about 48 KB: the first fits, the second does not
-        settings.joiAskMe = 1;
+        settings.concurrency = 1;  // the second task starts only once the first has ended
+        settings.cutMode = 0;
+        settings.pieceLengthMs =
+            3000;  // pieces of about 48 KB: the first fits, the second does not
+        settings.joinUseDefaultName = 1;
         CJobPlan plan = test::MakePlan(c.jobMode, settings);
         const fs::path fullOut = full / "out";
         const fs::path roomyOut = roomy / "out";
@@ -135,7 +136,7 @@ TEST(DiskFullPlaylist, PlaylistThatCannotBeWrittenIsReported) {
         }
         test::TempDir roomy;
         CSettings settings;
-        settings.length = 3000;
+        settings.pieceLengthMs = 3000;
         CJobPlan plan = test::MakePlan(kJobModeCut, settings);
         test::AddTask(plan,
                       test::MakeCutTask(fixture, (roomy / "piece [Section Number].mp3").string()));

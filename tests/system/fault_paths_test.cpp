@@ -45,10 +45,10 @@ struct OutputCase {
 void RunOutputCases(int jobMode, const std::vector<OutputCase>& cases, const fs::path& source,
                     int fileExists = 0) {
   CSettings settings;
-  settings.concurrent = 1;
-  settings.length = 5000;
-  settings.fileExists = static_cast<std::int16_t>(fileExists);
-  settings.joiAskMe = 1;
+  settings.concurrency = 1;
+  settings.pieceLengthMs = 5000;
+  settings.whenOutputExists = static_cast<std::int16_t>(fileExists);
+  settings.joinUseDefaultName = 1;
   CJobPlan plan = test::MakePlan(jobMode, settings);
   for (const OutputCase& c : cases) {
     if (jobMode == kJobModeCut)
@@ -152,10 +152,10 @@ TEST(FaultPaths, SourceDeletedOrTruncatedAfterLoading) {
   }
   ASSERT_EQ(list.size(), 4u);
   CSettings settings;
-  settings.mode = 1;  // equal pieces, counted from the length read at loading
-  settings.count = 3;
-  settings.concurrent = 1;
-  settings.cutDesDir = (dir / "cut").string() + "/";
+  settings.cutMode = 1;  // equal pieces, counted from the length read at loading
+  settings.pieceCount = 3;
+  settings.concurrency = 1;
+  settings.cutOutputFolder = (dir / "cut").string() + "/";
   const std::vector<std::string> patterns = {"[Source Filename]\\[Section Number]"};
   test::CScriptedPrompts prompts;
   CJobPlan plan = CutFiles({list, settings, patterns, prompts}, JobRows::All(list));
@@ -209,7 +209,7 @@ TEST(FaultPaths, SourceChangedBetweenPlanningAndCopying) {
     const fs::path source = dir / "source.mp3";
     fs::copy_file(Source(), source);
     CSettings settings;
-    settings.length = 5000;
+    settings.pieceLengthMs = 5000;
     std::unique_ptr<CConversionTask> task =
         c.jobMode == kJobModeCut
             ? test::MakeCutTask(source, (dir / "piece [Section Number].mp3").string())

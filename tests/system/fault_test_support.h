@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "app/jobs/job_plan.h"
+#include "app/jobs/task_settings_of.h"
 #include "app/shell/job_runner.h"
 #include "engine/tasks/conversion_task.h"
 #include "engine/tasks/job_context.h"
@@ -130,7 +131,7 @@ class CTaskRun {
       : task(std::move(made)) {
     job.jobMode = jobMode;
     job.events = &sink;
-    job.settings = std::make_shared<const CSettings>(settings);
+    job.settings = std::make_shared<const CTaskSettings>(TaskSettingsOf(settings));
     job.bodies = DefaultTaskBodies();
     job.running = true;
     task->job = &job;

@@ -73,11 +73,11 @@ TEST(LoadTwentyTasks, AllFinishAndEveryFigureAddsUp) {
   ASSERT_EQ(list.size(), static_cast<std::size_t>(kTasks));
 
   CSettings settings;
-  settings.mode = 0;
-  settings.length = 4000;
-  settings.concurrent = 8;
-  settings.cutM3U = true;
-  settings.cutDesDir = (dir / "cut").string() + "/";
+  settings.cutMode = 0;
+  settings.pieceLengthMs = 4000;
+  settings.concurrency = 8;
+  settings.writeCutPlaylist = true;
+  settings.cutOutputFolder = (dir / "cut").string() + "/";
   const fs::path playlist = dir / "pieces.m3u";
   const std::vector<std::string> patterns = {"[Source Filename]\\[Section Number]"};
   test::CScriptedPrompts prompts;

@@ -27,10 +27,10 @@ TEST(OutputNameCollision, TasksOfOneJobNeverOverwriteEachOthersOutputs) {
   test::WriteFileBytes(dir / "same.mp3", {'o', 'l', 'd'});  // from before the job
 
   CSettings settings;
-  settings.mode = kCutByCount;
-  settings.count = 2;
-  settings.concurrent = 4;
-  settings.fileExists = kFileExistsOverwrite;
+  settings.cutMode = kCutByCount;
+  settings.pieceCount = 2;
+  settings.concurrency = 4;
+  settings.whenOutputExists = kFileExistsOverwrite;
   constexpr int kTasks = 4;
   CJobPlan plan = test::MakePlan(kJobModeCut, settings);
   for (int i = 0; i < kTasks; ++i)

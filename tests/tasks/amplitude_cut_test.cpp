@@ -78,7 +78,7 @@ TEST(AmplitudeCut, CutsAtTheEndOfEachQuietPassageOfTheAlbum) {
   test::TempDir dir;
   CutSetup setup(source, (dir.path() / "track [Section Number].mp3").string());
   setup.amplitudeMode = true;
-  setup.settings.mode = kCutByAmplitude;
+  setup.settings.cutMode = kCutByAmplitude;
   CutRun run(setup);
   run.Run();
   run.ExpectEnded(true);
@@ -119,8 +119,8 @@ TEST(AmplitudeCut, DeletingSilenceLeavesOnlyTheTones) {
   test::TempDir dir;
   CutSetup setup(source, (dir.path() / "tone [Section Number].mp3").string());
   setup.amplitudeMode = true;
-  setup.settings.mode = kCutByAmplitude;
-  setup.settings.delSil = true;
+  setup.settings.cutMode = kCutByAmplitude;
+  setup.settings.deleteSilence = true;
   CutRun run(setup);
   run.Run();
   run.ExpectEnded(true);
@@ -166,9 +166,9 @@ TEST(AmplitudeCut, StopWarnsWhenThereIsNothingToCut) {
     test::TempDir dir;
     CutSetup setup(c.source, (dir.path() / "p [Section Number].mp3").string());
     setup.amplitudeMode = true;
-    setup.settings.mode = kCutByAmplitude;
-    setup.settings.stop = c.stop;
-    setup.settings.delSil = c.delSil;
+    setup.settings.cutMode = kCutByAmplitude;
+    setup.settings.stopIfNoCutPoint = c.stop;
+    setup.settings.deleteSilence = c.delSil;
     CutRun run(setup);
     run.Run();
     run.ExpectEnded(c.warning == nullptr);
@@ -185,9 +185,9 @@ TEST(AmplitudeCut, AllFramesDeletedWritesNoFileAndSaysSo) {
   test::TempDir dir;
   CutSetup setup(QuietThroughout(), (dir.path() / "p.mp3").string());
   setup.amplitudeMode = true;
-  setup.settings.mode = kCutByAmplitude;
-  setup.settings.stop = false;
-  setup.settings.delSil = true;
+  setup.settings.cutMode = kCutByAmplitude;
+  setup.settings.stopIfNoCutPoint = false;
+  setup.settings.deleteSilence = true;
   CutRun run(setup);
   run.Run();
   run.ExpectEnded(true);
@@ -204,7 +204,7 @@ TEST(AmplitudeCut, ASectionIsScannedFromItsOwnFirstFrame) {
   test::TempDir dir;
   CutSetup setup(source, (dir.path() / "s [Section Number].mp3").string());
   setup.amplitudeMode = true;
-  setup.settings.mode = kCutByAmplitude;
+  setup.settings.cutMode = kCutByAmplitude;
   const std::int64_t frame = 1152 * 2;
   setup.startSample = static_cast<std::int64_t>(3.0 / kFrameSeconds) * frame;
   setup.lengthSamples = static_cast<std::int64_t>(12.0 / kFrameSeconds) * frame;
@@ -227,7 +227,7 @@ TEST(AmplitudeCut, CancelWhileTheAnalysisIsPausedEndsWithErrorAndLeavesTheSource
   const auto before = test::ReadFileBytes(source);
   CutSetup setup(source, (dir.path() / "out [Section Number].mp3").string());
   setup.amplitudeMode = true;
-  setup.settings.mode = kCutByAmplitude;
+  setup.settings.cutMode = kCutByAmplitude;
   CutRun run(setup);
   run.job.paused = true;  // the analysis holds still: the cancel lands during the scan
   run.Start();
@@ -248,7 +248,7 @@ TEST(AmplitudeCut, AFormatTheDecoderRefusesFailsTheTask) {
   // A format the decoder refuses: the task's rate is not the file's.
   CutSetup setup(Album(), (dir.path() / "x.mp3").string());
   setup.amplitudeMode = true;
-  setup.settings.mode = kCutByAmplitude;
+  setup.settings.cutMode = kCutByAmplitude;
   CutRun run(setup);
   run.task.sampleRate = 12345;
   run.task.outputSampleRate = 12345;

@@ -119,8 +119,8 @@ TEST(CueSheet, TagTextsCannotEndAFieldOrAddLines) {
 TEST(CueSheet, TaskWritesBesideItsOutputWithTheJobsSilence) {
   test::TempDir dir;
   CJobContext job;
-  auto settings = std::make_shared<CSettings>();
-  settings->joiSilLen = 1;
+  auto settings = std::make_shared<CTaskSettings>();
+  settings->joinSilenceSeconds = 1;
   job.settings = settings;
   CConversionTask task;
   task.job = &job;

@@ -19,8 +19,8 @@
 #include "engine/tasks/job_context.h"
 #include "engine/tasks/lossless_cutter.h"
 #include "engine/tasks/mpg123_library.h"
-#include "engine/tasks/settings.h"
 #include "engine/tasks/source_facts.h"
+#include "engine/tasks/task_settings.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/mpg123_oracle.h"
 #include "tests/support/recording_sink.h"
@@ -52,7 +52,7 @@ struct CutSetup {
 
   std::filesystem::path source;
   std::string outputPattern;  // may hold "[Section Number]" and "[Section Count]"
-  CSettings settings;
+  CTaskSettings settings;
   bool splitByMode = true;
   bool amplitudeMode = false;
   bool allConstantBitrate = false;
@@ -67,7 +67,7 @@ class CutRun {
     const SourceStream s = ReadSourceStream(setup.source);
     job.jobMode = kJobModeCut;
     job.events = &sink;
-    job.settings = std::make_shared<const CSettings>(setup.settings);
+    job.settings = std::make_shared<const CTaskSettings>(setup.settings);
     // The body the runner registers, keeping the scan's result for the test to look at.
     job.bodies.losslessCut = [this](CConversionTask& t) { RunLosslessCut(t, &scan); };
     task.job = &job;
@@ -164,10 +164,10 @@ struct PieceParts {
 // the way that every tag is exactly the source's tag. `vbrFrameLength` is the length of
 // the output's VBR frame (0: none).
 inline PieceParts SplitPiece(const std::filesystem::path& output, const SourceLayout& source,
-                             const CSettings& settings, std::size_t vbrFrameLength) {
+                             const CTaskSettings& settings, std::size_t vbrFrameLength) {
   const std::vector<std::uint8_t> bytes = ReadFileBytes(output);
   std::vector<std::uint8_t> leading, trailing;
-  if (settings.id3v2 && source.facts.id3v2.IsPresent())
+  if (settings.copyId3v2 && source.facts.id3v2.IsPresent())
     leading = source.Span(source.facts.id3v2);
   auto appendTag = [&](const CByteSpan& tag, bool wanted) {
     if (wanted && tag.IsPresent()) {
@@ -176,9 +176,9 @@ inline PieceParts SplitPiece(const std::filesystem::path& output, const SourceLa
     }
   };
   appendTag(source.facts.musicMatch, true);
-  appendTag(source.facts.ape, settings.ape);
-  appendTag(source.facts.lyrics3, settings.lyrics3);
-  appendTag(source.facts.id3v1, settings.id3v1);
+  appendTag(source.facts.ape, settings.copyApe);
+  appendTag(source.facts.lyrics3, settings.copyLyrics3);
+  appendTag(source.facts.id3v1, settings.copyId3v1);
 
   PieceParts parts;
   const std::size_t fixed = leading.size() + vbrFrameLength + trailing.size();

@@ -122,11 +122,11 @@ CutResult Cut(const fs::path& source, const test::TempDir& dir, const std::strin
               std::int64_t lengthSamples = 0) {
   CutSetup setup(source, (dir.path() / (prefix + "[Section Number].mp3")).string());
   setup.settings.gapless = gapless;
-  setup.settings.mode = static_cast<std::int16_t>(mode);
-  setup.settings.length = 1000;
-  setup.settings.count = 3;
+  setup.settings.cutMode = static_cast<std::int16_t>(mode);
+  setup.settings.pieceLengthMs = 1000;
+  setup.settings.pieceCount = 3;
   // About three pieces by size, whatever the file's bitrate.
-  setup.settings.size = static_cast<double>(fs::file_size(source)) / 3.5 / 1048576.0;
+  setup.settings.pieceSizeMb = static_cast<double>(fs::file_size(source)) / 3.5 / 1048576.0;
   setup.startSample = startSample;
   setup.lengthSamples = lengthSamples;
   CutRun run(setup);
@@ -332,8 +332,8 @@ TEST(GaplessCut, AmplitudePiecesPlayTheSourcesKeptRanges) {
     test::TempDir dir;
     CutSetup setup(source, (dir.path() / "a[Section Number].mp3").string());
     setup.amplitudeMode = true;
-    setup.settings.mode = kCutByAmplitude;
-    setup.settings.delSil = delSil;
+    setup.settings.cutMode = kCutByAmplitude;
+    setup.settings.deleteSilence = delSil;
     setup.settings.gapless = true;
     CutRun run(setup);
     run.Run();

@@ -16,7 +16,7 @@
 #include "engine/tasks/conversion_task.h"
 #include "engine/tasks/job_context.h"
 #include "engine/tasks/lossless_joiner.h"
-#include "engine/tasks/settings.h"
+#include "engine/tasks/task_settings.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/mpg123_oracle.h"
 #include "tests/support/recording_sink.h"
@@ -50,7 +50,7 @@ inline CFileToBeJoin JoinSource(const std::filesystem::path& file, std::uint64_t
 struct JoinSetup {
   std::vector<CFileToBeJoin> sources;
   std::string outputPath;
-  CSettings settings;
+  CTaskSettings settings;
   bool allConstantBitrate = false;
   // Called with every report as it is posted, on the body's thread (a test may cancel the
   // task from there, as the runner would from its own).
@@ -75,7 +75,7 @@ class JoinRun {
     settings = setup.settings;
     job.jobMode = kJobModeJoin;
     job.events = &sink;
-    job.settings = std::make_shared<const CSettings>(setup.settings);
+    job.settings = std::make_shared<const CTaskSettings>(setup.settings);
     RegisterLosslessJoin(job.bodies);
     task.job = &job;
     task.directMode = true;
@@ -143,7 +143,7 @@ class JoinRun {
     return false;
   }
 
-  CSettings settings;
+  CTaskSettings settings;
   CJobContext job;
   ReactingSink sink;
   CConversionTask task;

@@ -161,8 +161,8 @@ TEST(KernelCopyRangeUsers, TheCutterAndTheJoinerCarryOnAfterAKernelEIO) {
     {
       test::TempDir dir;
       test::CutSetup setup(source, (dir.path() / "p[Section Number].mp3").string());
-      setup.settings.mode = kCutByTime;
-      setup.settings.length = 1000;
+      setup.settings.cutMode = kCutByTime;
+      setup.settings.pieceLengthMs = 1000;
       test::CutRun run(setup);
       nextFailure = failure;
       run.Run();

@@ -38,11 +38,11 @@ std::uint32_t FreshSignatureOffset(const CMPAHeader& header) {
 
 // The length of the VBR frame the cutter puts in front of every piece of `source`: a copy of
 // the source's, or a fresh one made from a Layer III audio frame.
-std::size_t VBRFrameLength(const SourceLayout& source, const CSettings& settings) {
+std::size_t VBRFrameLength(const SourceLayout& source, const CTaskSettings& settings) {
   const CSourceFacts& f = source.facts;
   if (f.HasVBRFrame())
     return f.firstFrame->frameLength;
-  if (settings.updateVBRHeader && f.firstAudioFrame && f.firstAudioFrame->header.layer == 2)
+  if (settings.alwaysWriteVBRHeader && f.firstAudioFrame && f.firstAudioFrame->header.layer == 2)
     return f.firstAudioFrame->frameLength;
   return 0;
 }
@@ -56,7 +56,7 @@ CVBRFrameCounts CountsOf(const PieceParts& piece, const SourceLayout& source) {
 }
 
 std::vector<PieceParts> SplitAll(const CutRun& run, const SourceLayout& source,
-                                 const CSettings& settings) {
+                                 const CTaskSettings& settings) {
   std::vector<PieceParts> pieces;
   for (const auto& file : run.task.writtenFiles)
     pieces.push_back(test::SplitPiece(file, source, settings, VBRFrameLength(source, settings)));
@@ -108,8 +108,8 @@ TEST_P(CutEveryFixture, PiecesAreTheSourceFramesInOrderEachWithItsOwnCounts) {
   const fs::path source = test::GetFixture(GetParam());
   test::TempDir dir;
   CutSetup setup(source, Pattern(dir, "[Section Number] of [Section Count].mp3"));
-  setup.settings.mode = kCutByTime;
-  setup.settings.length = 1000;
+  setup.settings.cutMode = kCutByTime;
+  setup.settings.pieceLengthMs = 1000;
   CutRun run(setup);
   run.Run();
   run.ExpectEnded(true);
@@ -163,10 +163,10 @@ TEST(LosslessCut, TimeAndCountModesOnAKnownFrameCount) {
     SCOPED_TRACE(c.what);
     test::TempDir out;
     CutSetup setup(source, Pattern(out, "p[Section Number].mp3"));
-    setup.settings.mode = static_cast<std::int16_t>(c.mode);
-    setup.settings.length = c.length;
-    setup.settings.count = static_cast<std::int16_t>(c.count);
-    setup.settings.updateVBRHeader = false;
+    setup.settings.cutMode = static_cast<std::int16_t>(c.mode);
+    setup.settings.pieceLengthMs = c.length;
+    setup.settings.pieceCount = static_cast<std::int16_t>(c.count);
+    setup.settings.alwaysWriteVBRHeader = false;
     CutRun run(setup);
     run.Run();
     run.ExpectEnded(true);
@@ -183,8 +183,8 @@ TEST(LosslessCut, SizeModePiecesEndJustAboveTheSize) {
   const fs::path source = test::GetFixture(test::Fixture::kMpeg1L3VbrStereo);
   test::TempDir dir;
   CutSetup setup(source, Pattern(dir, "s[Section Number].mp3"));
-  setup.settings.mode = kCutBySize;
-  setup.settings.size = 0.01;  // 10485.76 bytes
+  setup.settings.cutMode = kCutBySize;
+  setup.settings.pieceSizeMb = 0.01;  // 10485.76 bytes
   CutRun run(setup);
   run.Run();
   run.ExpectEnded(true);
@@ -205,8 +205,8 @@ TEST(LosslessCut, CountModeSplitsTheFramesTheWalkFound) {
   const fs::path source = test::GetFixture(test::Fixture::kMpeg1L3Cbr128NoTag);
   test::TempDir dir;
   CutSetup setup(source, Pattern(dir, "c[Section Number].mp3"));
-  setup.settings.mode = kCutByCount;
-  setup.settings.count = 2;
+  setup.settings.cutMode = kCutByCount;
+  setup.settings.pieceCount = 2;
   CutRun run(setup);
   const std::int64_t frames = run.task.totalSamples / (1152 * 2);
   run.task.totalSamples = run.task.totalSamples * 6 / 10;
@@ -225,8 +225,8 @@ TEST(LosslessCut, XingFrameOfEachPieceKeepsDelayOnlyAtTheStartAndPaddingOnlyAtTh
   const fs::path source = test::GetFixture(test::Fixture::kMpeg1L3VbrStereo);
   test::TempDir dir;
   CutSetup setup(source, Pattern(dir, "v[Section Number].mp3"));
-  setup.settings.mode = kCutByCount;
-  setup.settings.count = 3;
+  setup.settings.cutMode = kCutByCount;
+  setup.settings.pieceCount = 3;
   CutRun run(setup);
   run.Run();
   run.ExpectEnded(true);
@@ -288,9 +288,9 @@ TEST(LosslessCut, SourceWithoutVBRFrameGetsAFreshOneOnlyWhenAsked) {
       test::TempDir dir;
       CutSetup setup(source, Pattern(dir, "f[Section Number].mp3"));
       setup.allConstantBitrate = c.allCbr;
-      setup.settings.mode = kCutByCount;
-      setup.settings.count = 2;
-      setup.settings.updateVBRHeader = c.update;
+      setup.settings.cutMode = kCutByCount;
+      setup.settings.pieceCount = 2;
+      setup.settings.alwaysWriteVBRHeader = c.update;
       CutRun run(setup);
       run.Run();
       run.ExpectEnded(true);
@@ -385,10 +385,10 @@ TEST(LosslessCut, EveryPieceGetsTheSourceTagsByteForByteInTheirPlaces) {
     SCOPED_TRACE(tagsOn ? "all tag settings on" : "all tag settings off");
     test::TempDir out;
     CutSetup setup(source, Pattern(out, "t[Section Number].mp3"));
-    setup.settings.mode = kCutByCount;
-    setup.settings.count = 2;
-    setup.settings.id3v1 = setup.settings.id3v2 = setup.settings.ape = setup.settings.lyrics3 =
-        tagsOn;
+    setup.settings.cutMode = kCutByCount;
+    setup.settings.pieceCount = 2;
+    setup.settings.copyId3v1 = setup.settings.copyId3v2 = setup.settings.copyApe =
+        setup.settings.copyLyrics3 = tagsOn;
     CutRun run(setup);
     run.Run();
     run.ExpectEnded(true);
@@ -419,9 +419,9 @@ TEST(LosslessCut, SectionTokensArePaddedToDigWidth) {
   test::TempDir out;
   // Section tokens in a folder name too: each piece's folder is created.
   CutSetup setup(source, Pattern(out, "[Section Count]/n [Section Number]-[Section Count].mp3"));
-  setup.settings.mode = kCutByCount;
-  setup.settings.count = 12;  // P = 84: twelve pieces of up to 85 frames
-  setup.settings.digWidth = 3;
+  setup.settings.cutMode = kCutByCount;
+  setup.settings.pieceCount = 12;  // P = 84: twelve pieces of up to 85 frames
+  setup.settings.numberDigits = 3;
   CutRun run(setup);
   run.Run();
   run.ExpectEnded(true);
@@ -435,9 +435,9 @@ TEST(LosslessCut, SectionTokensArePaddedToDigWidth) {
   for (auto [width, expected] : {std::pair{0, "n 1-2.mp3"}, std::pair{-3, "n 1-2.mp3"}}) {
     test::TempDir other;
     CutSetup s(source, Pattern(other, "n [Section Number]-[Section Count].mp3"));
-    s.settings.mode = kCutByCount;
-    s.settings.count = 2;
-    s.settings.digWidth = static_cast<std::int16_t>(width);
+    s.settings.cutMode = kCutByCount;
+    s.settings.pieceCount = 2;
+    s.settings.numberDigits = static_cast<std::int16_t>(width);
     CutRun r(s);
     r.Run();
     ASSERT_FALSE(r.task.writtenFiles.empty());
@@ -466,7 +466,7 @@ TEST(LosslessCut, FileExistsRenamesStopsOrOverwrites) {
       test::WriteFileBytes(dir / name, {'o', 'l', 'd'});
     CutSetup setup(source, Pattern(dir, "a.mp3"));
     setup.splitByMode = false;
-    setup.settings.fileExists = static_cast<std::int16_t>(c.fileExists);
+    setup.settings.whenOutputExists = static_cast<std::int16_t>(c.fileExists);
     CutRun run(setup);
     run.Run();
     if (!c.written) {
@@ -495,9 +495,9 @@ TEST(LosslessCut, PiecesWithTheSameNameNeverOverwriteEachOtherEvenWhenOverwritin
   test::TempDir dir;
   test::WriteFileBytes(dir / "same.mp3", {'o', 'l', 'd'});
   CutSetup setup(source, Pattern(dir, "same.mp3"));
-  setup.settings.mode = kCutByCount;
-  setup.settings.count = 3;
-  setup.settings.fileExists = kFileExistsOverwrite;
+  setup.settings.cutMode = kCutByCount;
+  setup.settings.pieceCount = 3;
+  setup.settings.whenOutputExists = kFileExistsOverwrite;
   CutRun run(setup);
   run.Run();
   run.ExpectEnded(true);
@@ -519,7 +519,7 @@ TEST(LosslessCut, AnOutputNamedLikeTheSourceNeverOverwritesIt) {
   const auto before = test::ReadFileBytes(source);
   CutSetup setup(source, source.string());
   setup.splitByMode = false;
-  setup.settings.fileExists = kFileExistsOverwrite;
+  setup.settings.whenOutputExists = kFileExistsOverwrite;
   CutRun run(setup);
   run.Run();
   run.ExpectEnded(true);
@@ -617,8 +617,8 @@ TEST(LosslessCut, FailuresEndWithTheErrorLineAndOneFinishedReport) {
     SCOPED_TRACE("write fails part way: the file size limit stands for a full disk");
     test::TempDir dir;
     CutSetup setup(source, Pattern(dir, "w[Section Number].mp3"));
-    setup.settings.mode = kCutByCount;
-    setup.settings.count = 2;
+    setup.settings.cutMode = kCutByCount;
+    setup.settings.pieceCount = 2;
     CutRun run(setup);
     rlimit old{};
     getrlimit(RLIMIT_FSIZE, &old);
@@ -638,8 +638,8 @@ TEST(LosslessCut, FailuresEndWithTheErrorLineAndOneFinishedReport) {
     SCOPED_TRACE("a piece's tags fail while the next piece is being written");
     test::TempDir dir;
     CutSetup setup(source, Pattern(dir, "t[Section Number].mp3"));
-    setup.settings.mode = kCutByCount;
-    setup.settings.count = 4;
+    setup.settings.cutMode = kCutByCount;
+    setup.settings.pieceCount = 4;
     CutRun run(setup);
     std::vector<std::string> retagged;
     run.task.retagOutput = [&](const std::string& path, std::uint64_t, bool) -> std::string {
@@ -675,8 +675,8 @@ TEST(LosslessCut, EveryCorpusFileCutsOrFailsCleanly) {
     const auto before = test::ReadFileBytes(entry.path());
     std::unique_ptr<CutRun> run;
     CutSetup setup(entry.path(), (dir.path() / "[Section Number].mp3").string());
-    setup.settings.mode = kCutByTime;
-    setup.settings.length = 1000;
+    setup.settings.cutMode = kCutByTime;
+    setup.settings.pieceLengthMs = 1000;
     try {
       run = std::make_unique<CutRun>(setup);
     } catch (...) {

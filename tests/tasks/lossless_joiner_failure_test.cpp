@@ -31,7 +31,7 @@ TEST(LosslessJoinFailure, ExistingOutputIsRenamedOrStopsTheTask) {
     test::JoinSetup setup;
     setup.sources = {test::JoinSource(SourceA()), test::JoinSource(SourceB())};
     setup.outputPath = (dir / "a.mp3").string();
-    setup.settings.fileExists = static_cast<std::int16_t>(fileExists);
+    setup.settings.whenOutputExists = static_cast<std::int16_t>(fileExists);
     test::JoinRun run(setup);
     ASSERT_TRUE(run.Run());
     if (fileExists == 0) {
@@ -60,7 +60,7 @@ TEST(LosslessJoinFailure, AnOutputPathThatIsASourceIsNeverWritten) {
     test::JoinSetup setup;
     setup.sources = {test::JoinSource(dir / "first.mp3"), test::JoinSource(dir / "second.mp3")};
     setup.outputPath = (dir / "second.mp3").string();
-    setup.settings.fileExists = static_cast<std::int16_t>(fileExists);
+    setup.settings.whenOutputExists = static_cast<std::int16_t>(fileExists);
     test::JoinRun run(setup);
     ASSERT_TRUE(run.Run());
     if (fileExists == 1) {
@@ -78,7 +78,7 @@ TEST(LosslessJoinFailure, AnOutputPathThatIsASourceIsNeverWritten) {
   test::JoinSetup setup;
   setup.sources = {test::JoinSource(dir / "first.mp3"), test::JoinSource(dir / "notes.mp3")};
   setup.outputPath = (dir / "notes.mp3").string();
-  setup.settings.fileExists = 1;
+  setup.settings.whenOutputExists = 1;
   test::JoinRun run(setup);
   ASSERT_TRUE(run.Run());
   EXPECT_TRUE(run.EndedOk());
@@ -96,7 +96,7 @@ TEST(LosslessJoinFailure, SourcesWithoutFramesAreSkippedWithAWarning) {
   setup.sources = {test::JoinSource(dir / "junk.mp3"), test::JoinSource(SourceA()),
                    test::JoinSource(dir / "empty.mp3"), test::JoinSource(SourceB())};
   setup.outputPath = (dir / "joined.mp3").string();
-  setup.settings.cueSheet = true;
+  setup.settings.writeCueSheet = true;
   test::JoinRun run(setup);
   ASSERT_TRUE(run.Run());
   EXPECT_TRUE(run.EndedOk());
@@ -200,7 +200,7 @@ TEST(LosslessJoinFailure, WriteAndFolderFailuresAreReported) {
     test::JoinSetup setup;
     setup.sources = {test::JoinSource(SourceA()), test::JoinSource(SourceB())};
     setup.outputPath = c.output;
-    setup.settings.fileExists = 1;
+    setup.settings.whenOutputExists = 1;
     test::JoinRun run(setup);
     ASSERT_TRUE(run.Run());
     EXPECT_FALSE(run.EndedOk());

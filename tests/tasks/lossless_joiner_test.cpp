@@ -52,7 +52,7 @@ TEST(LosslessJoin, ConstantBitrateSourcesGetAFreshInfoOrXingFrame) {
     test::JoinSetup setup;
     setup.sources = {test::JoinSource(a), test::JoinSource(b)};
     setup.outputPath = (dir / "joined.mp3").string();
-    setup.settings.joiSilLen = silenceSeconds;
+    setup.settings.joinSilenceSeconds = silenceSeconds;
     setup.allConstantBitrate = true;
     test::JoinRun run(setup);
     ASSERT_TRUE(run.Run());
@@ -104,7 +104,7 @@ TEST(LosslessJoin, XingFirstSourceDescribesTheJoinAndLaterInfoFramesAreDropped) 
   test::JoinSetup setup;
   setup.sources = {test::JoinSource(a), test::JoinSource(b)};
   setup.outputPath = (dir / "joined.mp3").string();
-  setup.settings.updateVBRHeader = false;
+  setup.settings.alwaysWriteVBRHeader = false;
   test::JoinRun run(setup);
   ASSERT_TRUE(run.Run());
   ASSERT_TRUE(run.EndedOk());
@@ -171,7 +171,8 @@ TEST(LosslessJoin, QuickModeWithoutLengthsCopiesToTheEndOfTheAudio) {
   test::JoinSetup setup;
   setup.sources = {test::JoinSource(a, 0, 0), test::JoinSource(a, 0, 0)};
   setup.outputPath = (dir / "joined.mp3").string();
-  setup.settings.joiMode = 0;
+  // Quick mode joins whole files only, which reach the body without lengths (0); the body
+  // never reads the join mode itself.
   test::JoinRun run(setup);
   ASSERT_TRUE(run.Run());
   ASSERT_TRUE(run.EndedOk());
@@ -245,11 +246,11 @@ TEST(LosslessJoin, TagsComeFromTheFirstSourceInTheirPlaces) {
     test::JoinSetup setup;
     setup.sources = {test::JoinSource(dir / "a.mp3"), test::JoinSource(dir / "b.mp3")};
     setup.outputPath = (dir / "out/joined.mp3").string();
-    setup.settings.id3v2 = c.id3v2;
-    setup.settings.ape = c.ape;
-    setup.settings.lyrics3 = c.lyrics3;
-    setup.settings.id3v1 = c.id3v1;
-    setup.settings.fileExists = 1;
+    setup.settings.copyId3v2 = c.id3v2;
+    setup.settings.copyApe = c.ape;
+    setup.settings.copyLyrics3 = c.lyrics3;
+    setup.settings.copyId3v1 = c.id3v1;
+    setup.settings.whenOutputExists = 1;
     setup.allConstantBitrate = true;
     test::JoinRun run(setup);
     ASSERT_TRUE(run.Run());
@@ -286,8 +287,8 @@ TEST(LosslessJoin, CueTrackSectionsMeetOnTheFrameGrid) {
   setup.sources[0].title = "One";
   setup.sources[1].title = "Two";
   setup.outputPath = (dir / "tracks.mp3").string();
-  setup.settings.updateVBRHeader = false;
-  setup.settings.cueSheet = true;
+  setup.settings.alwaysWriteVBRHeader = false;
+  setup.settings.writeCueSheet = true;
   test::JoinRun run(setup);
   ASSERT_TRUE(run.Run());
   ASSERT_TRUE(run.EndedOk());
@@ -313,7 +314,7 @@ TEST(LosslessJoin, CueSheetFollowsTheFramesCopiedFromATruncatedSource) {
   test::JoinSetup setup;
   setup.sources = {test::JoinSource(file, 0, 60 * 44100 * 2), test::JoinSource(file)};
   setup.outputPath = (dir / "truncated.mp3").string();
-  setup.settings.cueSheet = true;
+  setup.settings.writeCueSheet = true;
   test::JoinRun run(setup);
   ASSERT_TRUE(run.Run());
   ASSERT_TRUE(run.EndedOk());
@@ -332,7 +333,7 @@ TEST(LosslessJoin, ASectionStartingInsideTheFirstFrameTakesThatFrame) {
   test::JoinSetup setup;
   setup.sources = {test::JoinSource(file, 200, 0), test::JoinSource(file)};
   setup.outputPath = (dir / "joined.mp3").string();
-  setup.settings.updateVBRHeader = false;
+  setup.settings.alwaysWriteVBRHeader = false;
   test::JoinRun run(setup);
   ASSERT_TRUE(run.Run());
   ASSERT_TRUE(run.EndedOk()) << run.AllLogLines();
@@ -360,7 +361,7 @@ TEST(LosslessJoin, SilenceBetweenSourcesDecodesToDigitalSilence) {
     test::JoinSetup setup;
     setup.sources = {test::JoinSource(c.a), test::JoinSource(c.b)};
     setup.outputPath = (dir / "joined.mp3").string();
-    setup.settings.joiSilLen = 1;
+    setup.settings.joinSilenceSeconds = 1;
     test::JoinRun run(setup);
     ASSERT_TRUE(run.Run());
     ASSERT_TRUE(run.EndedOk());

@@ -15,15 +15,15 @@ using Args = std::vector<std::string>;
 using Tags = std::map<std::string, std::string>;
 
 // The arguments between the quality value and "-".
-Args OptionArgs(const CSettings& settings, int channels, const Tags& tags = {}) {
+Args OptionArgs(const CTaskSettings& settings, int channels, const Tags& tags = {}) {
   Args all = BuildLameArguments(settings, channels, tags, "/out/x.mp3");
   EXPECT_GE(all.size(), 8u);
   return Args(all.begin() + 6, all.end() - 2);
 }
 
-CSettings NoTags() {
-  CSettings s;
-  s.id3v1 = s.id3v2 = false;
+CTaskSettings NoTags() {
+  CTaskSettings s;
+  s.copyId3v1 = s.copyId3v2 = false;
   return s;
 }
 
@@ -31,8 +31,8 @@ TEST(LameCommand, BitrateChoiceCoversAllThreeRanges) {
   const int table[] = {8,  16,  24,  32,  40,  48,  56,  64,  80,
                        96, 112, 128, 144, 160, 192, 224, 256, 320};
   for (int bits = 0; bits <= 46; ++bits) {
-    CSettings s = NoTags();
-    s.lameBits = static_cast<std::int16_t>(bits);
+    CTaskSettings s = NoTags();
+    s.encoderPreset = static_cast<std::int16_t>(bits);
     Args expected;
     if (bits <= 17)
       expected = {"--cbr", "-b", std::to_string(table[bits])};
@@ -43,10 +43,10 @@ TEST(LameCommand, BitrateChoiceCoversAllThreeRanges) {
     EXPECT_EQ(OptionArgs(s, 2), expected) << "LameBits " << bits;
   }
   // Out-of-range values are taken at the nearest end of the table.
-  CSettings s = NoTags();
-  s.lameBits = 99;
+  CTaskSettings s = NoTags();
+  s.encoderPreset = 99;
   EXPECT_EQ(OptionArgs(s, 2), (Args{"-V", "10"}));
-  s.lameBits = -4;
+  s.encoderPreset = -4;
   EXPECT_EQ(OptionArgs(s, 2), (Args{"--cbr", "-b", "8"}));
 }
 
@@ -61,8 +61,8 @@ TEST(LameCommand, ChannelModeOnlyForStereoOutput) {
       {2, 1, {}},          {3, 1, {}},          {4, 1, {}},          {5, 1, {}},
   };
   for (const Case& c : cases) {
-    CSettings s = NoTags();
-    s.lameChannel = static_cast<std::int16_t>(c.lameChannel);
+    CTaskSettings s = NoTags();
+    s.encoderChannelMode = static_cast<std::int16_t>(c.lameChannel);
     Args expected = c.modeArgs;
     expected.insert(expected.end(), {"--cbr", "-b", "128"});
     EXPECT_EQ(OptionArgs(s, c.outputChannels), expected)
@@ -85,9 +85,9 @@ TEST(LameCommand, Id3VersionAndTagValuesInOrder) {
       {false, false, nullptr},
   };
   for (const Case& c : cases) {
-    CSettings s;
-    s.id3v1 = c.id3v1;
-    s.id3v2 = c.id3v2;
+    CTaskSettings s;
+    s.copyId3v1 = c.id3v1;
+    s.copyId3v2 = c.id3v2;
     Args expected = {"--cbr", "-b", "128"};
     if (c.versionOption) {
       expected.push_back(c.versionOption);
@@ -96,12 +96,12 @@ TEST(LameCommand, Id3VersionAndTagValuesInOrder) {
     EXPECT_EQ(OptionArgs(s, 2, allTags), expected) << c.id3v1 << c.id3v2;
   }
   // Only the keys present are passed.
-  EXPECT_EQ(OptionArgs(CSettings(), 2, {{"GENRE", "Jazz"}}),
+  EXPECT_EQ(OptionArgs(CTaskSettings(), 2, {{"GENRE", "Jazz"}}),
             (Args{"--cbr", "-b", "128", "--add-id3v2", "--tg", "Jazz"}));
 }
 
 TEST(LameCommand, DefaultsWithArtistGiveTheDocumentedOrder) {
-  CSettings s;  // "LameBits" 11, "Quality" 9, "LameChannel" 0, both ID3 settings on
+  CTaskSettings s;  // "LameBits" 11, "Quality" 9, "LameChannel" 0, both ID3 settings on
   const Tags tags = {{"ARTIST", "The Band"}};
   EXPECT_EQ(BuildLameArguments(s, 2, tags, "/music/out/Untitled.mp3"),
             (Args{"lame", "--noreplaygain", "--quiet", "-S", "-q", "9", "--cbr", "-b", "128",
@@ -112,8 +112,8 @@ TEST(LameCommand, DefaultsWithArtistGiveTheDocumentedOrder) {
 }
 
 TEST(LameCommand, ValuesStayWholeArgumentsAndPathsCannotBecomeOptions) {
-  CSettings s;
-  s.quality = 2;
+  CTaskSettings s;
+  s.encoderQuality = 2;
   const std::string nasty = "\"q\" $(touch x) `b`; rm -rf / --tl -";
   const Args args = BuildLameArguments(s, 1, {{"ARTIST", nasty}}, "-x.mp3");
   EXPECT_EQ(args, (Args{"lame", "--noreplaygain", "--quiet", "-S", "-q", "2", "--cbr", "-b", "128",

@@ -76,8 +76,8 @@ TEST_P(LossyJoinEndToEnd, OutputHasTheFormatLengthAndSharedTags) {
   run.SetOutput(output, c.outRate, c.outChannels);
   if (c.builderSaysNoConversion)
     run.task.needsConversion = false;
-  run.settings->joiSilLen = c.silenceSeconds;
-  run.settings->cueSheet = true;
+  run.settings->joinSilenceSeconds = c.silenceSeconds;
+  run.settings->writeCueSheet = true;
   run.task.outputTags = {
       {"ARTIST", "Sigur Rós \"Ágætis\""}, {"ALBUM", "Byrjun; $(x)"}, {"GENRE", "Post-Rock"}};
   run.Run();
@@ -143,7 +143,7 @@ TEST(LossyJoinStream, SourcesFollowEachOtherWithSilenceBetween) {
   run.AddSource(first, 44100, 2);
   run.AddSource(second, 44100, 2);
   run.SetOutput((dir / "out.mp3").string(), 44100, 2);
-  run.settings->joiSilLen = 1;
+  run.settings->joinSilenceSeconds = 1;
   ScopedPathPrefix path(bin.path());
   run.Run();
   ASSERT_TRUE(run.finished);
@@ -185,8 +185,8 @@ TEST(LossyJoinStream, CueSheetPlacesEachTrackAfterTheSamplesWritten) {
     ASSERT_LT(decoded.back() * 2, static_cast<std::int64_t>(wholeFrames));
   }
   run.SetOutput((dir / "out.mp3").string(), 44100, 2);
-  run.settings->joiSilLen = 1;
-  run.settings->cueSheet = true;
+  run.settings->joinSilenceSeconds = 1;
+  run.settings->writeCueSheet = true;
   ScopedPathPrefix path(bin.path());
   run.Run();
   ASSERT_TRUE(run.finished);
@@ -240,9 +240,9 @@ TEST(LossyJoinEncoder, ArgumentsReachTheEncoderVerbatim) {
   run.AddSource(LossySource(44100, 2, 2), 44100, 2);
   const std::string output = (dir / "out put.mp3").string();
   run.SetOutput(output, 44100, 2);
-  run.settings->lameBits = 40;
-  run.settings->lameChannel = 3;
-  run.settings->quality = 5;
+  run.settings->encoderPreset = 40;
+  run.settings->encoderChannelMode = 3;
+  run.settings->encoderQuality = 5;
   run.task.outputTags = {{"ARTIST", artist}, {"DATE", "2001"}, {"ALBUM ARTIST", "not passed"}};
   ScopedPathPrefix path(bin.path());
   run.Run();
@@ -412,15 +412,15 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{"output_exists_stop_before_encoding",
                                   [](LossyJob& run, const TempDir& dir) {
                                     test::WriteFileBytes(dir / "out.mp3", {1, 2, 3});
-                                    run.settings->fileExists = 2;
+                                    run.settings->whenOutputExists = 2;
                                   },
                                   {"File already exists, force to stop"},
                                   false},
                       FailureCase{"output_exists_stop_in_encode_task",
                                   [](LossyJob& run, const TempDir& dir) {
                                     test::WriteFileBytes(dir / "out.mp3", {1, 2, 3});
-                                    run.settings->fileExists = 2;
-                                    run.settings->joiAskMe = 0;
+                                    run.settings->whenOutputExists = 2;
+                                    run.settings->joinUseDefaultName = 0;
                                   },
                                   {"File already exists, force to stop",
                                    "An error occurred while encoding <dir>/out\\.mp3"},
@@ -465,8 +465,8 @@ TEST_P(LossyJoinRenames, ExistingOutputOrSourceIsNeverOverwritten) {
   run.AddSource(c.outputIsSource ? source : LossySource(44100, 2, 2), 44100, 2);
   run.AddSource(LossySource(44100, 2, 3), 44100, 2);
   run.SetOutput(source.string(), 44100, 2);  // the name is taken either way
-  run.settings->joiAskMe = static_cast<std::int16_t>(c.joiAskMe);
-  run.settings->fileExists = static_cast<std::int16_t>(c.fileExists);
+  run.settings->joinUseDefaultName = static_cast<std::int16_t>(c.joiAskMe);
+  run.settings->whenOutputExists = static_cast<std::int16_t>(c.fileExists);
   ScopedPathPrefix path(bin.path());
   run.Run();
   ASSERT_TRUE(run.finished);

@@ -133,7 +133,7 @@ class LossyJob {
     job.jobMode = kJobModeJoin;
     job.running = true;
     job.bodies.lossyDecode = RunLossyJoin;
-    settings->joiAskMe = 1;
+    settings->joinUseDefaultName = 1;
     task.job = &job;
     task.taskIndex = 0;
     task.directMode = false;
@@ -200,7 +200,7 @@ class LossyJob {
 
   RecordingSink sink;
   CJobContext job;
-  std::shared_ptr<CSettings> settings = std::make_shared<CSettings>();
+  std::shared_ptr<CTaskSettings> settings = std::make_shared<CTaskSettings>();
   CConversionTask task;
   bool finished = false;
 };

@@ -21,7 +21,7 @@
 #include "engine/tasks/conversion_task.h"
 #include "engine/tasks/frame_runs.h"
 #include "engine/tasks/job_context.h"
-#include "engine/tasks/settings.h"
+#include "engine/tasks/task_settings.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/recording_sink.h"
 
@@ -57,7 +57,8 @@ struct Scanned {
   int state = 0;
 };
 
-Scanned Scan(const fs::path& file, const CSettings& settings, const CScanRange& range, int runs) {
+Scanned Scan(const fs::path& file, const CTaskSettings& settings, const CScanRange& range,
+             int runs) {
   ScanTask scan(file);
   Scanned out;
   out.result = RunAmplitudeScan(scan.task, settings, range, runs);
@@ -126,10 +127,10 @@ TEST(ParallelScan, EveryRunCountGivesTheSingleDecodersLevelsAndMarks) {
   std::set<std::string> fellBackFiles;
   for (const Source& source : sources) {
     SCOPED_TRACE(source.file.string());
-    CSettings settings;
-    settings.stop = false;
-    settings.db = -30;
-    settings.dur = 0.2;
+    CTaskSettings settings;
+    settings.stopIfNoCutPoint = false;
+    settings.thresholdDb = -30;
+    settings.silenceSeconds = 0.2;
     const Scanned whole = Scan(source.file, settings, {}, 1);
     const auto blocks = static_cast<std::int64_t>(whole.result.levels.size());
     ASSERT_EQ(whole.result.runs, 1);
@@ -147,8 +148,8 @@ TEST(ParallelScan, EveryRunCountGivesTheSingleDecodersLevelsAndMarks) {
     };
     for (const Section& section : sections) {
       SCOPED_TRACE(section.what);
-      CSettings sectionSettings = settings;
-      sectionSettings.delSil = section.delSil;
+      CTaskSettings sectionSettings = settings;
+      sectionSettings.deleteSilence = section.delSil;
       const Scanned serial = Scan(source.file, sectionSettings, section.range, 1);
       for (int runs : {2, 3, 7}) {
         SCOPED_TRACE(runs);
@@ -257,10 +258,10 @@ TEST(ParallelScan, CancelOrPauseAtAnyMomentStopsCleanly) {
   const fs::path wav = test::MakeWav("long_turns.wav", 44100, 2,
                                      {"synth", "20", "pinknoise", "pad", "0", "4", "repeat", "4"});
   const fs::path file = test::MakeEncoded("long_turns.mp3", wav, "lame", {"-V", "5"});
-  CSettings settings;
-  settings.stop = false;
-  settings.db = -30;
-  settings.dur = 0.5;
+  CTaskSettings settings;
+  settings.stopIfNoCutPoint = false;
+  settings.thresholdDb = -30;
+  settings.silenceSeconds = 0.5;
   const Scanned reference = Scan(file, settings, {}, 1);
   std::thread([] {}).join();  // a sanitizer's helper thread counts in the baseline
   const std::size_t threadsBefore = ThreadCount();

@@ -15,8 +15,8 @@
 #include <cstdio>
 #include <memory>
 
+#include "app/jobs/settings.h"
 #include "app/shell/after_done.h"
-#include "engine/tasks/settings.h"
 #include "gui/desktop/countdown_box.h"
 #include "gui/desktop/desktop_after_done.h"
 #include "gui/desktop/taskbar_progress.h"
@@ -98,10 +98,10 @@ class CStderrCapture {
 
 CSettings SettingsFor(int act, bool countdown, bool keepAwake = false) {
   CSettings settings;
-  settings.act = static_cast<std::int16_t>(act);
-  settings.countdown = countdown;
-  settings.disp = keepAwake;
-  settings.power = keepAwake;
+  settings.afterDoneAction = static_cast<std::int16_t>(act);
+  settings.countdownBeforeAction = countdown;
+  settings.keepDisplayOn = keepAwake;
+  settings.keepSystemAwake = keepAwake;
   return settings;
 }
 

@@ -53,12 +53,12 @@ int main(int argc, char** argv) {
   }
 
   // The states that show or enable other controls.
-  settings.mode = 3;
-  settings.concurrent = 6;
-  settings.act = 4;
-  settings.cutSameAsSrc = 1;
-  settings.joiAskMe = 0;
-  settings.joiMode = 2;
+  settings.cutMode = 3;
+  settings.concurrency = 6;
+  settings.afterDoneAction = 4;
+  settings.cutBesideSource = 1;
+  settings.joinUseDefaultName = 0;
+  settings.joinMode = 2;
   panels.Reload();
   for (int tab = 0; tab < 4; ++tab) {
     panels.setCurrentIndex(tab);

@@ -212,7 +212,7 @@ void SettingsPanelsTest::controlsFollowTheModes() {
   CCutTab* cut = panels_->cutTab();
   for (int mode = 4; mode >= 0; --mode) {
     cut->modeButton(mode)->click();
-    QCOMPARE(settings_.mode, mode);
+    QCOMPARE(settings_.cutMode, mode);
     QCOMPARE(cut->lengthPicker()->isEnabled(), mode == 0);
     QCOMPARE(cut->lengthMs()->isEnabled(), mode == 0);
     QCOMPARE(cut->countEdit()->isEnabled(), mode == 1);
@@ -228,7 +228,7 @@ void SettingsPanelsTest::controlsFollowTheModes() {
 
   CJoinTab* join = panels_->joinTab();
   join->modeList()->setCurrentIndex(2);
-  QCOMPARE(settings_.joiMode, 2);
+  QCOMPARE(settings_.joinMode, 2);
   QVERIFY(!join->losslessGroup()->isEnabled());
   QVERIFY(!join->mismatchBox(0)->isEnabled());
   QVERIFY(join->lossyGroup()->isEnabled());
@@ -239,18 +239,18 @@ void SettingsPanelsTest::controlsFollowTheModes() {
 
   COutputTab* output = panels_->outputTab();
   output->sameAsSource()->click();
-  QCOMPARE(settings_.cutSameAsSrc, 1);
+  QCOMPARE(settings_.cutBesideSource, 1);
   QVERIFY(!output->cutterBrowse()->isEnabled());
   QVERIFY(!output->patternBox()->patternList()->isEnabled());
   QVERIFY(!output->patternBox()->advancedButton()->isEnabled());
   output->saveFilesTo()->click();
   QVERIFY(output->patternBox()->addButton()->isEnabled());
   output->alwaysAsk()->click();
-  QCOMPARE(settings_.joiAskMe, 0);
+  QCOMPARE(settings_.joinUseDefaultName, 0);
   QVERIFY(!output->joinerBrowse()->isEnabled());
   QVERIFY(!output->defaultFilename()->isEnabled());
   output->saveFileTo()->click();
-  QCOMPARE(settings_.joiAskMe, 1);
+  QCOMPARE(settings_.joinUseDefaultName, 1);
   QVERIFY(output->defaultFilename()->isEnabled());
 
   CTaskTab* task = panels_->taskTab();
@@ -259,11 +259,11 @@ void SettingsPanelsTest::controlsFollowTheModes() {
   QVERIFY(task->showCountdown()->isHidden());
   task->afterDoneList()->setCurrentIndex(4);  // " Log Off"
   QVERIFY(!task->showCountdown()->isHidden());
-  QCOMPARE(settings_.act, 4);
+  QCOMPARE(settings_.afterDoneAction, 4);
   task->concurrencyList()->setCurrentIndex(4);
   QVERIFY(task->warning()->isHidden());
   task->concurrencyList()->setCurrentIndex(6);  // on a machine of 4 processors
-  QCOMPARE(settings_.concurrent, 6);
+  QCOMPARE(settings_.concurrency, 6);
   QVERIFY(!task->warning()->isHidden());
   QVERIFY(task->concurrencyList()->currentText().endsWith("( Not Recommended )"));
 }
@@ -271,14 +271,14 @@ void SettingsPanelsTest::controlsFollowTheModes() {
 void SettingsPanelsTest::listsAndFoldersStoreTheirSettings() {
   CTaskTab* task = panels_->taskTab();
   task->beepList()->setCurrentIndex(6);
-  QCOMPARE(settings_.beep, 10);
-  settings_.beep = 7;  // no item stands for it
+  QCOMPARE(settings_.beepSeconds, 10);
+  settings_.beepSeconds = 7;  // no item stands for it
   panels_->Reload();
   QCOMPARE(task->beepList()->currentIndex(), 0);
 
   CJoinTab* join = panels_->joinTab();
   join->presetList()->setCurrentIndex(46);
-  QCOMPARE(settings_.lameBits, 46);
+  QCOMPARE(settings_.encoderPreset, 46);
   QCOMPARE(join->presetList()->currentText(), QString(" VBR Quality 10  45 kbps"));
 
   COutputTab* output = panels_->outputTab();
@@ -289,7 +289,7 @@ void SettingsPanelsTest::listsAndFoldersStoreTheirSettings() {
   });
   output->cutterBrowse()->click();
   const QString chosen = folder_->path() + "/";
-  QCOMPARE(QString::fromStdString(settings_.cutDesDir), chosen);
+  QCOMPARE(QString::fromStdString(settings_.cutOutputFolder), chosen);
   QCOMPARE(output->cutterFolder()->text(), chosen);
   QCOMPARE(asked.value(0), QString("Please select the destination directory"));
   QCOMPARE(asked.value(1), QString());  // "/music/" does not exist: no start folder
@@ -298,13 +298,13 @@ void SettingsPanelsTest::listsAndFoldersStoreTheirSettings() {
 
   output->SetFolderChooser([](const QString&, const QString&) { return std::nullopt; });
   output->joinerBrowse()->click();
-  QCOMPARE(QString::fromStdString(settings_.joiDesDir), QString("/music/"));
+  QCOMPARE(QString::fromStdString(settings_.joinOutputFolder), QString("/music/"));
 
   CDSP* misc = panels_->miscTab();
   misc->fileExistsList()->setCurrentIndex(2);
-  QCOMPARE(settings_.fileExists, 2);
+  QCOMPARE(settings_.whenOutputExists, 2);
   misc->checkBox(8)->click();
-  QVERIFY(!settings_.lyrics3);
+  QVERIFY(!settings_.copyLyrics3);
 }
 
 void SettingsPanelsTest::mismatchQuestionAnsweredNoKeepsTheBoxChecked() {
@@ -315,7 +315,7 @@ void SettingsPanelsTest::mismatchQuestionAnsweredNoKeepsTheBoxChecked() {
   prompts_->yesNoAnswers = {false};
   join->mismatchBox(1)->click();  // "... Mismatched Channel Count"
   QVERIFY(join->mismatchBox(1)->isChecked());
-  QVERIFY(settings_.joiDecChan);
+  QVERIFY(settings_.joinMatchChannels);
   QCOMPARE(changed.count(), 0);
   QCOMPARE(prompts_->questions.size(), 1u);
   QCOMPARE(prompts_->questions[0].caption, std::string("Warning"));
@@ -325,15 +325,15 @@ void SettingsPanelsTest::mismatchQuestionAnsweredNoKeepsTheBoxChecked() {
   prompts_->yesNoAnswers = {true};
   join->mismatchBox(1)->click();
   QVERIFY(!join->mismatchBox(1)->isChecked());
-  QVERIFY(!settings_.joiDecChan);
+  QVERIFY(!settings_.joinMatchChannels);
   QCOMPARE(changed.count(), 1);
   QCOMPARE(changed.at(0).at(0).toString(), QString("JoiDecChan"));
 
   join->mismatchBox(1)->click();  // checking again asks nothing
   join->mismatchBox(4)->click();  // the CBR/ABR/VBR box never asks
-  QVERIFY(settings_.joiDecCAV);
+  QVERIFY(settings_.joinMatchBitrateMode);
   join->mismatchBox(4)->click();
-  QVERIFY(!settings_.joiDecCAV);
+  QVERIFY(!settings_.joinMatchBitrateMode);
   QCOMPARE(prompts_->questions.size(), 2u);
 }
 
@@ -345,7 +345,7 @@ void SettingsPanelsTest::resetReloadsEveryPanel() {
   output->patternBox()->deleteButton()->click();
   Type(output->defaultFilename(), "Mix");
   panels_->taskTab()->afterDoneList()->setCurrentIndex(8);
-  settings_.countdown = true;
+  settings_.countdownBeforeAction = true;
   QVERIFY(store_->SaveSettings(settings_));
   QVERIFY(store_->SavePatternList(patterns_));
 
@@ -358,9 +358,9 @@ void SettingsPanelsTest::resetReloadsEveryPanel() {
   QCOMPARE(prompts_->questions.back().text, std::string("Reset ALL Options, Are You Sure?"));
   QVERIFY(!std::filesystem::exists(store_->ConfigPath()));
   QVERIFY(!std::filesystem::exists(store_->PatternPath()));
-  QCOMPARE(settings_.mode, 0);
-  QCOMPARE(settings_.joiDefName, std::string("Untitled"));
-  QVERIFY(!settings_.countdown);
+  QCOMPARE(settings_.cutMode, 0);
+  QCOMPARE(settings_.joinDefaultName, std::string("Untitled"));
+  QVERIFY(!settings_.countdownBeforeAction);
   QCOMPARE(patterns_.size(), BuiltInPatterns().size());
   // What the panels show now.
   QVERIFY(cut->modeButton(0)->isChecked());
@@ -380,7 +380,7 @@ void SettingsPanelsTest::resetAnsweredNoChangesNothing() {
   prompts_->yesNoAnswers = {false};
   panels_->miscTab()->resetButton()->click();
   QCOMPARE(reset.count(), 0);
-  QCOMPARE(settings_.mode, 2);
+  QCOMPARE(settings_.cutMode, 2);
   QVERIFY(panels_->cutTab()->modeButton(2)->isChecked());
 }
 

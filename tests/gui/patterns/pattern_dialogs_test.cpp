@@ -45,7 +45,7 @@ class PatternDialogsTest : public QObject {
  private slots:
   void init() {
     settings_ = CSettings();
-    settings_.cutDesDir = "/out/";
+    settings_.cutOutputFolder = "/out/";
     prompts_ = test::CScriptedPrompts();
   }
   void tokenButtonsInsertAtTheCursor();
@@ -107,7 +107,7 @@ void PatternDialogsTest::okTrimsBlanksBesideSeparators() {
 }
 
 void PatternDialogsTest::previewShowsPieceSevenOfTwentyPerRow() {
-  settings_.digWidth = 3;
+  settings_.numberDigits = 3;
   {
     CPattern editor(settings_, {}, prompts_, nullptr);
     QAbstractItemModelTester tester(const_cast<CPatternPreviewModel*>(editor.previewModel()));
@@ -119,7 +119,7 @@ void PatternDialogsTest::previewShowsPieceSevenOfTwentyPerRow() {
     QCOMPARE(Cell(preview, 0, 0), QString("/home/Username/Music/All for Love.mp3"));
     QCOMPARE(Cell(preview, 0, 1), QString("/out/06 All for Love 007.mp3"));
   }
-  settings_.digWidth = 2;
+  settings_.numberDigits = 2;
   const std::vector<CListEntry> rows = {Row("/a/", "one.mp3", "AC/DC", 3),
                                         Row("/b/c/", "two.mp2", "", 0)};
   CPattern editor(settings_, rows, prompts_, nullptr);
@@ -148,27 +148,27 @@ void PatternDialogsTest::editorRemembersItsLayout() {
 }
 
 void PatternDialogsTest::replacementRulesRoundTrip() {
-  settings_.replace[1] = "-";
+  settings_.replaceRules[1] = "-";
   {
     COptAdv dialog(settings_);
     QCOMPARE(dialog.windowTitle(), QString("Advanced Output Options"));
     for (std::size_t i = 0; i < kReplaceRuleCount; ++i)
-      QCOMPARE(dialog.ruleEdit(i)->text().toStdString(), settings_.replace[i]);
+      QCOMPARE(dialog.ruleEdit(i)->text().toStdString(), settings_.replaceRules[i]);
     dialog.ruleEdit(0)->setText(" x/y ");
     dialog.ruleEdit(9)->setText("");
     dialog.ruleEdit(13)->setText("Unknown: Year");
     dialog.accept();
   }
-  QCOMPARE(settings_.replace[0], std::string("x_y"));
-  QCOMPARE(settings_.replace[1], std::string("-"));
-  QCOMPARE(settings_.replace[9], std::string(""));
-  QCOMPARE(settings_.replace[13], std::string("Unknown_ Year"));
+  QCOMPARE(settings_.replaceRules[0], std::string("x_y"));
+  QCOMPARE(settings_.replaceRules[1], std::string("-"));
+  QCOMPARE(settings_.replaceRules[9], std::string(""));
+  QCOMPARE(settings_.replaceRules[13], std::string("Unknown_ Year"));
 
-  const ReplaceRules before = settings_.replace;
+  const ReplaceRules before = settings_.replaceRules;
   COptAdv cancelled(settings_);
   cancelled.ruleEdit(2)->setText("changed");
   cancelled.reject();
-  QVERIFY(settings_.replace == before);
+  QVERIFY(settings_.replaceRules == before);
 }
 
 void PatternDialogsTest::patternListCommands() {
@@ -278,7 +278,7 @@ void PatternDialogsTest::patternListOpensTheRealDialogs() {
   });
   QSignalSpy changed(&box, &CPatternListBox::rulesChanged);
   box.advancedButton()->click();
-  QCOMPARE(settings_.replace[7], std::string("Q"));
+  QCOMPARE(settings_.replaceRules[7], std::string("Q"));
   QCOMPARE(changed.count(), 1);
 }
 

@@ -58,7 +58,7 @@ CJobPlan Plan() {
   CJobPlan plan;
   plan.jobMode = kJobModeJoin;
   CSettings settings;
-  settings.concurrent = 3;
+  settings.concurrency = 3;
   plan.settings = std::make_shared<const CSettings>(settings);
   const char* names[] = {"Live at the Hall", "Side A",    "Side B",
                          "Bonus Tracks",     "Interview", "Encore"};

@@ -127,9 +127,9 @@ void ProgressWindowTest::realCutJobEndsWithDoneAndErrorRows() {
   fs::copy_file(test::GetFixture(test::Fixture::kMpeg1L3Cbr128Stereo), source);
   const std::vector<std::uint8_t> before = test::ReadFileBytes(source);
   CSettings settings;
-  settings.length = 1000;
-  settings.concurrent = 1;
-  settings.cutDesDir = dir.path().string() + "/";
+  settings.pieceLengthMs = 1000;
+  settings.concurrency = 1;
+  settings.cutOutputFolder = dir.path().string() + "/";
   CJobPlan plan = test::MakePlan(kJobModeCut, settings);
   test::AddTask(plan, test::MakeCutTask(source, (dir / "a [Section Number].mp3").string()));
   test::AddTask(plan, test::MakeCutTask(source, (dir / "b [Section Number].mp3").string()));
@@ -209,7 +209,7 @@ void ProgressWindowTest::realCutJobEndsWithDoneAndErrorRows() {
   QVERIFY(window.pauseButton()->isVisible());
   QVERIFY(window.pauseButton()->isEnabled());
   window.pauseButton()->click();
-  QCOMPARE(folders.folders, std::vector<std::string>{settings.cutDesDir});
+  QCOMPARE(folders.folders, std::vector<std::string>{settings.cutOutputFolder});
   QVERIFY(window.isVisible());
   window.table()->setColumnWidth(kColumnSource, 123);
   window.cancelButton()->click();
@@ -231,7 +231,7 @@ void ProgressWindowTest::realCutJobEndsWithDoneAndErrorRows() {
 void ProgressWindowTest::pauseResumeAndCancelNoThenYes() {
   test::CHeldBodies bodies;
   CSettings settings;
-  settings.concurrent = 2;
+  settings.concurrency = 2;
   JobRunnerOptions options = QuickOptions();
   options.bodies = bodies.Bodies();
   CRecordingTaskbar taskbar;
@@ -290,7 +290,7 @@ void ProgressWindowTest::actOneClosesTwoSecondsAfterTheEnd() {
   test::CHeldBodies bodies;
   bodies.ReleaseAll();
   CSettings settings;
-  settings.act = 1;
+  settings.afterDoneAction = 1;
   JobRunnerOptions options = QuickOptions();
   options.bodies = bodies.Bodies();
   options.startDelayMs = 2000;
@@ -327,11 +327,11 @@ void ProgressWindowTest::launcherRunsTheJobSessionAroundTheWindow() {
   test::CHeldBodies bodies;
   bodies.ReleaseAll();
   CSettings settings;
-  settings.act = 1;
-  settings.hidWnd = true;
-  settings.power = true;
-  settings.beep = 2;
-  settings.play = true;
+  settings.afterDoneAction = 1;
+  settings.hideWindowDuringJob = true;
+  settings.keepSystemAwake = true;
+  settings.beepSeconds = 2;
+  settings.playEndSound = true;
   JobRunnerOptions options = QuickOptions();
   options.bodies = bodies.Bodies();
   CRecordingPort port;

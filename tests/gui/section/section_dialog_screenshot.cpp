@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
   request.samplesPer10Ms = 441;
   request.perChannelSamples = 28 * 44100 + 44100 / 2 + 2000;
   sundrel::CSettings settings;
-  settings.mode = 3;
+  settings.cutMode = 3;
   sundrel::test::CScriptedPrompts prompts;
   sundrel::SectionDialog dialog(request, {settings, prompts, nullptr, {}});
   dialog.resize(1000, 760);

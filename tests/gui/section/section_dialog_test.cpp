@@ -18,6 +18,7 @@
 #include "app/jobs/file_list.h"
 #include "app/jobs/job_builders.h"
 #include "app/jobs/pattern_list.h"
+#include "app/jobs/task_settings_of.h"
 #include "engine/mpa/mpa_source.h"
 #include "engine/tasks/frame_stepper.h"
 #include "engine/tasks/job_context.h"
@@ -246,7 +247,7 @@ void SectionDialogTest::CutSectionCutsExactlyTheChosenFrames() {
   CFileList list;
   list.Append({row});
   CSettings settings;
-  settings.cutDesDir = (dir / "out").string() + "/";
+  settings.cutOutputFolder = (dir / "out").string() + "/";
   const std::vector<std::string> patterns = BuiltInPatterns();
   test::CScriptedPrompts prompts;
 
@@ -270,7 +271,7 @@ void SectionDialogTest::CutSectionCutsExactlyTheChosenFrames() {
   CJobContext job;
   job.jobMode = plan.jobMode;
   job.events = &sink;
-  job.settings = plan.settings;
+  job.settings = std::make_shared<const CTaskSettings>(TaskSettingsOf(*plan.settings));
   RegisterLosslessCut(job.bodies);
   CConversionTask& task = *plan.tasks[0];
   task.job = &job;
@@ -332,14 +333,14 @@ void SectionDialogTest::PlayerControlsFollowThePlayback() {
       test::MakeWav("sweep_15s.wav", 44100, 2, {"synth", "15", "sine", "300-1200", "vol", "0.5"});
   const fs::path file = test::MakeEncoded("sweep_15s.mp3", wav, "lame", {"-b", "128"});
   CSettings settings;
-  settings.outputDevice = 7;  // no such entry: the default device is chosen
-  settings.volume = 40;
+  settings.previewDevice = 7;  // no such entry: the default device is chosen
+  settings.previewVolume = 40;
   {
     SectionDialog dialog(RequestFor(file.string(), 44100, 15 * 44100),
                          {settings, prompts, &devices, {}});
     dialog.show();
     QVERIFY(dialog.PlaybackAvailable());
-    QCOMPARE(settings.outputDevice, static_cast<std::int16_t>(devices.DefaultIndex()));
+    QCOMPARE(settings.previewDevice, static_cast<std::int16_t>(devices.DefaultIndex()));
     QCOMPARE(dialog.findChild<QSlider*>("volume")->value(), 40);
     QVERIFY(Button(&dialog, "play")->isEnabled());
     QVERIFY(!Button(&dialog, "stop")->isEnabled());
@@ -354,7 +355,7 @@ void SectionDialogTest::PlayerControlsFollowThePlayback() {
     Button(&dialog, "pause")->click();
     QCOMPARE(Button(&dialog, "pause")->text(), QString("Pause"));
     dialog.findChild<QSlider*>("volume")->setValue(70);
-    QCOMPARE(settings.volume, std::uint16_t{70});
+    QCOMPARE(settings.previewVolume, std::uint16_t{70});
     Button(&dialog, "stop")->click();
     QVERIFY(!dialog.Player()->Playing());
     QVERIFY(Button(&dialog, "play")->isEnabled());
@@ -367,7 +368,7 @@ void SectionDialogTest::PlayerControlsFollowThePlayback() {
     QVERIFY(!dialog.Player()->Playing());
   }
   QVERIFY(prompts.messages.empty());
-  QCOMPARE(settings.outputDevice, static_cast<std::int16_t>(devices.DefaultIndex()));
+  QCOMPARE(settings.previewDevice, static_cast<std::int16_t>(devices.DefaultIndex()));
 }
 
 }  // namespace sundrel

@@ -248,7 +248,7 @@ class MainWindowTest : public QObject {
     const fs::path deep = folders / "one" / "two" / "three";
     fs::create_directories(deep / "four");
     CMainWindow window(settings.path());
-    window.settings().lastDir = deep.string();
+    window.settings().lastFolder = deep.string();
     window.Start({});
     QTreeView* tree = window.folderTree();
     const QString wanted = QString::fromStdString(deep.string());
@@ -284,7 +284,7 @@ class MainWindowTest : public QObject {
   void GroupingLimitsChangeTheMenuTexts() {
     test::TempDir settings;
     CMainWindow window(settings.path());
-    window.settings().grpCount = 17;
+    window.settings().groupFileCount = 17;
     window.ApplySettingChanged(QStringLiteral("GrpCount"));
     bool found = false;
     for (const GroupingCommand& command : GroupingCommands()) {
@@ -305,12 +305,12 @@ class MainWindowTest : public QObject {
     QVERIFY(WaitForLoad(window, 3));
     window.groupingAction(kCmdGroupByCount)->trigger();
     QVERIFY(window.grouping().grouped());
-    QCOMPARE(window.settings().clmMode, std::int8_t{1});
+    QCOMPARE(window.settings().groupingMode, std::int8_t{1});
     // What "Reset" leaves in the record: every value at its default.
     window.settings() = CSettings{};
-    window.settings().autoSizeCol = true;
+    window.settings().autoFitColumns = true;
     window.ApplyOptionsReset();
-    QCOMPARE(window.settings().clmMode, std::int8_t{1});
+    QCOMPARE(window.settings().groupingMode, std::int8_t{1});
     QVERIFY(window.grouping().grouped());
     QVERIFY(window.groupingAction(kCmdGroupByCount)->isChecked());
     QVERIFY(window.action(Command::kAlwaysOptimizeColumnWidth)->isChecked());

@@ -95,15 +95,15 @@ class WindowJobTest : public QObject {
 
     // The window: 7.5-second pieces into a folder of their own, through its Cut command.
     CMainWindow window(work / "gui-config");
-    window.settings().mode = 0;
-    window.settings().length = 7500;
-    window.settings().cutSameAsSrc = 0;
-    window.settings().cutDesDir = (work / "gui-out").string() + "/";
+    window.settings().cutMode = 0;
+    window.settings().pieceLengthMs = 7500;
+    window.settings().cutBesideSource = 0;
+    window.settings().cutOutputFolder = (work / "gui-out").string() + "/";
     // "HidWnd", "Power" without "Disp", and "Act" 2: what the desktop is asked follows them.
-    window.settings().hidWnd = true;
-    window.settings().disp = false;
-    window.settings().power = true;
-    window.settings().act = 2;
+    window.settings().hideWindowDuringJob = true;
+    window.settings().keepDisplayOn = false;
+    window.settings().keepSystemAwake = true;
+    window.settings().afterDoneAction = 2;
     test::CScriptedPrompts prompts;
     CRecordingAfterDone afterDone;
     CFallbackJobLauncher launcher(&window, prompts, &afterDone);
