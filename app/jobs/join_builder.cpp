@@ -273,7 +273,7 @@ CJobPlan JoinFiles(const JobBuildContext& context, const JobRows& source, bool l
   }
 
   CJobPlan plan;
-  plan.jobMode = kJobModeJoin;
+  plan.jobMode = JobMode::kJoin;
   const std::string folder = WithSlash(settings.joiDesDir);
   if (settings.joiAskMe == 1)
     plan.outputFolders.push_back(folder);
@@ -325,7 +325,7 @@ CJobPlan JoinGroups(const JobBuildContext& context, const CGrouping& grouping, b
   }
 
   CJobPlan plan;
-  plan.jobMode = kJobModeJoin;
+  plan.jobMode = JobMode::kJoin;
   const std::string folder = WithSlash(settings.joiDesDir);
   if (settings.joiAskMe == 1)
     plan.outputFolders.push_back(folder);

@@ -67,8 +67,8 @@ CJobRunner::~CJobRunner() {
   for (TaskSlot& slot : slots_) {
     if (!slot.task)
       continue;
-    int expected = kTaskRunning;
-    slot.task->state.compare_exchange_strong(expected, kTaskFailed);
+    TaskState expected = TaskState::kRunning;
+    slot.task->state.compare_exchange_strong(expected, TaskState::kFailed);
   }
   for (TaskSlot& slot : slots_) {
     if (slot.task)
@@ -102,8 +102,8 @@ void CJobRunner::Open() {
     const CConversionTask& task = *slots_[row].task;
     JobRow& shown = shown_.Row(row);
     shown.source = task.sourcePath;
-    shown.destination =
-        context_.jobMode == kJobModeCut ? InitialCutDestination(task.outputPath) : task.outputPath;
+    shown.destination = context_.jobMode == JobMode::kCut ? InitialCutDestination(task.outputPath)
+                                                          : task.outputPath;
   }
   // Lossless bodies do not hold still while the job is paused, so lossless jobs offer no
   // pause.
@@ -312,18 +312,18 @@ void CJobRunner::HandleReport(TaskReport& report) {
     }
     case ReportKind::kCell:
       if (!report.texts.empty() &&
-          shown_.Row(row).SetText(report.number, std::move(report.texts[0])))
+          shown_.Row(row).SetText(report.column, std::move(report.texts[0])))
         shown_.RowChanged(row);
       break;
     case ReportKind::kLog:
-      LogLine(row, report.number, report.texts.empty() ? "" : std::move(report.texts[0]));
+      LogLine(row, report.level, report.texts.empty() ? "" : std::move(report.texts[0]));
       break;
     case ReportKind::kFinished:
       break;
   }
 }
 
-void CJobRunner::LogLine(std::size_t row, int level, std::string line) {
+void CJobRunner::LogLine(std::size_t row, LogLevel level, std::string line) {
   shown_.LogLine(log_.AddLine(row, level, std::move(line)));
 }
 
@@ -335,11 +335,11 @@ void CJobRunner::CheckEndedThreads(const std::vector<std::size_t>& threadsEnded)
     // The threads ended and no finished report came: the task ends here, failed unless it
     // had finished.
     CConversionTask& task = *slot.task;
-    const int state = task.State();
-    if (state != kTaskFinished && state != kTaskFailed)
+    const TaskState state = task.State();
+    if (state != TaskState::kFinished && state != TaskState::kFailed)
       task.Fail();
     if (!task.BodyEnded())
-      LogLine(row, kLogError, FormatLogLine(kErrorStatusFormat));
+      LogLine(row, LogLevel::kError, FormatLogLine(kErrorStatusFormat));
     slot.ended = true;
     OnTaskFinished(row);
   }
@@ -348,7 +348,7 @@ void CJobRunner::CheckEndedThreads(const std::vector<std::size_t>& threadsEnded)
 void CJobRunner::OnTaskFinished(std::size_t row) {
   const CConversionTask& task = *slots_[row].task;
   --runningCount_;
-  if (task.State() == kTaskFinished) {
+  if (task.State() == TaskState::kFinished) {
     ++doneCount_;
     shown_.SetRowState(row, kStatusDone, RowIcon::kDone, kBarDoneColour);
   } else {
@@ -383,22 +383,23 @@ void CJobRunner::EndOfJob() {
 
   JobButton& pause = shown_.PauseButton();
   pause.text = kButtonOpenDir;
-  pause.enabled = context_.jobMode == kJobModeCut ? settings_->cutSameAsSrc == 0
-                                                  : (settings_->joiAskMe != 0 || byGroups_);
+  pause.enabled = context_.jobMode == JobMode::kCut ? settings_->cutSameAsSrc == 0
+                                                    : (settings_->joiAskMe != 0 || byGroups_);
   pause.visible = true;
   shown_.CancelButton().text = kButtonFinish;
   shown_.ButtonsChanged();
   if (!slots_.empty())
     shown_.ScrollToRow(slots_.size() - 1, true);
 
-  if (context_.jobMode == kJobModeCut && !playlistPath_.empty())
+  if (context_.jobMode == JobMode::kCut && !playlistPath_.empty())
     AppendPlaylist();
 
   if (errorCount_.load() > 0) {
     UpdateCaption();
   } else {
     shown_.SetTaskbarValue(100);
-    SetCaption(context_.jobMode == kJobModeCut ? kCaptionFinishedCutting : kCaptionFinishedJoining);
+    SetCaption(context_.jobMode == JobMode::kCut ? kCaptionFinishedCutting
+                                                 : kCaptionFinishedJoining);
   }
   if (options_.afterDone)
     RequestEndSounds(*settings_, *options_.afterDone);
@@ -413,8 +414,8 @@ void CJobRunner::EndOfJob() {
   shown_.ButtonsChanged();
   SetCaption(kCaptionAborting);
   for (TaskSlot& slot : slots_) {
-    int expected = kTaskRunning;
-    slot.task->state.compare_exchange_strong(expected, kTaskFinished);
+    TaskState expected = TaskState::kRunning;
+    slot.task->state.compare_exchange_strong(expected, TaskState::kFinished);
   }
   closeDue_ = Now() + std::max<std::int64_t>(options_.closeDelayMs, 0);
 }
@@ -434,7 +435,7 @@ void CJobRunner::ReleaseFinishedBuffers() {
       continue;
     JoinTask(slot);
     // Finished lossy tasks give their rings back while the job goes on.
-    if (slot.task->State() == kTaskFinished && !slot.task->directMode)
+    if (slot.task->State() == TaskState::kFinished && !slot.task->directMode)
       slot.task->ReleaseBuffers();
   }
 }
@@ -479,8 +480,8 @@ void CJobRunner::TogglePause() {
   if (phase_ != JobPhase::kRunning) {
     if ((phase_ == JobPhase::kEnded || phase_ == JobPhase::kClosing) &&
         shown_.pauseButton().enabled && signals_)
-      signals_->OpenFolder(context_.jobMode == kJobModeCut ? settings_->cutDesDir
-                                                           : settings_->joiDesDir);
+      signals_->OpenFolder(context_.jobMode == JobMode::kCut ? settings_->cutDesDir
+                                                             : settings_->joiDesDir);
     return;
   }
   JobButton& pause = shown_.PauseButton();
@@ -495,7 +496,7 @@ void CJobRunner::TogglePause() {
     context_.paused.store(false);
     pause.text = kButtonPause;
     shown_.SetTaskbar(TaskbarState::kNormal);
-    ChangeRunningRows(context_.jobMode == kJobModeCut ? kStatusCutting : kStatusJoining,
+    ChangeRunningRows(context_.jobMode == JobMode::kCut ? kStatusCutting : kStatusJoining,
                       RowIcon::kRunning, kBarRunningColour);
   }
   shown_.ButtonsChanged();
@@ -549,8 +550,8 @@ bool CJobRunner::Cancel(bool ask) {
   for (TaskSlot& slot : slots_) {
     if (!slot.task)
       continue;
-    int expected = kTaskRunning;
-    slot.task->state.compare_exchange_strong(expected, kTaskFailed);
+    TaskState expected = TaskState::kRunning;
+    slot.task->state.compare_exchange_strong(expected, TaskState::kFailed);
   }
   // Failed tasks no longer hold still anyway; clearing the flag makes sure no wait on it
   // outlives the job.

@@ -36,17 +36,17 @@ DecoderHandle OpenDecoder(CConversionTask& task) {
   int error = MPG123_OK;
   DecoderHandle handle(mpg123_new(nullptr, &error));
   if (!handle) {
-    task.LogLine(kLogError, kMpg123TroubleFormat, mpg123_plain_strerror(error));
+    task.LogLine(LogLevel::kError, kMpg123TroubleFormat, mpg123_plain_strerror(error));
     task.Fail();
     return nullptr;
   }
   if (!ConfigureScanDecoder(handle.get(), task.sampleRate, task.channels, MPG123_ENC_SIGNED_32)) {
-    task.LogLine(kLogError, kInvalidFormatFormat);
+    task.LogLine(LogLevel::kError, kInvalidFormatFormat);
     task.Fail();
     return nullptr;
   }
   if (mpg123_open(handle.get(), task.sourcePath.c_str()) != MPG123_OK) {
-    task.LogLine(kLogError, kMpg123TroubleFormat, mpg123_strerror(handle.get()));
+    task.LogLine(LogLevel::kError, kMpg123TroubleFormat, mpg123_strerror(handle.get()));
     task.Fail();
     return nullptr;
   }
@@ -120,7 +120,7 @@ void Decode(CConversionTask& task, mpg123_handle* decoder, const CScanRange& ran
     if (result == MPG123_OK)
       continue;
     if (result != MPG123_DONE) {
-      task.LogLine(kLogError, kMpg123TroubleFormat, mpg123_strerror(decoder));
+      task.LogLine(LogLevel::kError, kMpg123TroubleFormat, mpg123_strerror(decoder));
       task.Fail();
     }
     break;
@@ -155,7 +155,7 @@ void RunAmplitudeScan(CConversionTask& task, const CSettings& settings, const CS
   task.cutMarks.clear();
   task.scanReadIndex = 0;
   if (!task.sampleRing || task.blockSamples <= 0) {
-    task.LogLine(kLogError, kInvalidFormatFormat);
+    task.LogLine(LogLevel::kError, kInvalidFormatFormat);
     task.Fail();
     return;
   }
@@ -167,7 +167,7 @@ void RunAmplitudeScan(CConversionTask& task, const CSettings& settings, const CS
   if (range.firstFrame > 0 &&
       mpg123_seek(decoder.get(), static_cast<off_t>(range.firstFrame * task.samplesPerFrame),
                   SEEK_SET) < 0) {
-    task.LogLine(kLogError, kMpg123TroubleFormat, mpg123_strerror(decoder.get()));
+    task.LogLine(LogLevel::kError, kMpg123TroubleFormat, mpg123_strerror(decoder.get()));
     task.Fail();
     return;
   }
@@ -204,10 +204,10 @@ void RunAmplitudeScan(CConversionTask& task, const CSettings& settings, const CS
     return;
   if (!result.silentSectionDetected) {
     task.Fail();
-    task.LogLine(kLogWarning, kNoCutPointFormat);
+    task.LogLine(LogLevel::kWarning, kNoCutPointFormat);
   } else if (result.wholeFileQuiet) {
     task.Fail();
-    task.LogLine(kLogWarning, kWholeFileQuietFormat, settings.db);
+    task.LogLine(LogLevel::kWarning, kWholeFileQuietFormat, settings.db);
   }
 }
 
