@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
 
   LogOnlySink sink;
   sundrel::CJobContext job;
-  job.jobMode = sundrel::kJobModeCut;
+  job.jobMode = sundrel::JobMode::kCut;
   job.events = &sink;
   job.settings = settings;
   sundrel::RegisterLosslessCut(job.bodies);
@@ -78,5 +78,5 @@ int main(int argc, char** argv) {
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::printf("pieces %zu\nseconds %.4f\n", task.writtenFiles.size(), seconds);
-  return task.State() == sundrel::kTaskFinished ? 0 : 1;
+  return task.State() == sundrel::TaskState::kFinished ? 0 : 1;
 }

@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
 
   LogOnlySink sink;
   sundrel::CJobContext job;
-  job.jobMode = sundrel::kJobModeJoin;
+  job.jobMode = sundrel::JobMode::kJoin;
   job.events = &sink;
   job.settings = settings;
   sundrel::RegisterLosslessJoin(job.bodies);
@@ -77,5 +77,5 @@ int main(int argc, char** argv) {
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::printf("sources %zu\nseconds %.4f\n", task.joinSources.size(), seconds);
-  return task.State() == sundrel::kTaskFinished ? 0 : 1;
+  return task.State() == sundrel::TaskState::kFinished ? 0 : 1;
 }

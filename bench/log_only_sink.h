@@ -16,9 +16,9 @@ class LogOnlySink : public ITaskEventSink {
  public:
   void PostProgress(std::int64_t, std::vector<std::string>) override {}
   void PostCell(std::int64_t, int, std::string) override {}
-  void PostLog(std::int64_t, int level, std::string line) override {
+  void PostLog(std::int64_t, LogLevel level, std::string line) override {
     std::lock_guard lock(mutex_);
-    std::fprintf(stderr, "log %d: %s\n", level, line.c_str());
+    std::fprintf(stderr, "log %d: %s\n", static_cast<int>(level), line.c_str());
   }
   void PostFinished(CConversionTask*) override {}
 

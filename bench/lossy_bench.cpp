@@ -28,8 +28,8 @@ class CountingSink : public ITaskEventSink {
  public:
   void PostProgress(std::int64_t, std::vector<std::string>) override { ++progress; }
   void PostCell(std::int64_t, int, std::string) override {}
-  void PostLog(std::int64_t, int level, std::string line) override {
-    if (level == kLogError)
+  void PostLog(std::int64_t, LogLevel level, std::string line) override {
+    if (level == LogLevel::kError)
       std::fprintf(stderr, "%s\n", line.c_str());
     std::lock_guard lock(mutex_);
     lastLine_ = std::move(line);
@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
   CountingSink sink;
   CJobContext job;
   job.events = &sink;
-  job.jobMode = kJobModeJoin;
+  job.jobMode = JobMode::kJoin;
   job.running = true;
   job.settings = std::make_shared<CTaskSettings>();
   job.bodies.lossyDecode = RunLossyJoin;
@@ -112,7 +112,7 @@ int main(int argc, char** argv) {
   task.JoinThreads();
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  if (task.State() != kTaskFinished) {
+  if (task.State() != TaskState::kFinished) {
     std::fprintf(stderr, "the join failed: %s\n", sink.LastLine().c_str());
     return 1;
   }

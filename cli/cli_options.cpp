@@ -346,7 +346,7 @@ std::string CParser::Apply(const OptionDef& def, const std::string& value) {
       return "";
     }
     case OptionId::kGroupBy: {
-      const std::optional<int> id = ParseGroupKind(value);
+      const std::optional<GroupingCommandId> id = ParseGroupKind(value);
       if (!id)
         return bad(def.help);
       o.groupCommandId = id;
@@ -715,24 +715,24 @@ std::optional<SortKey> ParseSortKey(const std::string& text) {
   return std::nullopt;
 }
 
-std::optional<int> ParseGroupKind(const std::string& text) {
+std::optional<GroupingCommandId> ParseGroupKind(const std::string& text) {
   struct Kind {
     const char* name;
-    int id;
+    GroupingCommandId id;
   };
   static constexpr Kind kKinds[] = {
-      {"path", kCmdGroupByPath},
-      {"type", kCmdGroupByType},
-      {"artist", kCmdGroupByArtist},
-      {"album-artist", kCmdGroupByAlbumArtist},
-      {"album", kCmdGroupByAlbum},
-      {"artist+album", kCmdGroupByArtistAlbum},
-      {"album-artist+album", kCmdGroupByAlbumArtistAlbum},
-      {"genre", kCmdGroupByGenre},
-      {"year", kCmdGroupByYear},
-      {"count", kCmdGroupByCount},
-      {"length", kCmdGroupByLength},
-      {"size", kCmdGroupBySize},
+      {"path", GroupingCommandId::kGroupByPath},
+      {"type", GroupingCommandId::kGroupByType},
+      {"artist", GroupingCommandId::kGroupByArtist},
+      {"album-artist", GroupingCommandId::kGroupByAlbumArtist},
+      {"album", GroupingCommandId::kGroupByAlbum},
+      {"artist+album", GroupingCommandId::kGroupByArtistAlbum},
+      {"album-artist+album", GroupingCommandId::kGroupByAlbumArtistAlbum},
+      {"genre", GroupingCommandId::kGroupByGenre},
+      {"year", GroupingCommandId::kGroupByYear},
+      {"count", GroupingCommandId::kGroupByCount},
+      {"length", GroupingCommandId::kGroupByLength},
+      {"size", GroupingCommandId::kGroupBySize},
   };
   const std::string wanted = Lower(text);
   for (const Kind& kind : kKinds) {

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/jobs/grouping_menu.h"
 #include "app/jobs/list_sort.h"
 
 namespace sundrel::cli {
@@ -58,7 +59,7 @@ struct CliOptions {
   bool trackMode = false;
   bool helpPatterns = false;  // cut, cut-section: list the pattern placeholders and exit // cut
                               // --mode track: one piece per file or cue track
-  std::optional<int> groupCommandId;  // join-groups: the grouping command
+  std::optional<GroupingCommandId> groupCommandId;  // join-groups: the grouping command
 
   // ---- settings command ----
   bool list = false;
@@ -95,6 +96,6 @@ std::optional<SectionRange> ParseSectionRange(const std::string& text);
 // matter ("size", "Size(MB)", "last-modified").
 std::optional<SortKey> ParseSortKey(const std::string& text);
 // A join-groups KIND: the grouping command's id.
-std::optional<int> ParseGroupKind(const std::string& text);
+std::optional<GroupingCommandId> ParseGroupKind(const std::string& text);
 
 }  // namespace sundrel::cli

@@ -53,8 +53,8 @@ std::string AsSamples(std::uint64_t interleaved, int channels) {
 
 }  // namespace
 
-std::string TaskKind(const CConversionTask& task, int jobMode) {
-  if (jobMode == kJobModeJoin)
+std::string TaskKind(const CConversionTask& task, JobMode jobMode) {
+  if (jobMode == JobMode::kJoin)
     return task.directMode ? "join" : "join-lossy";
   if (task.amplitudeMode)
     return "cut-amplitude";

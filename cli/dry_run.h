@@ -16,7 +16,7 @@
 namespace sundrel::cli {
 
 // The kind text of a planned task in a job of `jobMode`.
-std::string TaskKind(const CConversionTask& task, int jobMode);
+std::string TaskKind(const CConversionTask& task, JobMode jobMode);
 
 std::string DescribePlanText(const CJobPlan& plan);
 std::string DescribePlanJson(const CJobPlan& plan);

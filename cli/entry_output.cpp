@@ -34,7 +34,7 @@ std::string EntryJson(const CListEntry& e) {
       .Add("trackNumber", static_cast<int>(e.trackNumber))
       .Add("trackTotal", static_cast<int>(e.trackTotal))
       .Add("mpegVersion", static_cast<int>(e.mpegVersion))
-      .Add("layer", static_cast<int>(e.layer))
+      .Add("layer", e.layer ? MpegLayerNumber(*e.layer) : 0)
       .Add("bitrateMode", static_cast<int>(e.bitrateMode))
       .Add("samplesPerFrame", e.samplesPerFrame)
       .Add("sampleRate", e.sampleRate)

@@ -15,11 +15,11 @@ namespace {
 
 constexpr std::chrono::milliseconds kRedrawInterval(100);  // at most 10 redraws a second
 
-const char* LevelName(int level) {
+const char* LevelName(LogLevel level) {
   switch (level) {
-    case kLogSuccess:
+    case LogLevel::kSuccess:
       return "info";
-    case kLogWarning:
+    case LogLevel::kWarning:
       return "warning";
     default:
       return "error";
@@ -187,18 +187,18 @@ void CProgressReporter::OnLogLine(const LogLineOutcome& outcome) {
   EmitJson(CJsonObject()
                .Add("event", "log")
                .Add("task", static_cast<std::uint64_t>(outcome.row + 1))
-               .Add("level", line.level)
+               .Add("level", static_cast<int>(line.level))
                .Add("severity", LevelName(line.level))
                .Add("text", line.text)
                .Text());
-  if (options_.quiet && line.level == kLogSuccess)
+  if (options_.quiet && line.level == LogLevel::kSuccess)
     return;
   // The display goes and comes back below the line, within the redraw limit like any change.
   ClearDisplay();
   err_ << roots[outcome.row].title << ": " << line.text;
   // A task's closing OK line names what it wrote, as finally named (after any renaming).
   const auto& rows = runner_->rows();
-  if (line.level == kLogSuccess && outcome.row < rows.size() &&
+  if (line.level == LogLevel::kSuccess && outcome.row < rows.size() &&
       !rows[outcome.row].destination.empty() && line.text.find("status: OK") != std::string::npos)
     err_ << " -> " << rows[outcome.row].destination;
   err_ << '\n' << std::flush;

@@ -18,17 +18,17 @@ std::string Normal(const std::string& path) {
 }
 
 std::string RowReason(const CListEntry& row, const CJobPlan& plan) {
-  const int jobMode = plan.jobMode;
+  const JobMode jobMode = plan.jobMode;
   if (row.unreadable)
     return "not MPEG audio, or it cannot be read";
   if (row.totalSamples == 0)
     return "no audio frames";
-  if (jobMode == kJobModeCut && !row.isCueTrack &&
+  if (jobMode == JobMode::kCut && !row.isCueTrack &&
       (row.duration < kShortFileSeconds || row.sizeMB < kShortFileMB))
     return "too short to cut (under 3 s or 0.2 MB)";
-  if (jobMode == kJobModeCut && row.duration < kShortestCutSeconds)
+  if (jobMode == JobMode::kCut && row.duration < kShortestCutSeconds)
     return "too short to cut (under 1 s)";
-  if (jobMode == kJobModeCut && plan.settings && plan.settings->cutMode == 4)
+  if (jobMode == JobMode::kCut && plan.settings && plan.settings->cutMode == 4)
     return "the section (--start, --end) does not lie inside it";
   return kLeftOut;
 }

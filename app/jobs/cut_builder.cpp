@@ -32,12 +32,12 @@ std::uint64_t SaturatingProduct(std::uint64_t a, std::uint64_t b) {
 // The output's extension made the one of its source's layer (".mp1", ".mp2", ".mp3"): a
 // lossless piece is the same kind of stream. Only the file name is looked at (a dot in a
 // folder name is no extension).
-std::string WithLayerExtension(const std::string& path, int layer) {
+std::string WithLayerExtension(const std::string& path, std::optional<MpegLayer> layer) {
   const std::size_t slash = path.rfind('/');
   const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
   const std::size_t dot = path.rfind('.');
   std::string stem = dot != std::string::npos && dot >= nameStart ? path.substr(0, dot) : path;
-  return stem + (layer == 1 ? ".mp1" : layer == 2 ? ".mp2" : ".mp3");
+  return stem + (layer == MpegLayer::kI ? ".mp1" : layer == MpegLayer::kII ? ".mp2" : ".mp3");
 }
 
 std::string WithSlash(std::string folder) {
@@ -83,7 +83,7 @@ CJobPlan CCutBuilder::Build(const JobRows& source) {
   if (!fromSectionEditor_ && !ValidateCutParameters(settings_, context_.prompts))
     return {};
 
-  plan_.jobMode = kJobModeCut;
+  plan_.jobMode = JobMode::kCut;
   plan_.jobTotalSamples = 0;
   if (settings_.cutBesideSource != 1)
     plan_.outputFolders.push_back(WithSlash(settings_.cutOutputFolder));

@@ -133,7 +133,7 @@ bool ReadStream(mpg123_handle* handle, int fd, bool accurateLength, CListEntry& 
   mpg123_frameinfo info{};
   if (mpg123_info(handle, &info) == MPG123_OK) {
     entry.mpegVersion = static_cast<std::int8_t>(info.version + 1);
-    entry.layer = static_cast<std::int8_t>(info.layer);
+    entry.layer = MpegLayerFromNumber(info.layer);
     entry.bitrateMode = static_cast<std::int8_t>(info.vbr + 1);
     if (info.layer == 1)
       entry.samplesPerFrame = 384;

@@ -4,29 +4,35 @@
 
 namespace sundrel {
 
-const std::array<GroupingCommand, 13>& GroupingCommands() {
-  static const std::array<GroupingCommand, 13> commands = {{
-      {kCmdDisableGrouping, "Disable Grouping", "Disable", true, kNotGrouped, GroupingKind::kNone},
-      {kCmdGroupByPath, "Group By Path", "By Path", true, 1, GroupingKind::kNone},
-      {kCmdGroupByType, "Group By Type", "By Type", true, 2, GroupingKind::kNone},
-      {kCmdGroupByArtist, "Group By Artist", "By Artist", true, 4, GroupingKind::kNone},
-      {kCmdGroupByAlbumArtist, "Group By Album Artist", "By Album Artist", true, 5,
+const std::array<GroupingCommand, kGroupingCommandCount>& GroupingCommands() {
+  static const std::array<GroupingCommand, kGroupingCommandCount> commands = {{
+      {GroupingCommandId::kDisableGrouping, "Disable Grouping", "Disable", true, kNotGrouped,
        GroupingKind::kNone},
-      {kCmdGroupByAlbum, "Group By Album", "By Album", true, 6, GroupingKind::kNone},
-      {kCmdGroupByArtistAlbum, "Group By Artist  +  Album", "By Artist  +  Album", true, -1,
-       GroupingKind::kArtistAlbum},
-      {kCmdGroupByAlbumArtistAlbum, "Group By Album Artist  +  Album", "By Album Artist  +  Album",
-       true, -1, GroupingKind::kAlbumArtistAlbum},
-      {kCmdGroupByGenre, "Group By Genre", "By Genre", false, 9, GroupingKind::kNone},
-      {kCmdGroupByYear, "Group By Year", "By Year", true, 10, GroupingKind::kNone},
-      {kCmdGroupByCount, "Group By Count", "By Count", true, -1, GroupingKind::kCount},
-      {kCmdGroupByLength, "Group By Length", "By Length", true, -1, GroupingKind::kLength},
-      {kCmdGroupBySize, "Group By Size", "By Size", true, -1, GroupingKind::kSize},
+      {GroupingCommandId::kGroupByPath, "Group By Path", "By Path", true, 1, GroupingKind::kNone},
+      {GroupingCommandId::kGroupByType, "Group By Type", "By Type", true, 2, GroupingKind::kNone},
+      {GroupingCommandId::kGroupByArtist, "Group By Artist", "By Artist", true, 4,
+       GroupingKind::kNone},
+      {GroupingCommandId::kGroupByAlbumArtist, "Group By Album Artist", "By Album Artist", true, 5,
+       GroupingKind::kNone},
+      {GroupingCommandId::kGroupByAlbum, "Group By Album", "By Album", true, 6,
+       GroupingKind::kNone},
+      {GroupingCommandId::kGroupByArtistAlbum, "Group By Artist  +  Album", "By Artist  +  Album",
+       true, -1, GroupingKind::kArtistAlbum},
+      {GroupingCommandId::kGroupByAlbumArtistAlbum, "Group By Album Artist  +  Album",
+       "By Album Artist  +  Album", true, -1, GroupingKind::kAlbumArtistAlbum},
+      {GroupingCommandId::kGroupByGenre, "Group By Genre", "By Genre", false, 9,
+       GroupingKind::kNone},
+      {GroupingCommandId::kGroupByYear, "Group By Year", "By Year", true, 10, GroupingKind::kNone},
+      {GroupingCommandId::kGroupByCount, "Group By Count", "By Count", true, -1,
+       GroupingKind::kCount},
+      {GroupingCommandId::kGroupByLength, "Group By Length", "By Length", true, -1,
+       GroupingKind::kLength},
+      {GroupingCommandId::kGroupBySize, "Group By Size", "By Size", true, -1, GroupingKind::kSize},
   }};
   return commands;
 }
 
-const GroupingCommand* FindGroupingCommand(int id) {
+const GroupingCommand* FindGroupingCommand(GroupingCommandId id) {
   for (const GroupingCommand& command : GroupingCommands()) {
     if (command.id == id)
       return &command;
@@ -34,23 +40,23 @@ const GroupingCommand* FindGroupingCommand(int id) {
   return nullptr;
 }
 
-std::string GroupingMenuText(int id, bool contextMenu, const CSettings& settings) {
+std::string GroupingMenuText(GroupingCommandId id, bool contextMenu, const CSettings& settings) {
   const GroupingCommand* command = FindGroupingCommand(id);
   if (!command)
     return "";
   const char* prefix = contextMenu ? "" : "Group ";
   char text[128];
   switch (id) {
-    case kCmdGroupByCount:
+    case GroupingCommandId::kGroupByCount:
       std::snprintf(text, sizeof text, "%sBy Count:  %d", prefix, int{settings.groupFileCount});
       return text;
-    case kCmdGroupByLength: {
+    case GroupingCommandId::kGroupByLength: {
       const unsigned seconds = settings.groupLengthSeconds;
       std::snprintf(text, sizeof text, "%sBy Length (HH:MM::SS):  %02u:%02u:%02u", prefix,
                     seconds / 3600, seconds / 60 % 60, seconds % 60);
       return text;
     }
-    case kCmdGroupBySize:
+    case GroupingCommandId::kGroupBySize:
       std::snprintf(text, sizeof text, "%sBy Size (MB):  %.3f", prefix, settings.groupSizeMb);
       return text;
     default:
@@ -58,11 +64,12 @@ std::string GroupingMenuText(int id, bool contextMenu, const CSettings& settings
   }
 }
 
-bool GroupingCommandChecked(int id, const CGrouping& grouping, const CSettings& settings) {
+bool GroupingCommandChecked(GroupingCommandId id, const CGrouping& grouping,
+                            const CSettings& settings) {
   const GroupingCommand* command = FindGroupingCommand(id);
   if (!command)
     return false;
-  if (id == kCmdDisableGrouping)
+  if (id == GroupingCommandId::kDisableGrouping)
     return !grouping.groupView() || grouping.groupColumn() == kNotGrouped;
   if (!grouping.groupView())
     return false;
@@ -72,7 +79,7 @@ bool GroupingCommandChecked(int id, const CGrouping& grouping, const CSettings& 
   return grouping.groupColumn() == command->column;
 }
 
-bool RunGroupingCommand(int id, CGrouping& grouping) {
+bool RunGroupingCommand(GroupingCommandId id, CGrouping& grouping) {
   const GroupingCommand* command = FindGroupingCommand(id);
   if (!command)
     return false;

@@ -15,8 +15,8 @@
 namespace sundrel {
 
 struct CJobPlan {
-  int jobMode = 0;        // kJobModeCut or kJobModeJoin (joins by groups are join jobs)
-  bool byGroups = false;  // made by Join By Groups
+  JobMode jobMode = JobMode::kNone;  // joins by groups are join jobs
+  bool byGroups = false;             // made by Join By Groups
   // The tasks, row i holding tasks[i] with taskIndex i.
   std::vector<std::unique_ptr<CConversionTask>> tasks;
   std::uint64_t jobTotalSamples = 0;  // the tasks' totalSamples added up (scans count twice)

@@ -275,7 +275,7 @@ CJobPlan JoinFiles(const JobBuildContext& context, const JobRows& source, bool l
   }
 
   CJobPlan plan;
-  plan.jobMode = kJobModeJoin;
+  plan.jobMode = JobMode::kJoin;
   const std::string folder = WithSlash(settings.joinOutputFolder);
   if (settings.joinUseDefaultName == 1)
     plan.outputFolders.push_back(folder);
@@ -327,7 +327,7 @@ CJobPlan JoinGroups(const JobBuildContext& context, const CGrouping& grouping, b
   }
 
   CJobPlan plan;
-  plan.jobMode = kJobModeJoin;
+  plan.jobMode = JobMode::kJoin;
   const std::string folder = WithSlash(settings.joinOutputFolder);
   if (settings.joinUseDefaultName == 1)
     plan.outputFolders.push_back(folder);

@@ -58,18 +58,18 @@ std::string TypeText(const CListEntry& entry) {
     default:
       break;
   }
-  switch (entry.layer) {
-    case 1:
-      text += "Layer I  ";
-      break;
-    case 2:
-      text += "Layer II  ";
-      break;
-    case 3:
-      text += "Layer III  ";
-      break;
-    default:
-      break;
+  if (entry.layer) {
+    switch (*entry.layer) {
+      case MpegLayer::kI:
+        text += "Layer I  ";
+        break;
+      case MpegLayer::kII:
+        text += "Layer II  ";
+        break;
+      case MpegLayer::kIII:
+        text += "Layer III  ";
+        break;
+    }
   }
   switch (entry.bitrateMode) {
     case 1:

@@ -5,8 +5,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "engine/mpa/mpeg_layer.h"
 
 namespace sundrel {
 
@@ -31,7 +34,7 @@ struct CListEntry {
   std::uint8_t trackNumber = 0;      // number before "/" in the track text, or the whole text
   std::uint8_t trackTotal = 0;       // number after "/" in the track text, else 0
   std::int8_t mpegVersion = 0;       // 1 MPEG-1, 2 MPEG-2, 3 MPEG-2.5
-  std::int8_t layer = 0;             // 1, 2 or 3
+  std::optional<MpegLayer> layer;    // none until the file was read
   std::int8_t bitrateMode = 0;       // 1 CBR, 2 VBR, 3 ABR
   std::int32_t samplesPerFrame = 0;  // 384, 1152, or 576 for MPEG-2/2.5 Layer III
   std::int32_t sampleRate = 0;       // Hz

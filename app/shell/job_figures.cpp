@@ -37,9 +37,9 @@ std::int64_t WholeSeconds(double seconds) {
 
 }  // namespace
 
-std::string JobCaption(int jobMode, const JobCounters& counters) {
+std::string JobCaption(JobMode jobMode, const JobCounters& counters) {
   std::string caption;
-  AppendCounter(caption, jobMode == kJobModeCut ? "Cutting: %d;   " : "Joining: %d;   ",
+  AppendCounter(caption, jobMode == JobMode::kCut ? "Cutting: %d;   " : "Joining: %d;   ",
                 counters.running);
   AppendCounter(caption, "Done: %d;   ", counters.done);
   AppendCounter(caption, "Error: %d;   ", counters.error);
@@ -67,7 +67,7 @@ OverallFigures ComputeOverall(std::int64_t processedSamples, double processedSec
   return figures;
 }
 
-unsigned ComputeConcurrency(const CSettings& settings, int jobMode, std::size_t taskCount,
+unsigned ComputeConcurrency(const CSettings& settings, JobMode jobMode, std::size_t taskCount,
                             unsigned logicalProcessors) {
   if (taskCount == 0)
     return 0;
@@ -81,7 +81,7 @@ unsigned ComputeConcurrency(const CSettings& settings, int jobMode, std::size_t 
   }
   if (taskCount < concurrency)
     concurrency = static_cast<unsigned>(taskCount);
-  if (jobMode == kJobModeJoin && settings.joinMode == 0 && settings.oneQuickJoinAtATime)
+  if (jobMode == JobMode::kJoin && settings.joinMode == 0 && settings.oneQuickJoinAtATime)
     concurrency = 1;
   return concurrency;
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/jobs/settings.h"
+#include "engine/tasks/job_context.h"
 
 namespace sundrel {
 
@@ -25,7 +26,7 @@ struct JobCounters {
 // UpdateCaption's text: "Cutting: %d;   " (cut job) or "Joining: %d;   " (join job) with the
 // running count, "Done: %d;   ", "Error: %d;   ", "Queued: %d;   ", each only when its counter
 // is not 0.
-std::string JobCaption(int jobMode, const JobCounters& counters);
+std::string JobCaption(JobMode jobMode, const JobCounters& counters);
 
 // The overall figures; the initial texts are the window's before the first refresh.
 struct OverallFigures {
@@ -48,7 +49,7 @@ OverallFigures ComputeOverall(std::int64_t processedSamples, double processedSec
 // Tasks running at once: "Concurrent" when above 0, else `logicalProcessors` (no upper
 // bound); at most `taskCount`; 1 for a join job in Quick Mode ("JoiMode" 0) with "DisPara"
 // on. `logicalProcessors` 0 means the machine's own count.
-unsigned ComputeConcurrency(const CSettings& settings, int jobMode, std::size_t taskCount,
+unsigned ComputeConcurrency(const CSettings& settings, JobMode jobMode, std::size_t taskCount,
                             unsigned logicalProcessors = 0);
 
 }  // namespace sundrel

@@ -68,8 +68,8 @@ CJobRunner::~CJobRunner() {
   for (TaskSlot& slot : slots_) {
     if (!slot.task)
       continue;
-    int expected = kTaskRunning;
-    slot.task->state.compare_exchange_strong(expected, kTaskFailed);
+    TaskState expected = TaskState::kRunning;
+    slot.task->state.compare_exchange_strong(expected, TaskState::kFailed);
   }
   for (TaskSlot& slot : slots_) {
     if (slot.task)
@@ -103,8 +103,8 @@ void CJobRunner::Open() {
     const CConversionTask& task = *slots_[row].task;
     JobRow& shown = shown_.Row(row);
     shown.source = task.sourcePath;
-    shown.destination =
-        context_.jobMode == kJobModeCut ? InitialCutDestination(task.outputPath) : task.outputPath;
+    shown.destination = context_.jobMode == JobMode::kCut ? InitialCutDestination(task.outputPath)
+                                                          : task.outputPath;
   }
   // Lossless bodies do not hold still while the job is paused, so lossless jobs offer no
   // pause.
@@ -313,18 +313,18 @@ void CJobRunner::HandleReport(TaskReport& report) {
     }
     case ReportKind::kCell:
       if (!report.texts.empty() &&
-          shown_.Row(row).SetText(report.number, std::move(report.texts[0])))
+          shown_.Row(row).SetText(report.column, std::move(report.texts[0])))
         shown_.RowChanged(row);
       break;
     case ReportKind::kLog:
-      LogLine(row, report.number, report.texts.empty() ? "" : std::move(report.texts[0]));
+      LogLine(row, report.level, report.texts.empty() ? "" : std::move(report.texts[0]));
       break;
     case ReportKind::kFinished:
       break;
   }
 }
 
-void CJobRunner::LogLine(std::size_t row, int level, std::string line) {
+void CJobRunner::LogLine(std::size_t row, LogLevel level, std::string line) {
   shown_.LogLine(log_.AddLine(row, level, std::move(line)));
 }
 
@@ -336,11 +336,11 @@ void CJobRunner::CheckEndedThreads(const std::vector<std::size_t>& threadsEnded)
     // The threads ended and no finished report came: the task ends here, failed unless it
     // had finished.
     CConversionTask& task = *slot.task;
-    const int state = task.State();
-    if (state != kTaskFinished && state != kTaskFailed)
+    const TaskState state = task.State();
+    if (state != TaskState::kFinished && state != TaskState::kFailed)
       task.Fail();
     if (!task.BodyEnded())
-      LogLine(row, kLogError, FormatLogLine(kErrorStatusFormat));
+      LogLine(row, LogLevel::kError, FormatLogLine(kErrorStatusFormat));
     slot.ended = true;
     OnTaskFinished(row);
   }
@@ -349,7 +349,7 @@ void CJobRunner::CheckEndedThreads(const std::vector<std::size_t>& threadsEnded)
 void CJobRunner::OnTaskFinished(std::size_t row) {
   const CConversionTask& task = *slots_[row].task;
   --runningCount_;
-  if (task.State() == kTaskFinished) {
+  if (task.State() == TaskState::kFinished) {
     ++doneCount_;
     shown_.SetRowState(row, kStatusDone, RowIcon::kDone, kBarDoneColour);
   } else {
@@ -384,7 +384,7 @@ void CJobRunner::EndOfJob() {
 
   JobButton& pause = shown_.PauseButton();
   pause.text = kButtonOpenDir;
-  pause.enabled = context_.jobMode == kJobModeCut
+  pause.enabled = context_.jobMode == JobMode::kCut
                       ? settings_->cutBesideSource == 0
                       : (settings_->joinUseDefaultName != 0 || byGroups_);
   pause.visible = true;
@@ -393,14 +393,15 @@ void CJobRunner::EndOfJob() {
   if (!slots_.empty())
     shown_.ScrollToRow(slots_.size() - 1, true);
 
-  if (context_.jobMode == kJobModeCut && !playlistPath_.empty())
+  if (context_.jobMode == JobMode::kCut && !playlistPath_.empty())
     AppendPlaylist();
 
   if (errorCount_.load() > 0) {
     UpdateCaption();
   } else {
     shown_.SetTaskbarValue(100);
-    SetCaption(context_.jobMode == kJobModeCut ? kCaptionFinishedCutting : kCaptionFinishedJoining);
+    SetCaption(context_.jobMode == JobMode::kCut ? kCaptionFinishedCutting
+                                                 : kCaptionFinishedJoining);
   }
   if (options_.afterDone)
     RequestEndSounds(*settings_, *options_.afterDone);
@@ -415,8 +416,8 @@ void CJobRunner::EndOfJob() {
   shown_.ButtonsChanged();
   SetCaption(kCaptionAborting);
   for (TaskSlot& slot : slots_) {
-    int expected = kTaskRunning;
-    slot.task->state.compare_exchange_strong(expected, kTaskFinished);
+    TaskState expected = TaskState::kRunning;
+    slot.task->state.compare_exchange_strong(expected, TaskState::kFinished);
   }
   closeDue_ = Now() + std::max<std::int64_t>(options_.closeDelayMs, 0);
 }
@@ -436,7 +437,7 @@ void CJobRunner::ReleaseFinishedBuffers() {
       continue;
     JoinTask(slot);
     // Finished lossy tasks give their rings back while the job goes on.
-    if (slot.task->State() == kTaskFinished && !slot.task->directMode)
+    if (slot.task->State() == TaskState::kFinished && !slot.task->directMode)
       slot.task->ReleaseBuffers();
   }
 }
@@ -481,7 +482,7 @@ void CJobRunner::TogglePause() {
   if (phase_ != JobPhase::kRunning) {
     if ((phase_ == JobPhase::kEnded || phase_ == JobPhase::kClosing) &&
         shown_.pauseButton().enabled && signals_)
-      signals_->OpenFolder(context_.jobMode == kJobModeCut ? settings_->cutOutputFolder
+      signals_->OpenFolder(context_.jobMode == JobMode::kCut ? settings_->cutOutputFolder
                                                            : settings_->joinOutputFolder);
     return;
   }
@@ -497,7 +498,7 @@ void CJobRunner::TogglePause() {
     context_.paused.store(false);
     pause.text = kButtonPause;
     shown_.SetTaskbar(TaskbarState::kNormal);
-    ChangeRunningRows(context_.jobMode == kJobModeCut ? kStatusCutting : kStatusJoining,
+    ChangeRunningRows(context_.jobMode == JobMode::kCut ? kStatusCutting : kStatusJoining,
                       RowIcon::kRunning, kBarRunningColour);
   }
   shown_.ButtonsChanged();
@@ -551,8 +552,8 @@ bool CJobRunner::Cancel(bool ask) {
   for (TaskSlot& slot : slots_) {
     if (!slot.task)
       continue;
-    int expected = kTaskRunning;
-    slot.task->state.compare_exchange_strong(expected, kTaskFailed);
+    TaskState expected = TaskState::kRunning;
+    slot.task->state.compare_exchange_strong(expected, TaskState::kFailed);
   }
   // Failed tasks no longer hold still anyway; clearing the flag makes sure no wait on it
   // outlives the job.

@@ -143,7 +143,7 @@ class CJobRunner : public ITaskEventSink {
   // Set when the user closed the job (Cancel, or Finish after the end); the after-done
   // action runs only when it is clear.
   bool cancelled() const { return cancelled_; }
-  int jobMode() const { return context_.jobMode; }
+  JobMode jobMode() const { return context_.jobMode; }
   bool byGroups() const { return byGroups_; }
   std::size_t taskCount() const { return slots_.size(); }
   const CJobViewState& viewState() const { return shown_; }
@@ -174,7 +174,7 @@ class CJobRunner : public ITaskEventSink {
   void PostCell(std::int64_t taskIndex, int column, std::string text) override {
     reports_.PostCell(taskIndex, column, std::move(text));
   }
-  void PostLog(std::int64_t taskIndex, int level, std::string line) override {
+  void PostLog(std::int64_t taskIndex, LogLevel level, std::string line) override {
     reports_.PostLog(taskIndex, level, std::move(line));
   }
   void PostFinished(CConversionTask* task) override { reports_.PostFinished(task); }
@@ -204,7 +204,7 @@ class CJobRunner : public ITaskEventSink {
   void ReleaseAllTasks();
   void Close(bool cancelled);
   void ChangeRunningRows(const char* status, RowIcon icon, RowColour colour);
-  void LogLine(std::size_t row, int level, std::string line);
+  void LogLine(std::size_t row, LogLevel level, std::string line);
 
   // ---- fixed at construction ----
   JobRunnerOptions options_;

@@ -40,17 +40,17 @@ void CLogModel::Reset(std::size_t taskCount) {
   for (std::size_t i = 1; i <= taskCount; ++i) {
     char title[32];
     std::snprintf(title, sizeof title, "Task %zu", i);
-    roots_.push_back({title, kLogSuccess, false, {}});
+    roots_.push_back({title, LogLevel::kSuccess, false, {}});
   }
 }
 
-LogLineOutcome CLogModel::AddLine(std::size_t row, int level, std::string text) {
+LogLineOutcome CLogModel::AddLine(std::size_t row, LogLevel level, std::string text) {
   LogLineOutcome outcome;
   throttle_->NoteLine(clock_());
   if (row >= roots_.size())
     return outcome;
-  if (level < kLogSuccess || level > kLogError)
-    level = kLogError;
+  if (level != LogLevel::kSuccess && level != LogLevel::kWarning)
+    level = LogLevel::kError;
 
   LogTaskRoot& root = roots_[row];
   root.lines.push_back({std::move(text), level});
@@ -59,7 +59,7 @@ LogLineOutcome CLogModel::AddLine(std::size_t row, int level, std::string text) 
   outcome.row = row;
   outcome.lineIndex = root.lines.size() - 1;
 
-  if (level == kLogSuccess)
+  if (level == LogLevel::kSuccess)
     return outcome;
   if (!visible_ && placementRemembered_) {
     visible_ = true;

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/tasks/task_events.h"
+
 namespace sundrel {
 
 // When a warning or an error last expanded a task in any log of the process. The 2 s limit
@@ -40,12 +42,12 @@ CLogExpansionThrottle& ProcessLogExpansionThrottle();
 
 struct LogLineItem {
   std::string text;
-  int level = 0;  // kLogSuccess, kLogWarning or kLogError; also the line's icon
+  LogLevel level = LogLevel::kSuccess;  // also the line's icon
 };
 
 struct LogTaskRoot {
-  std::string title;  // "Task %d", counting from 1
-  int level = 0;      // the level of the task's latest line (0 before any line)
+  std::string title;                    // "Task %d", counting from 1
+  LogLevel level = LogLevel::kSuccess;  // the level of the task's latest line
   bool expanded = false;
   std::vector<LogLineItem> lines;
 };
@@ -68,12 +70,12 @@ class CLogModel {
   // Deletes every line and root, then adds the roots "Task 1" ... "Task N", level 0.
   void Reset(std::size_t taskCount);
 
-  // Files one line (WM_TASK_LOG) under task `row` at `level`: the line is appended with the
+  // Files one line (a task's log report) under task `row` at `level`: the line is appended with the
   // level's icon and the root takes the same level. A warning or error (level not 0) brings
   // the hidden window up when a placement is remembered (with none, only the "Log" button
   // shows it), and expands the task when the throttle allows. A row outside the job is
-  // refused. A level outside 0-2 counts as an error.
-  LogLineOutcome AddLine(std::size_t row, int level, std::string text);
+  // refused. A level outside the three counts as an error.
+  LogLineOutcome AddLine(std::size_t row, LogLevel level, std::string text);
 
   // The "Log" button: hides a visible window (its placement is then remembered) or shows a
   // hidden one. Returns whether the window is now visible.

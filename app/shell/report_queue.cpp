@@ -27,19 +27,25 @@ void CReportQueue::WakeIfPending() {
 }
 
 void CReportQueue::PostProgress(std::int64_t taskIndex, std::vector<std::string> record) {
-  Post({ReportKind::kProgress, taskIndex, 0, std::move(record), nullptr});
+  Post({.kind = ReportKind::kProgress, .taskIndex = taskIndex, .texts = std::move(record)});
 }
 
 void CReportQueue::PostCell(std::int64_t taskIndex, int column, std::string text) {
-  Post({ReportKind::kCell, taskIndex, column, {std::move(text)}, nullptr});
+  Post({.kind = ReportKind::kCell,
+        .taskIndex = taskIndex,
+        .column = column,
+        .texts = {std::move(text)}});
 }
 
-void CReportQueue::PostLog(std::int64_t taskIndex, int level, std::string line) {
-  Post({ReportKind::kLog, taskIndex, level, {std::move(line)}, nullptr});
+void CReportQueue::PostLog(std::int64_t taskIndex, LogLevel level, std::string line) {
+  Post({.kind = ReportKind::kLog,
+        .taskIndex = taskIndex,
+        .level = level,
+        .texts = {std::move(line)}});
 }
 
 void CReportQueue::PostFinished(CConversionTask* task) {
-  Post({ReportKind::kFinished, 0, 0, {}, task});
+  Post({.kind = ReportKind::kFinished, .texts = {}, .task = task});
 }
 
 std::deque<TaskReport> CReportQueue::TakeAll() {

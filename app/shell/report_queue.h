@@ -27,7 +27,8 @@ enum class ReportKind { kProgress, kCell, kLog, kFinished };
 struct TaskReport {
   ReportKind kind = ReportKind::kProgress;
   std::int64_t taskIndex = 0;
-  int number = 0;  // column or level
+  int column = 0;                       // kCell only
+  LogLevel level = LogLevel::kSuccess;  // kLog only
   std::vector<std::string> texts;
   CConversionTask* task = nullptr;  // kFinished only
 };
@@ -40,7 +41,7 @@ class CReportQueue : public ITaskEventSink {
 
   void PostProgress(std::int64_t taskIndex, std::vector<std::string> record) override;
   void PostCell(std::int64_t taskIndex, int column, std::string text) override;
-  void PostLog(std::int64_t taskIndex, int level, std::string line) override;
+  void PostLog(std::int64_t taskIndex, LogLevel level, std::string line) override;
   void PostFinished(CConversionTask* task) override;
 
   // Everything queued so far, oldest first.

@@ -22,7 +22,7 @@ constexpr int kSampleRates[4][3] = {
     {44100, 48000, 32000},  // MPEG-1
 };
 
-// By [lsf][layer].
+// By [lsf][MpegLayerIndex].
 constexpr int kSamplesPerFrame[2][3] = {{384, 1152, 1152}, {384, 1152, 576}};
 constexpr std::uint32_t kLengthCoefficient[2][3] = {{12, 144, 144}, {12, 144, 72}};
 constexpr std::uint32_t kSlotSize[3] = {4, 1, 1};
@@ -71,10 +71,10 @@ std::optional<CMPAHeader> CMPAHeader::TryParse(const std::uint8_t* b,
     return reject(CMPAException::HeaderCorrupt);
   h.lsf = h.versionIndex != 3;
 
-  const int layerBits = (b[1] >> 1) & 0x03;
-  if (layerBits == 0)
+  const std::optional<MpegLayer> layer = MpegLayerFromHeaderBits((b[1] >> 1) & 0x03);
+  if (!layer)
     return reject(CMPAException::HeaderCorrupt);
-  h.layer = 3 - layerBits;
+  h.layer = *layer;
   h.crcProtected = (b[1] & 0x01) == 0;
 
   const int bitrateIndex = b[2] >> 4;
@@ -82,7 +82,8 @@ std::optional<CMPAHeader> CMPAHeader::TryParse(const std::uint8_t* b,
     return reject(CMPAException::HeaderCorrupt);
   if (bitrateIndex == 0)
     return reject(CMPAException::FreeBitrate);
-  const int row = (h.lsf ? 3 : 0) + h.layer;
+  const std::size_t column = MpegLayerIndex(h.layer);
+  const std::size_t row = (h.lsf ? 3 : 0) + column;
   h.bitrate = kBitrates[row][bitrateIndex] * 1000;
 
   const int rateIndex = (b[2] >> 2) & 0x03;
@@ -91,7 +92,7 @@ std::optional<CMPAHeader> CMPAHeader::TryParse(const std::uint8_t* b,
   h.sampleRate = kSampleRates[h.versionIndex][rateIndex];
 
   h.padding = (b[2] >> 1) & 0x01;
-  h.samplesPerFrame = kSamplesPerFrame[h.lsf][h.layer];
+  h.samplesPerFrame = kSamplesPerFrame[h.lsf][column];
   h.privateBit = (b[2] & 0x01) != 0;
 
   h.channelMode = b[3] >> 6;
@@ -105,7 +106,7 @@ std::optional<CMPAHeader> CMPAHeader::TryParse(const std::uint8_t* b,
   if (h.emphasis == 2)
     return reject(CMPAException::HeaderCorrupt);
 
-  if (h.layer == 1) {
+  if (h.layer == MpegLayer::kII) {
     if (h.lsf) {
       h.allocationTable = 4;
     } else {
@@ -127,11 +128,12 @@ CMPAHeader::CMPAHeader(const std::uint8_t* bytes4, const std::string& fileName) 
 }
 
 std::uint32_t CMPAHeader::frameLength() const {
-  const std::uint32_t coefficient = kLengthCoefficient[lsf][layer];
+  const std::size_t column = MpegLayerIndex(layer);
+  const std::uint32_t coefficient = kLengthCoefficient[lsf][column];
   const auto slots =
       coefficient * static_cast<std::uint32_t>(bitrate) / static_cast<std::uint32_t>(sampleRate) +
       static_cast<std::uint32_t>(padding);
-  return slots * kSlotSize[layer];
+  return slots * kSlotSize[column];
 }
 
 std::uint32_t CMPAHeader::sideInfoSize() const {
@@ -163,7 +165,8 @@ const char* CMPAHeader::VersionText() const {
 
 const char* CMPAHeader::LayerText() const {
   static constexpr const char* kTexts[] = {"Layer I", "Layer II", "Layer III"};
-  return layer >= 0 && layer < 3 ? kTexts[layer] : "";
+  const std::size_t index = MpegLayerIndex(layer);
+  return index < 3 ? kTexts[index] : "";
 }
 
 const char* CMPAHeader::ChannelModeText() const {

@@ -22,6 +22,7 @@
 #include <string>
 
 #include "engine/mpa/mpa_exception.h"
+#include "engine/mpa/mpeg_layer.h"
 
 namespace sundrel {
 
@@ -64,9 +65,9 @@ class CMPAHeader {
   const char* ChannelModeText() const;
   const char* EmphasisText() const;
 
-  bool lsf = false;                   // MPEG-2 or MPEG-2.5
-  int versionIndex = 0;               // 0 MPEG-2.5, 2 MPEG-2, 3 MPEG-1
-  int layer = 0;                      // 0 Layer I, 1 Layer II, 2 Layer III
+  bool lsf = false;      // MPEG-2 or MPEG-2.5
+  int versionIndex = 0;  // 0 MPEG-2.5, 2 MPEG-2, 3 MPEG-1
+  MpegLayer layer = MpegLayer::kI;
   int emphasis = 0;                   // 0 none, 1 50/15 ms, 3 CCITT J.17
   int channelMode = 0;                // 0 stereo, 1 joint stereo, 2 dual channel, 3 single channel
   int sampleRate = 0;                 // Hz

@@ -43,17 +43,17 @@ DecoderHandle OpenDecoder(CConversionTask& task) {
   int error = MPG123_OK;
   DecoderHandle handle(mpg123_new(nullptr, &error));
   if (!handle) {
-    task.LogLine(kLogError, kMpg123TroubleFormat, mpg123_plain_strerror(error));
+    task.LogLine(LogLevel::kError, kMpg123TroubleFormat, mpg123_plain_strerror(error));
     task.Fail();
     return nullptr;
   }
   if (!ConfigureScanDecoder(handle.get(), task.sampleRate, task.channels, MPG123_ENC_SIGNED_32)) {
-    task.LogLine(kLogError, kInvalidFormatFormat);
+    task.LogLine(LogLevel::kError, kInvalidFormatFormat);
     task.Fail();
     return nullptr;
   }
   if (mpg123_open(handle.get(), task.sourcePath.c_str()) != MPG123_OK) {
-    task.LogLine(kLogError, kMpg123TroubleFormat, mpg123_strerror(handle.get()));
+    task.LogLine(LogLevel::kError, kMpg123TroubleFormat, mpg123_strerror(handle.get()));
     task.Fail();
     return nullptr;
   }
@@ -127,7 +127,7 @@ void Decode(CConversionTask& task, SampleRing& ring, mpg123_handle* decoder,
     if (result == MPG123_OK)
       continue;
     if (result != MPG123_DONE) {
-      task.LogLine(kLogError, kMpg123TroubleFormat, mpg123_strerror(decoder));
+      task.LogLine(LogLevel::kError, kMpg123TroubleFormat, mpg123_strerror(decoder));
       task.Fail();
     }
     break;
@@ -144,7 +144,7 @@ void ScanOnOneDecoder(CConversionTask& task, const CScanRange& range, std::vecto
   if (range.firstFrame > 0 &&
       mpg123_seek(decoder.get(), static_cast<off_t>(range.firstFrame * task.samplesPerFrame),
                   SEEK_SET) < 0) {
-    task.LogLine(kLogError, kMpg123TroubleFormat, mpg123_strerror(decoder.get()));
+    task.LogLine(LogLevel::kError, kMpg123TroubleFormat, mpg123_strerror(decoder.get()));
     task.Fail();
     return;
   }
@@ -169,12 +169,12 @@ void ScanOnOneDecoder(CConversionTask& task, const CScanRange& range, std::vecto
 }
 
 // The frames a decoder sees in the file, counted by the frame walk (the VBR information frame
-// is one), the stream's layer (1 to 3) and where every kFilterPhaseFrames-th frame begins.
+// is one), the stream's layer and where every kFilterPhaseFrames-th frame begins.
 // Empty when the walk finds no audio frame or the stream layer gives up: the runs cannot be
 // planned then.
 struct StreamFrames {
   std::int64_t frames = 0;
-  int layer = 0;
+  MpegLayer layer = MpegLayer::kIII;
   std::vector<std::uint64_t> phaseOffsets;
 };
 
@@ -185,7 +185,7 @@ std::optional<StreamFrames> CountStreamFrames(const CConversionTask& task) {
     if (!facts.firstAudioFrame)
       return std::nullopt;
     StreamFrames counted;
-    counted.layer = facts.firstAudioFrame->header.layer + 1;
+    counted.layer = facts.firstAudioFrame->header.layer;
     if (facts.HasVBRFrame()) {
       counted.phaseOffsets.push_back(facts.firstFrame->offset);
       counted.frames = 1;
@@ -344,7 +344,7 @@ CAmplitudeScanResult RunAmplitudeScan(CConversionTask& task, const CTaskSettings
                                       const CScanRange& range, int runs) {
   CAmplitudeScanResult result;
   if (task.blockSamples <= 0) {
-    task.LogLine(kLogError, kInvalidFormatFormat);
+    task.LogLine(LogLevel::kError, kInvalidFormatFormat);
     task.Fail();
     return result;
   }
@@ -376,10 +376,10 @@ CAmplitudeScanResult RunAmplitudeScan(CConversionTask& task, const CTaskSettings
     return result;
   if (!marks.silentSectionDetected) {
     task.Fail();
-    task.LogLine(kLogWarning, kNoCutPointFormat);
+    task.LogLine(LogLevel::kWarning, kNoCutPointFormat);
   } else if (marks.wholeFileQuiet) {
     task.Fail();
-    task.LogLine(kLogWarning, kWholeFileQuietFormat, settings.thresholdDb);
+    task.LogLine(LogLevel::kWarning, kWholeFileQuietFormat, settings.thresholdDb);
   }
   return result;
 }

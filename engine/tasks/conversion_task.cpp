@@ -37,18 +37,18 @@ void CConversionTask::Start() {
   if (started_.exchange(true))
     throw std::logic_error("CConversionTask::Start called twice");
 
-  int expected = kTaskNotStarted;
-  state.compare_exchange_strong(expected, kTaskRunning, std::memory_order_acq_rel);
+  TaskState expected = TaskState::kNotStarted;
+  state.compare_exchange_strong(expected, TaskState::kRunning, std::memory_order_acq_rel);
 
   const std::function<void(CConversionTask&)>* body = nullptr;
   std::thread* slot = nullptr;
   const char* okFormat = kLossyOkFormat;
-  if (job->jobMode != kJobModeCut && job->jobMode != kJobModeJoin) {
-    LogLine(kLogError, kUnknownJobModeFormat, job->jobMode);
+  if (job->jobMode != JobMode::kCut && job->jobMode != JobMode::kJoin) {
+    LogLine(LogLevel::kError, kUnknownJobModeFormat, static_cast<int>(job->jobMode));
   } else if (!directMode) {
     body = &job->bodies.lossyDecode;
     slot = &decodeThread;
-  } else if (job->jobMode == kJobModeCut) {
+  } else if (job->jobMode == JobMode::kCut) {
     body = &job->bodies.losslessCut;
     slot = &cutThread;
     okFormat = kCutOkFormat;
@@ -68,9 +68,9 @@ void CConversionTask::Start() {
       try {
         std::rethrow_exception(std::current_exception());
       } catch (const std::exception& e) {
-        LogLine(kLogError, kNoThreadFormat, e.what());
+        LogLine(LogLevel::kError, kNoThreadFormat, e.what());
       } catch (...) {
-        LogLine(kLogError, kNoThreadFormat, "unknown error");
+        LogLine(LogLevel::kError, kNoThreadFormat, "unknown error");
       }
     }
   }
@@ -87,7 +87,7 @@ void CConversionTask::RunMainThread(std::function<void(CConversionTask&)> body,
     processedSeconds.store(0);
     startTick.store(NowMs());
     if (!body) {
-      LogLine(kLogError, kNoBodyFormat);
+      LogLine(LogLevel::kError, kNoBodyFormat);
       Fail();
       return;
     }
@@ -119,13 +119,13 @@ bool CConversionTask::RunGuarded(const std::function<void()>& work) {
     work();
     return true;
   } catch (...) {
-    LogCurrentException(kLogError);
+    LogCurrentException(LogLevel::kError);
     Fail();
     return false;
   }
 }
 
-void CConversionTask::LogCurrentException(int level) {
+void CConversionTask::LogCurrentException(LogLevel level) {
   // Formatting the line may itself run out of memory; the task's state says enough then.
   try {
     try {
@@ -155,21 +155,21 @@ void CConversionTask::EndBody(const char* okFormat,
                               const std::function<void()>& beforeClosingLine) {
   if (bodyEnded_.exchange(true, std::memory_order_acq_rel))
     return;
-  int expected = kTaskRunning;
-  state.compare_exchange_strong(expected, kTaskFinished, std::memory_order_acq_rel);
+  TaskState expected = TaskState::kRunning;
+  state.compare_exchange_strong(expected, TaskState::kFinished, std::memory_order_acq_rel);
   try {
-    if (State() == kTaskFinished) {
+    if (State() == TaskState::kFinished) {
       if (beforeClosingLine) {
         try {
           beforeClosingLine();
         } catch (...) {
-          LogCurrentException(kLogWarning);
+          LogCurrentException(LogLevel::kWarning);
         }
       }
-      LogLine(kLogSuccess, okFormat ? okFormat : kLossyOkFormat);
+      LogLine(LogLevel::kSuccess, okFormat ? okFormat : kLossyOkFormat);
       ReportProgress(0, true);
     } else {
-      LogLine(kLogError, kErrorStatusFormat);
+      LogLine(LogLevel::kError, kErrorStatusFormat);
     }
   } catch (...) {
     // Out of memory while reporting: the finished report below matters most.
@@ -218,11 +218,11 @@ void CConversionTask::ReleaseBuffers() {
   sampleRing.reset();
   convertedRing.reset();
   std::map<std::string, std::string>().swap(outputTags);
-  if (job && job->jobMode == kJobModeJoin)
+  if (job && job->jobMode == JobMode::kJoin)
     std::vector<CFileToBeJoin>().swap(joinSources);
 }
 
-void CConversionTask::PostLogText(int level, std::string line) {
+void CConversionTask::PostLogText(LogLevel level, std::string line) {
   if (job && job->events)
     job->events->PostLog(taskIndex, level, std::move(line));
 }

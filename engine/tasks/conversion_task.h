@@ -32,11 +32,8 @@
 
 namespace sundrel {
 
-// Task states.
-inline constexpr int kTaskNotStarted = 0;
-inline constexpr int kTaskRunning = 1;
-inline constexpr int kTaskFinished = 2;
-inline constexpr int kTaskFailed = 3;
+// Where a task is in its life; the runner cancels a running task by moving it to kFailed.
+enum class TaskState { kNotStarted = 0, kRunning = 1, kFinished = 2, kFailed = 3 };
 
 // Closing lines. The first "%s" of every log format is the time stamp.
 inline constexpr const char* kLossyOkFormat = "%s Task status: OK, no errors occurred.";
@@ -73,7 +70,7 @@ class CConversionTask {
   std::uint8_t tagFlags = 0;   // tag kinds the sources carry
   // 0 not started, 1 running, 2 finished, 3 failed. Changed only by atomic exchange or
   // compare-exchange, by the task's threads and by the runner; polled by every loop.
-  std::atomic<int> state{kTaskNotStarted};
+  std::atomic<TaskState> state{TaskState::kNotStarted};
   std::vector<CFileToBeJoin> joinSources;         // the sources of a join task
   std::atomic<std::int64_t> processedSamples{0};  // progress numerator, interleaved samples
   std::atomic<double> processedSeconds{0};        // seconds of audio processed
@@ -148,10 +145,10 @@ class CConversionTask {
 
   // ---- Body side (the task's own threads) ----
 
-  int State() const { return state.load(std::memory_order_acquire); }
-  bool IsRunning() const { return State() == kTaskRunning; }
+  TaskState State() const { return state.load(std::memory_order_acquire); }
+  bool IsRunning() const { return State() == TaskState::kRunning; }
   // state -> 3. Callers log the reason first.
-  void Fail() { state.exchange(kTaskFailed, std::memory_order_acq_rel); }
+  void Fail() { state.exchange(TaskState::kFailed, std::memory_order_acq_rel); }
 
   // Runs `work`, turning any exception into a level-2 log line ("%s %s" with the
   // description of a stream-layer error or any other exception, "%s Fatal error: out of
@@ -209,7 +206,7 @@ class CConversionTask {
 
   // Posts a log line at `level`; the format's first "%s" is the time stamp (FormatLogLine).
   template <typename... Args>
-  void LogLine(int level, const char* format, const Args&... args) {
+  void LogLine(LogLevel level, const char* format, const Args&... args) {
     PostLogText(level, FormatLogLine(format, args...));
   }
   // Posts the text of a cell of the task's row (kCellStatus, kCellSource, kCellOutput).
@@ -218,8 +215,8 @@ class CConversionTask {
  private:
   void RunMainThread(std::function<void(CConversionTask&)> body, const char* okFormat);
   void JoinHelperThreads();
-  void LogCurrentException(int level);
-  void PostLogText(int level, std::string line);
+  void LogCurrentException(LogLevel level);
+  void PostLogText(LogLevel level, std::string line);
 
   std::atomic<bool> started_{false};
   std::atomic<bool> bodyEnded_{false};

@@ -27,7 +27,7 @@ CCutPieceWriter::CCutPieceWriter(CConversionTask& task, const CTaskSettings& set
 
 void CCutPieceWriter::FailWithCuttingError() {
   task_.Fail();
-  task_.LogLine(kLogError, kCuttingErrorFormat, task_.sourcePath.c_str());
+  task_.LogLine(LogLevel::kError, kCuttingErrorFormat, task_.sourcePath.c_str());
 }
 
 bool CCutPieceWriter::Prepare() {
@@ -73,7 +73,7 @@ bool CCutPieceWriter::WriteBytes(CTaskFile& output, std::span<const std::uint8_t
   if (output.WriteAll(bytes.data(), bytes.size()))
     return true;
   task_.Fail();
-  task_.LogLine(kLogError, kDiskFullFormat);
+  task_.LogLine(LogLevel::kError, kDiskFullFormat);
   return false;
 }
 

@@ -79,7 +79,7 @@ int EncodeOne(CConversionTask& task, const std::string& outputPath) {
     const char* format = started.failedStep == CEncoderProcess::StartStep::kPipe
                              ? kPipeErrorFormat
                              : kSpawnErrorFormat;
-    task.LogLine(kLogError, format, SystemErrorText(started.error).c_str());
+    task.LogLine(LogLevel::kError, format, SystemErrorText(started.error).c_str());
     task.Fail();
     return 0;
   }
@@ -89,7 +89,7 @@ int EncodeOne(CConversionTask& task, const std::string& outputPath) {
   const auto taskRuns = [&task] { return task.IsRunning(); };
   auto reportWriteError = [&task](int error) {
     if (error != ECANCELED) {
-      task.LogLine(kLogError, kWriteErrorFormat, SystemErrorText(error).c_str());
+      task.LogLine(LogLevel::kError, kWriteErrorFormat, SystemErrorText(error).c_str());
       task.Fail();
     }
   };
@@ -138,7 +138,7 @@ int EncodeOne(CConversionTask& task, const std::string& outputPath) {
   if (task.IsRunning()) {
     const std::string problem = ExitProblem(status);
     if (!problem.empty()) {
-      task.LogLine(kLogError, kEncoderFailedFormat, problem.c_str());
+      task.LogLine(LogLevel::kError, kEncoderFailedFormat, problem.c_str());
       task.Fail();
     } else if (settings.copyId3v2) {
       const auto frames = static_cast<std::uint64_t>(task.processedSamples.load()) /

@@ -222,9 +222,9 @@ FrameRunsOutcome Judge(const FrameRunsSetup& setup, const std::vector<RunRecord>
 
 }  // namespace
 
-std::int64_t SettlingFrames(int layer, int samplesPerFrame, int sampleRate, int channels) {
+std::int64_t SettlingFrames(MpegLayer layer, int samplesPerFrame, int sampleRate, int channels) {
   // A Layer I frame (384 samples) is shorter than the synthesis filter's 512-sample memory.
-  if (layer != 3)
+  if (layer != MpegLayer::kIII)
     return 2;
   if (sampleRate <= 0)
     return 300;  // more than any rate below needs
@@ -237,7 +237,7 @@ std::int64_t SettlingFrames(int layer, int samplesPerFrame, int sampleRate, int 
   return (reservoir + mainData - 1) / mainData + 2;
 }
 
-int DecoderPreframes(int layer) {
+int DecoderPreframes(MpegLayer layer) {
   EnsureMpg123Initialized();
   long preframes = 4;
   double unused = 0;
@@ -246,7 +246,7 @@ int DecoderPreframes(int layer) {
     mpg123_delete(handle);
   }
   // libmpg123 decodes at least one frame ahead for Layer III and at most two for Layer I/II.
-  if (layer == 3)
+  if (layer == MpegLayer::kIII)
     return static_cast<int>(std::max<long>(preframes, 1));
   return static_cast<int>(std::clamp<long>(preframes, 0, 2));
 }

@@ -27,6 +27,8 @@
 #include <thread>
 #include <vector>
 
+#include "engine/mpa/mpeg_layer.h"
+
 namespace sundrel {
 
 // One run of frames: [first, end) of the decoder's frame numbering (a VBR information frame
@@ -47,7 +49,7 @@ struct FrameRun {
 // 2.5) spread over frames of the smallest bitrate with CRC, plus the frame before (overlap
 // and synthesis state come from its granules) and one more. Layer I and II keep no state
 // across frames but the synthesis filter: one frame.
-std::int64_t SettlingFrames(int layer, int samplesPerFrame, int sampleRate, int channels);
+std::int64_t SettlingFrames(MpegLayer layer, int samplesPerFrame, int sampleRate, int channels);
 
 // libmpg123's synthesis filter cycles through 16 buffer positions, one per 32 output samples,
 // and its rounding depends on the position (and, measured, on a longer cycle of 3 frames): two
@@ -55,8 +57,8 @@ std::int64_t SettlingFrames(int layer, int samplesPerFrame, int sampleRate, int 
 // multiple of this many frames apart.
 inline constexpr std::int64_t kFilterPhaseFrames = 48;
 
-// The frames libmpg123 decodes ahead of a seek target in a stream of `layer` (1 to 3).
-int DecoderPreframes(int layer);
+// The frames libmpg123 decodes ahead of a seek target in a stream of `layer` (Layer I to III).
+int DecoderPreframes(MpegLayer layer);
 
 // The frame a decoder seeked to `seekFrame` starts decoding at: libmpg123 decodes
 // `preframes` frames before the target, and a target that close to the start is decoded

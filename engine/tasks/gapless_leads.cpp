@@ -123,7 +123,7 @@ GaplessCutPlan PlanGaplessPieces(CMPASource& source, const CSourceFacts& facts,
   if (!facts.firstAudioFrame || planned.empty())
     return AsPlanned(planned, {});
   const CMPAHeader& header = facts.firstAudioFrame->header;
-  if (header.layer != 2)
+  if (header.layer != MpegLayer::kIII)
     return AsPlanned(planned, "not Layer III");
   if (header.bitrate == 0)
     return AsPlanned(planned, "free format");

@@ -17,8 +17,9 @@ namespace sundrel {
 
 class CConversionTask;
 
-inline constexpr int kJobModeCut = 1;
-inline constexpr int kJobModeJoin = 2;
+// The kind of job a task belongs to. kNone is a context nobody has set up; Start refuses it
+// like any other number outside the two kinds.
+enum class JobMode { kNone = 0, kCut = 1, kJoin = 2 };
 
 // A steady millisecond tick (not the wall clock): start ticks and elapsed times.
 std::int64_t MonotonicMilliseconds();
@@ -45,7 +46,7 @@ class CJobContext {
   std::atomic<bool> paused{false};
   // Set while the runner starts tasks; cleared when the job ends or is cancelled.
   std::atomic<bool> running{false};
-  int jobMode = 0;  // kJobModeCut or kJobModeJoin
+  JobMode jobMode = JobMode::kNone;
   // Platform-neutral priority of every task thread, ThreadPriorityFromSetting("Pri").
   int threadPriority = 0;
   ITaskEventSink* events = nullptr;               // may be null: reports are then dropped

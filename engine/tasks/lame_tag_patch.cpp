@@ -52,7 +52,7 @@ bool WriteLameDelayPadding(std::span<std::uint8_t> frame, std::uint32_t signatur
 }
 
 bool FreshFrameHoldsLameTag(const CMPAHeader& header) {
-  return header.layer == 2 &&
+  return header.layer == MpegLayer::kIII &&
          std::size_t{SignatureOffsetOf(header)} + kLameTagPos + CLAMETag::kTagSize <=
              header.frameLength();
 }

@@ -52,7 +52,7 @@ class CTaskNoticeLog : public INoticePort {
  public:
   explicit CTaskNoticeLog(CConversionTask& task) : task_(task) {}
   void Notice(const std::string& caption, const std::string& text) override {
-    task_.LogLine(kLogWarning, kNoticeFormat, caption.c_str(), text.c_str());
+    task_.LogLine(LogLevel::kWarning, kNoticeFormat, caption.c_str(), text.c_str());
   }
 
  private:
@@ -243,7 +243,7 @@ bool CLosslessCut::WritePiece(CCutPieceWriter& writer, const CutPiece& piece, st
   if (!folderReady_ || folder != lastFolder_) {
     if (!CreateOutputFolder(folder)) {
       task_.Fail();
-      task_.LogLine(kLogError, kFolderErrorFormat, folder.c_str());
+      task_.LogLine(LogLevel::kError, kFolderErrorFormat, folder.c_str());
       return false;
     }
     lastFolder_ = folder;
@@ -256,12 +256,12 @@ bool CLosslessCut::WritePiece(CCutPieceWriter& writer, const CutPiece& piece, st
                        task_.job ? &task_.job->outputClaims : nullptr);
   if (output.status == COutputCreation::kExistsStop) {
     task_.Fail();
-    task_.LogLine(kLogError, kExistsStopFormat);
+    task_.LogLine(LogLevel::kError, kExistsStopFormat);
     return false;
   }
   if (output.status != COutputCreation::kCreated) {
     task_.Fail();
-    task_.LogLine(kLogError, kCreateErrorFormat, name.c_str());
+    task_.LogLine(LogLevel::kError, kCreateErrorFormat, name.c_str());
     return false;
   }
   task_.PostCell(kCellOutput, output.path);
@@ -270,7 +270,7 @@ bool CLosslessCut::WritePiece(CCutPieceWriter& writer, const CutPiece& piece, st
   bool written = writer.Write(output.file, piece);
   if (!output.file.Close() && written) {
     task_.Fail();
-    task_.LogLine(kLogError, kDiskFullFormat);
+    task_.LogLine(LogLevel::kError, kDiskFullFormat);
     written = false;
   }
   if (!written) {
@@ -310,7 +310,7 @@ bool CLosslessCut::FinishUnfinishedPiece() {
             std::to_string(check.audioFrames);
   if (error) {
     task_.Fail();
-    task_.LogLine(kLogError, kCheckFailedFormat, done.path.c_str(), error->c_str());
+    task_.LogLine(LogLevel::kError, kCheckFailedFormat, done.path.c_str(), error->c_str());
     return false;
   }
   if (!FinishTags(done.path, done.piece))
@@ -334,7 +334,7 @@ bool CLosslessCut::FinishTags(const std::string& path, const CutPiece& piece) {
   if (problem.empty())
     return true;
   task_.Fail();
-  task_.LogLine(kLogError, kTagFailedFormat, path.c_str(), problem.c_str());
+  task_.LogLine(LogLevel::kError, kTagFailedFormat, path.c_str(), problem.c_str());
   ::unlink(path.c_str());
   task_.writtenFiles.pop_back();
   return false;
@@ -345,11 +345,11 @@ void CLosslessCut::WritePieces(const CCutPlanResult& plan, const CSourceFacts& f
   CTaskFile input = CTaskFile::OpenForReading(task_.sourcePath);
   if (!input.IsOpen()) {
     task_.Fail();
-    task_.LogLine(kLogError, kOpenErrorFormat, task_.sourcePath.c_str());
+    task_.LogLine(LogLevel::kError, kOpenErrorFormat, task_.sourcePath.c_str());
     return;
   }
   if (plan.pieces.empty()) {
-    task_.LogLine(kLogWarning, kNothingToCutFormat, task_.sourcePath.c_str());
+    task_.LogLine(LogLevel::kWarning, kNothingToCutFormat, task_.sourcePath.c_str());
     return;
   }
   CCutPieceWriter writer(task_, settings_, *source_, facts, input, buffer_, plan.lastFrameEnd);
@@ -383,7 +383,7 @@ void CLosslessCut::WriteGaplessPieces(CCutPieceWriter& writer, const CCutPlanRes
   const GaplessCutPlan gapless =
       PlanGaplessPieces(*source_, facts, plan.pieces, settings_.alwaysWriteVBRHeader);
   if (gapless.notice)
-    task_.LogLine(kLogWarning, kGaplessNotPossibleFormat, task_.sourcePath.c_str(),
+    task_.LogLine(LogLevel::kWarning, kGaplessNotPossibleFormat, task_.sourcePath.c_str(),
                   gapless.notice->c_str());
   const auto count = static_cast<std::int64_t>(gapless.pieces.size());
   for (std::int64_t n = 0; n < count && task_.IsRunning(); ++n) {
@@ -399,7 +399,7 @@ void CLosslessCut::Run() {
     buffer_ = std::span(bufferBytes_.get(), kCopyBufferSize);
   } catch (...) {
     task_.Fail();
-    task_.LogLine(kLogError, kOutOfMemoryFormat);
+    task_.LogLine(LogLevel::kError, kOutOfMemoryFormat);
     return;
   }
   lastReport_ = task_.startTick.load();
@@ -416,13 +416,13 @@ void CLosslessCut::Run() {
       WritePieces(plan, facts);
   } catch (const CMPAException& e) {
     task_.Fail();
-    task_.LogLine(kLogError, kExceptionFormat, e.GetErrorDescription().c_str());
+    task_.LogLine(LogLevel::kError, kExceptionFormat, e.GetErrorDescription().c_str());
   } catch (const std::bad_alloc&) {
     task_.Fail();
-    task_.LogLine(kLogError, kOutOfMemoryFormat);
+    task_.LogLine(LogLevel::kError, kOutOfMemoryFormat);
   } catch (...) {
     task_.Fail();
-    task_.LogLine(kLogError, kCuttingErrorFormat, task_.sourcePath.c_str());
+    task_.LogLine(LogLevel::kError, kCuttingErrorFormat, task_.sourcePath.c_str());
   }
   source_.reset();
   buffer_ = {};

@@ -132,10 +132,11 @@ void CLosslessJoiner::Run() {
 
   buffer_ = {};
   bufferBytes_.reset();
-  const bool cueSheet = settings_.writeCueSheet && task_.job && task_.job->jobMode == kJobModeJoin;
+  const bool cueSheet = settings_.writeCueSheet && task_.job && task_.job->jobMode == JobMode::kJoin;
   task_.EndBody(kJoinOkFormat, [&] {
     if (cueSheet && !task_.WriteCueSheet(silenceSeconds_))
-      task_.LogLine(kLogWarning, kCueSheetFailedFormat, CueSheetPath(task_.outputPath).c_str());
+      task_.LogLine(LogLevel::kWarning, kCueSheetFailedFormat,
+                    CueSheetPath(task_.outputPath).c_str());
   });
 }
 
@@ -148,7 +149,7 @@ bool CLosslessJoiner::Scan() {
     return false;
   }
   if (!first_) {
-    task_.LogLine(kLogError, kJoinNothingFormat);
+    task_.LogLine(LogLevel::kError, kJoinNothingFormat);
     task_.Fail();
     return false;
   }
@@ -185,7 +186,7 @@ bool CLosslessJoiner::ScanSource(std::size_t index) {
     source = std::make_unique<CMPASource>(join.path);
   } catch (const CMPAException& error) {
     if (!IsNoFrameError(error)) {
-      task_.LogLine(kLogError, kExceptionFormat, error.GetErrorDescription().c_str());
+      task_.LogLine(LogLevel::kError, kExceptionFormat, error.GetErrorDescription().c_str());
       task_.Fail();
       return false;
     }
@@ -194,7 +195,7 @@ bool CLosslessJoiner::ScanSource(std::size_t index) {
   if (source)
     facts = GatherSourceFacts(*source);
   if (!facts.firstAudioFrame) {
-    task_.LogLine(kLogWarning, kJoinSourceSkippedFormat, join.path.c_str());
+    task_.LogLine(LogLevel::kWarning, kJoinSourceSkippedFormat, join.path.c_str());
     return true;
   }
 
@@ -304,7 +305,7 @@ bool CLosslessJoiner::WriteOutput() {
 
   const std::string folder = OutputFolderOf(task_.outputPath);
   if (!CreateOutputFolder(folder)) {
-    task_.LogLine(kLogError, kFolderFailedFormat, folder.c_str());
+    task_.LogLine(LogLevel::kError, kFolderFailedFormat, folder.c_str());
     task_.Fail();
     return false;
   }
@@ -312,12 +313,12 @@ bool CLosslessJoiner::WriteOutput() {
       CreateOutputFile(task_.outputPath, settings_.whenOutputExists, sourcePaths_, {},
                        task_.job ? &task_.job->outputClaims : nullptr);
   if (created.status == COutputCreation::kExistsStop) {
-    task_.LogLine(kLogError, kExistsStopFormat);
+    task_.LogLine(LogLevel::kError, kExistsStopFormat);
     task_.Fail();
     return false;
   }
   if (created.status != COutputCreation::kCreated) {
-    task_.LogLine(kLogError, kCreateFailedFormat, created.path.c_str());
+    task_.LogLine(LogLevel::kError, kCreateFailedFormat, created.path.c_str());
     task_.Fail();
     return false;
   }
@@ -347,7 +348,7 @@ bool CLosslessJoiner::FillOutput(CTaskFile& output) {
   const std::string& firstPath = task_.joinSources[first.source].path;
   CTaskFile firstFile = CTaskFile::OpenForReading(firstPath);
   if (!firstFile.IsOpen()) {
-    task_.LogLine(kLogError, kOpenFailedFormat, firstPath.c_str());
+    task_.LogLine(LogLevel::kError, kOpenFailedFormat, firstPath.c_str());
     task_.Fail();
     return false;
   }
@@ -364,7 +365,7 @@ bool CLosslessJoiner::FillOutput(CTaskFile& output) {
     const CFileToBeJoin& join = task_.joinSources[section.source];
     CTaskFile input = CTaskFile::OpenForReading(join.path);
     if (!input.IsOpen()) {
-      task_.LogLine(kLogError, kOpenFailedFormat, join.path.c_str());
+      task_.LogLine(LogLevel::kError, kOpenFailedFormat, join.path.c_str());
       task_.Fail();
       return false;
     }
@@ -393,7 +394,7 @@ bool CLosslessJoiner::FillOutput(CTaskFile& output) {
 
   if (!output.Close()) {
     task_.Fail();
-    task_.LogLine(kLogError, kDiskFullFormat);
+    task_.LogLine(LogLevel::kError, kDiskFullFormat);
     return false;
   }
   return task_.IsRunning();
@@ -452,7 +453,7 @@ bool CLosslessJoiner::WriteBytes(CTaskFile& output, const void* data, std::uint6
   if (output.WriteAll(data, size))
     return true;
   task_.Fail();
-  task_.LogLine(kLogError, kDiskFullFormat);
+  task_.LogLine(LogLevel::kError, kDiskFullFormat);
   return false;
 }
 
@@ -467,7 +468,7 @@ bool CLosslessJoiner::CheckOutput() {
   }
   if (!error)
     return true;
-  task_.LogLine(kLogError, kOutputCheckFailedFormat, error->c_str());
+  task_.LogLine(LogLevel::kError, kOutputCheckFailedFormat, error->c_str());
   task_.Fail();
   return false;
 }

@@ -55,10 +55,10 @@ bool ConvertTask(CConversionTask& task, SampleFormat input) {
     result = false;
   }
   if (!result) {
-    task.LogLine(kLogError, kConvertErrorFormat);
+    task.LogLine(LogLevel::kError, kConvertErrorFormat);
     task.Fail();
   }
-  if (task.State() == kTaskFailed)
+  if (task.State() == TaskState::kFailed)
     task.PostCell(kCellStatus, kStatusError);
   return result;
 }

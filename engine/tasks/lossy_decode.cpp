@@ -115,14 +115,14 @@ void RunLossyJoin(CConversionTask& task) {
   const CTaskSettings& settings = LossySettings(task);
   task.EndBody(kLossyOkFormat, [&] {
     if (settings.writeCueSheet && !task.WriteCueSheet(settings.joinSilenceSeconds))
-      task.LogLine(kLogWarning, kCueSheetFailedFormat, CueSheetPath(task.outputPath).c_str());
+      task.LogLine(LogLevel::kWarning, kCueSheetFailedFormat, CueSheetPath(task.outputPath).c_str());
   });
 }
 
 bool DecodeTask(CConversionTask& task) {
   const CTaskSettings& settings = LossySettings(task);
   if (!ValidFormat(task.outputSampleRate, task.outputChannels)) {
-    task.LogLine(kLogError, kInvalidFormat);
+    task.LogLine(LogLevel::kError, kInvalidFormat);
     task.Fail();
     return false;
   }
@@ -136,7 +136,7 @@ bool DecodeTask(CConversionTask& task) {
     if (task.needsConversion)
       task.convertedRing = std::make_unique<SampleRing>(kLossyRingCapacity);
   } catch (const std::bad_alloc&) {
-    task.LogLine(kLogError, kOutOfMemoryFormat);
+    task.LogLine(LogLevel::kError, kOutOfMemoryFormat);
     task.Fail();
     return false;
   }
@@ -151,7 +151,7 @@ bool DecodeTask(CConversionTask& task) {
   // The output name is fixed (nobody was asked for it): settle an existing file now.
   if (settings.joinUseDefaultName == 1 && OutputTaken(task, task.outputPath)) {
     if (settings.whenOutputExists == kFileExistsStop) {
-      task.LogLine(kLogError, kExistsStopFormat);
+      task.LogLine(LogLevel::kError, kExistsStopFormat);
       task.Fail();
       return false;
     }
@@ -218,7 +218,7 @@ bool DecodeTask(CConversionTask& task) {
         break;
     }
   } catch (...) {
-    task.LogLine(kLogError, kDecodeErrorFormat, task.sourcePath.c_str());
+    task.LogLine(LogLevel::kError, kDecodeErrorFormat, task.sourcePath.c_str());
     result = false;
   }
   if (!result)
@@ -231,7 +231,7 @@ bool DecodeSource(CConversionTask& task, bool last, std::uint64_t* written) {
   const int rate = task.sampleRate;
   const int channels = task.channels;
   if (!EnsureMpg123Initialized()) {
-    task.LogLine(kLogError, kTroubleFormat, mpg123_plain_strerror(MPG123_ERR));
+    task.LogLine(LogLevel::kError, kTroubleFormat, mpg123_plain_strerror(MPG123_ERR));
     task.Fail();
     return false;
   }
@@ -240,7 +240,7 @@ bool DecodeSource(CConversionTask& task, bool last, std::uint64_t* written) {
   DecoderHandle decoder(mpg123_new(nullptr, &error));
   mpg123_handle* mh = decoder.get();
   if (!mh) {
-    task.LogLine(kLogError, kTroubleFormat, mpg123_plain_strerror(error));
+    task.LogLine(LogLevel::kError, kTroubleFormat, mpg123_plain_strerror(error));
     task.Fail();
     return false;
   }
@@ -249,25 +249,25 @@ bool DecodeSource(CConversionTask& task, bool last, std::uint64_t* written) {
   if (!ValidFormat(rate, channels) || mpg123_format_none(mh) != MPG123_OK ||
       mpg123_format(mh, rate, channels, MPG123_ENC_SIGNED_32) != MPG123_OK ||
       mpg123_format_support(mh, rate, MPG123_ENC_SIGNED_32) == 0) {
-    task.LogLine(kLogError, kInvalidFormat);
+    task.LogLine(LogLevel::kError, kInvalidFormat);
     task.Fail();
     return false;
   }
   if (mpg123_close(mh) != MPG123_OK || mpg123_open(mh, task.sourcePath.c_str()) != MPG123_OK) {
-    task.LogLine(kLogError, kTroubleFormat, mpg123_strerror(mh));
+    task.LogLine(LogLevel::kError, kTroubleFormat, mpg123_strerror(mh));
     task.Fail();
     return false;
   }
   long gotRate = 0;
   int gotChannels = 0, gotEncoding = 0;
   if (mpg123_getformat(mh, &gotRate, &gotChannels, &gotEncoding) != MPG123_OK) {
-    task.LogLine(kLogError, kTroubleFormat, mpg123_strerror(mh));
+    task.LogLine(LogLevel::kError, kTroubleFormat, mpg123_strerror(mh));
     task.Fail();
     return false;
   }
   // The samples are taken as (rate, channels) downstream: anything else would be noise.
   if (gotRate != rate || gotChannels != channels || gotEncoding != MPG123_ENC_SIGNED_32) {
-    task.LogLine(kLogError, kInvalidFormat);
+    task.LogLine(LogLevel::kError, kInvalidFormat);
     task.Fail();
     return false;
   }
@@ -281,7 +281,7 @@ bool DecodeSource(CConversionTask& task, bool last, std::uint64_t* written) {
   const bool limited = task.lengthSamples != 0;
   std::uint64_t allowance = static_cast<std::uint64_t>(task.lengthSamples);
   if (limited && mpg123_seek(mh, static_cast<off_t>(task.startSample / channels), SEEK_SET) < 0) {
-    task.LogLine(kLogError, kTroubleFormat, mpg123_strerror(mh));
+    task.LogLine(LogLevel::kError, kTroubleFormat, mpg123_strerror(mh));
     task.Fail();
     return false;
   }
@@ -312,7 +312,7 @@ bool DecodeSource(CConversionTask& task, bool last, std::uint64_t* written) {
         continue;
     }
     if (rc != MPG123_DONE)
-      task.LogLine(kLogWarning, kDecodeStoppedFormat, task.sourcePath.c_str(),
+      task.LogLine(LogLevel::kWarning, kDecodeStoppedFormat, task.sourcePath.c_str(),
                    rc == MPG123_ERR ? mpg123_strerror(mh) : mpg123_plain_strerror(rc));
     break;
   }

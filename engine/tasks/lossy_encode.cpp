@@ -24,7 +24,7 @@ std::string SettleOutputFile(CConversionTask& task) {
   const CTaskSettings& settings = LossySettings(task);
   const std::string folder = OutputFolderOf(task.outputPath);
   if (!CreateOutputFolder(folder)) {
-    task.LogLine(kLogError, kFolderFailedFormat, folder.c_str());
+    task.LogLine(LogLevel::kError, kFolderFailedFormat, folder.c_str());
     return {};
   }
   std::vector<std::string> sources;
@@ -37,10 +37,10 @@ std::string SettleOutputFile(CConversionTask& task) {
       created.file.Close();
       return created.path;
     case COutputCreation::kExistsStop:
-      task.LogLine(kLogError, kExistsStopFormat);
+      task.LogLine(LogLevel::kError, kExistsStopFormat);
       return {};
     case COutputCreation::kCreateFailed:
-      task.LogLine(kLogError, kCreateFailedFormat, task.outputPath.c_str());
+      task.LogLine(LogLevel::kError, kCreateFailedFormat, task.outputPath.c_str());
       return {};
   }
   return {};
@@ -67,7 +67,7 @@ bool EncodeTask(CConversionTask& task) {
       ::unlink(path.c_str());
   }
   if (!result) {
-    task.LogLine(kLogError, kEncodeErrorFormat, task.outputPath.c_str());
+    task.LogLine(LogLevel::kError, kEncodeErrorFormat, task.outputPath.c_str());
     task.Fail();
   }
   return result;

@@ -9,7 +9,7 @@ std::string PlaylistText(const std::vector<const CConversionTask*>& tasks, std::
   std::string text;
   std::size_t left = 0;
   for (const CConversionTask* task : tasks) {
-    if (!task || task->State() != kTaskFinished)
+    if (!task || task->State() != TaskState::kFinished)
       continue;
     for (const std::string& path : task->writtenFiles) {
       if (path.find_first_of("\r\n") != std::string::npos) {

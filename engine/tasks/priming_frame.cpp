@@ -13,7 +13,7 @@ std::vector<std::uint8_t> BuildPrimingFrame(std::span<const std::uint8_t, 4> hea
   for (std::uint8_t index = 1; index <= 14; ++index) {
     bytes[2] = static_cast<std::uint8_t>((index << 4) | (headerBytes[2] & 0x0D));
     const std::optional<CMPAHeader> header = CMPAHeader::TryParse(bytes);
-    if (!header || header->layer != 2)
+    if (!header || header->layer != MpegLayer::kIII)
       return {};
     const std::uint32_t sideStart = header->crcProtected ? 6 : 4;
     const std::uint32_t mainStart = sideStart + header->sideInfoSize();

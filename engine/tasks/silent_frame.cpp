@@ -9,9 +9,6 @@ namespace sundrel {
 
 namespace {
 
-constexpr int kLayerI = 0;
-constexpr int kLayerIII = 2;
-
 // Layer II bits of allocation per subband: (first subband of a band, bits) pairs for each
 // allocation table 0 to 4, and the table's subband limit.
 struct AllocationBand {
@@ -109,7 +106,7 @@ std::vector<std::uint8_t> BuildLayerI_IISilence(std::span<const std::uint8_t> so
 std::uint32_t LayerI_IIAllocationBits(const CMPAHeader& header) {
   const bool mono = header.IsSingleChannel();
   const bool jointStereo = header.channelMode == 1;
-  if (header.layer == kLayerI) {
+  if (header.layer == MpegLayer::kI) {
     const std::uint32_t bound =
         jointStereo ? std::min<std::uint32_t>(header.intensityBound, 32) : 32;
     return mono ? 32 * 4 : bound * 8 + (32 - bound) * 4;
@@ -130,7 +127,7 @@ std::vector<std::uint8_t> BuildSilentFrame(std::span<const std::uint8_t> sourceF
                                            const CMPAHeader& source) {
   if (sourceFrame.size() < 4)
     return {};
-  if (source.layer == kLayerIII)
+  if (source.layer == MpegLayer::kIII)
     return BuildLayerIIISilence(sourceFrame);
   return BuildLayerI_IISilence(sourceFrame, source);
 }

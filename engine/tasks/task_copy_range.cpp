@@ -28,19 +28,19 @@ bool CConversionTask::CopyRange(CTaskFile& input, CTaskFile& output, std::uint64
     const std::int64_t got = input.ReadAt(buffer.data(), chunk, offset + (length - remaining));
     if (got < 0) {
       const int error = errno;
-      LogLine(kLogError, kReadErrorFormat, input.Path().c_str(), std::strerror(error));
+      LogLine(LogLevel::kError, kReadErrorFormat, input.Path().c_str(), std::strerror(error));
       Fail();
       return false;
     }
     if (static_cast<std::uint64_t>(got) < chunk) {
       // Writing what is there would leave a hole in the output's audio unannounced.
-      LogLine(kLogError, kTruncatedFormat, input.Path().c_str());
+      LogLine(LogLevel::kError, kTruncatedFormat, input.Path().c_str());
       Fail();
       return false;
     }
     if (!output.WriteAll(buffer.data(), chunk)) {
       Fail();
-      LogLine(kLogError, kDiskFullFormat);
+      LogLine(LogLevel::kError, kDiskFullFormat);
       return false;
     }
     remaining -= chunk;

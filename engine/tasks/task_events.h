@@ -11,16 +11,9 @@ namespace sundrel {
 
 class CConversionTask;
 
-// Message numbers of the four reports, kept for front ends that route them as messages.
-inline constexpr int WM_TASK_PROGRESS = 1124;
-inline constexpr int WM_TASK_CELL = 1125;
-inline constexpr int WM_TASK_LOG = 1126;
-inline constexpr int WM_TASK_FINISHED = 1129;
-
-// Log levels.
-inline constexpr int kLogSuccess = 0;
-inline constexpr int kLogWarning = 1;
-inline constexpr int kLogError = 2;
+// How grave a log line is; also the icon it shows with. The numbers are the ones the command
+// line's JSON events carry.
+enum class LogLevel { kSuccess = 0, kWarning = 1, kError = 2 };
 
 // Cells of a task's row that a task writes.
 inline constexpr int kCellStatus = 0;
@@ -43,14 +36,15 @@ class ITaskEventSink {
  public:
   virtual ~ITaskEventSink() = default;
 
-  // WM_TASK_PROGRESS: the progress record, 1, 3 or 4 strings (percent, speed, elapsed,
+  // The progress record, 1, 3 or 4 strings (percent, speed, elapsed,
   // remaining), for columns 3, 4, 5 and 6 of the task's row.
   virtual void PostProgress(std::int64_t taskIndex, std::vector<std::string> record) = 0;
-  // WM_TASK_CELL: the text of one cell (kCellStatus, kCellSource or kCellOutput).
+  // The text of one cell (kCellStatus, kCellSource or kCellOutput).
   virtual void PostCell(std::int64_t taskIndex, int column, std::string text) = 0;
-  // WM_TASK_LOG: one time-stamped log line at kLogSuccess, kLogWarning or kLogError.
-  virtual void PostLog(std::int64_t taskIndex, int level, std::string line) = 0;
-  // WM_TASK_FINISHED: the task's body has ended; posted exactly once per started task,
+  // One time-stamped log line at LogLevel::kSuccess, LogLevel::kWarning or
+  // LogLevel::kError.
+  virtual void PostLog(std::int64_t taskIndex, LogLevel level, std::string line) = 0;
+  // The task's body has ended; posted exactly once per started task,
   // after its closing log line. The task's threads may still be finishing: the consumer
   // calls CConversionTask::JoinThreads before it releases the task.
   virtual void PostFinished(CConversionTask* task) = 0;

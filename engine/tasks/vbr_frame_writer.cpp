@@ -233,7 +233,7 @@ bool BuildFreshVBRFrame(std::span<std::uint8_t> frame, const CMPAHeader& header,
   // information counted from the header, whether a CRC follows the header or not; LAME
   // writes it there too.
   const std::uint32_t t = 4 + header.sideInfoSize();
-  if (header.layer != 2 || frame.size() != header.frameLength() ||
+  if (header.layer != MpegLayer::kIII || frame.size() != header.frameLength() ||
       std::size_t{t} + 16 > frame.size())
     return false;
   // Decoders recognise the frame as an information frame only when its side information is

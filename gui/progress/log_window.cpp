@@ -22,7 +22,7 @@ CLogWindow::CLogWindow(CLogModel& log, QWidget* parent)
       model_(new CLogTreeModel(this)),
       tree_(new QTreeView) {
   setWindowTitle(QStringLiteral("Log"));
-  setWindowIcon(LogLevelIcon(kLogSuccess));
+  setWindowIcon(LogLevelIcon(LogLevel::kSuccess));
   resize(560, 360);
   tree_->setModel(model_);
   tree_->setHeaderHidden(true);

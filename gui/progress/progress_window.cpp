@@ -20,10 +20,10 @@
 #include "gui/progress/job_table_model.h"
 #include "gui/progress/layout_store.h"
 #include "gui/progress/log_window.h"
-#include "gui/prompts/dialog_prompts.h"
 #include "gui/progress/progress_bar_delegate.h"
 #include "gui/progress/state_icons.h"
 #include "gui/progress/taskbar_port.h"
+#include "gui/prompts/dialog_prompts.h"
 
 namespace sundrel::gui {
 
@@ -69,7 +69,7 @@ CProgressWindow::~CProgressWindow() {
 
 void CProgressWindow::BuildUi() {
   setWindowIcon(
-      RowStateIcon(runner_->jobMode() == kJobModeCut ? RowIcon::kRunning : RowIcon::kDone));
+      RowStateIcon(runner_->jobMode() == JobMode::kCut ? RowIcon::kRunning : RowIcon::kDone));
   setSizeGripEnabled(true);
   setModal(true);
 

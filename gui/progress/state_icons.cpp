@@ -71,13 +71,14 @@ const QIcon& RowStateIcon(RowIcon icon) {
   return icons[index < icons.size() ? index : 0];
 }
 
-const QIcon& LogLevelIcon(int level) {
+const QIcon& LogLevelIcon(LogLevel level) {
   static const std::array<QIcon, 3> icons = {
       Draw(Shape::kInfo, QColor(40, 120, 220)),
       Draw(Shape::kBang, QColor(230, 170, 0)),
       Draw(Shape::kCross, QColor(220, 50, 50)),
   };
-  return icons[level >= 0 && level < 3 ? level : 2];
+  const auto index = static_cast<std::size_t>(level);
+  return icons[index < icons.size() ? index : 2];
 }
 
 }  // namespace sundrel::gui

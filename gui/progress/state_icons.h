@@ -5,11 +5,12 @@
 #include <QIcon>
 
 #include "app/shell/job_row.h"
+#include "engine/tasks/task_events.h"
 
 namespace sundrel::gui {
 
 const QIcon& RowStateIcon(RowIcon icon);
-// Level 0 (OK), 1 (warning) or 2 (error); anything else shows as an error.
-const QIcon& LogLevelIcon(int level);
+// A level outside the three shows as an error.
+const QIcon& LogLevelIcon(LogLevel level);
 
 }  // namespace sundrel::gui

@@ -193,9 +193,9 @@ void CMainWindow::BuildActions() {
   for (const GroupingCommand& command : GroupingCommands()) {
     auto* action = new QAction(this);
     action->setCheckable(true);
-    const int id = command.id;
+    const GroupingCommandId id = command.id;
     connect(action, &QAction::triggered, this, [this, id] { RunGrouping(id); });
-    groupingActions_.insert(id, action);
+    groupingActions_.at(static_cast<std::size_t>(id)) = action;
   }
 }
 
@@ -203,7 +203,7 @@ QMenu* CMainWindow::BuildGroupingMenu(QMenu* menu, bool contextMenu, bool rowMen
   for (const GroupingCommand& command : GroupingCommands()) {
     if (contextMenu && rowMenu && !command.inRowMenu)
       continue;
-    QAction* shared = groupingActions_.value(command.id);
+    QAction* shared = groupingAction(command.id);
     if (!contextMenu) {
       shared->setText(QString::fromStdString(GroupingMenuText(command.id, false, settings_)));
       menu->addAction(shared);
@@ -654,11 +654,11 @@ void CMainWindow::UpdateActionStates() {
        {Command::kMoveUp, Command::kMoveDown, Command::kMoveToTop, Command::kMoveToBottom})
     action(c)->setEnabled(!grouped);
   for (const GroupingCommand& command : GroupingCommands())
-    groupingActions_.value(command.id)
+    groupingAction(command.id)
         ->setChecked(GroupingCommandChecked(command.id, grouping_, settings_));
 }
 
-void CMainWindow::RunGrouping(int id) {
+void CMainWindow::RunGrouping(GroupingCommandId id) {
   RunGroupingCommand(id, grouping_);
   UpdateGroupingView();
 }

@@ -10,6 +10,8 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QStringList>
+#include <array>
+#include <cstddef>
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -18,6 +20,7 @@
 #include "app/jobs/file_list_grouping.h"
 #include "app/jobs/file_loader.h"
 #include "app/jobs/grouping.h"
+#include "app/jobs/grouping_menu.h"
 #include "app/jobs/job_builders.h"
 #include "app/jobs/settings.h"
 #include "app/jobs/settings_store.h"
@@ -77,7 +80,9 @@ class CMainWindow : public QMainWindow, private IFileLoaderListener {
   QTreeView* listView() const { return listView_; }
   QTreeView* folderTree() const { return tree_; }
   QAction* action(Command command) const { return actions_.value(static_cast<int>(command)); }
-  QAction* groupingAction(int id) const { return groupingActions_.value(id); }
+  QAction* groupingAction(GroupingCommandId id) const {
+    return groupingActions_.at(static_cast<std::size_t>(id));
+  }
   bool loading() const;
   QString layoutPath() const;
   // The list rows selected in the view, in row order.
@@ -136,7 +141,7 @@ class CMainWindow : public QMainWindow, private IFileLoaderListener {
   void FitColumns();
   void TreeFolderChosen(const QModelIndex& index);
   void SelectTreeFolder(const QString& folder, bool load);
-  void RunGrouping(int id);
+  void RunGrouping(GroupingCommandId id);
   void Launch(CJobPlan plan);
   void CloseSequence();
   JobBuildContext BuildContext();
@@ -179,7 +184,7 @@ class CMainWindow : public QMainWindow, private IFileLoaderListener {
   QLabel* selectionStatus_ = nullptr;
   QProgressDialog* processing_ = nullptr;
   QHash<int, QAction*> actions_;
-  QHash<int, QAction*> groupingActions_;
+  std::array<QAction*, kGroupingCommandCount> groupingActions_{};
   QMenu* viewMenu_ = nullptr;
 
   IJobLauncher* launcher_ = nullptr;

@@ -289,7 +289,7 @@ QMenu* CMainWindow::createPopupMenu() {
 
 void CMainWindow::UpdateGroupingTexts() {
   for (const GroupingCommand& command : GroupingCommands())
-    groupingActions_.value(command.id)
+    groupingAction(command.id)
         ->setText(QString::fromStdString(GroupingMenuText(command.id, false, settings_)));
 }
 

@@ -95,7 +95,7 @@ TEST(CliOptions, GlobalAndCommandOptionsLandInTheirFields) {
 
   const ParseResult groups = ParseArguments({"join-groups", "--group-by", "artist+album", "d"});
   ASSERT_TRUE(groups.ok()) << groups.error;
-  EXPECT_EQ(groups.options.groupCommandId, kCmdGroupByArtistAlbum);
+  EXPECT_EQ(groups.options.groupCommandId, GroupingCommandId::kGroupByArtistAlbum);
 }
 
 struct RefusedCase {
@@ -220,19 +220,19 @@ TEST(CliOptions, SortColumnsAndGroupKinds) {
   for (const auto& [text, expected] : sorts)
     EXPECT_EQ(ParseSortKey(text), expected) << text;
 
-  const std::vector<std::pair<std::string, int>> kinds = {
-      {"path", kCmdGroupByPath},
-      {"type", kCmdGroupByType},
-      {"artist", kCmdGroupByArtist},
-      {"album-artist", kCmdGroupByAlbumArtist},
-      {"album", kCmdGroupByAlbum},
-      {"artist+album", kCmdGroupByArtistAlbum},
-      {"album-artist+album", kCmdGroupByAlbumArtistAlbum},
-      {"genre", kCmdGroupByGenre},
-      {"year", kCmdGroupByYear},
-      {"count", kCmdGroupByCount},
-      {"length", kCmdGroupByLength},
-      {"SIZE", kCmdGroupBySize},
+  const std::vector<std::pair<std::string, GroupingCommandId>> kinds = {
+      {"path", GroupingCommandId::kGroupByPath},
+      {"type", GroupingCommandId::kGroupByType},
+      {"artist", GroupingCommandId::kGroupByArtist},
+      {"album-artist", GroupingCommandId::kGroupByAlbumArtist},
+      {"album", GroupingCommandId::kGroupByAlbum},
+      {"artist+album", GroupingCommandId::kGroupByArtistAlbum},
+      {"album-artist+album", GroupingCommandId::kGroupByAlbumArtistAlbum},
+      {"genre", GroupingCommandId::kGroupByGenre},
+      {"year", GroupingCommandId::kGroupByYear},
+      {"count", GroupingCommandId::kGroupByCount},
+      {"length", GroupingCommandId::kGroupByLength},
+      {"SIZE", GroupingCommandId::kGroupBySize},
   };
   for (const auto& [text, id] : kinds) {
     EXPECT_EQ(ParseGroupKind(text), id) << text;

@@ -28,7 +28,7 @@ ReportedJob RunReportedJob(ReporterOptions options, int holdMs) {
   std::ostringstream out;
   std::ostringstream err;
   CProgressReporter reporter(out, err, options);
-  CJobRunner runner(test::HeldPlan(kJobModeCut, 2, CSettings{}), &reporter, nullptr, nullptr,
+  CJobRunner runner(test::HeldPlan(JobMode::kCut, 2, CSettings{}), &reporter, nullptr, nullptr,
                     test::QuickOptions(bodies));
   reporter.Attach(&runner);
   const auto start = std::chrono::steady_clock::now();

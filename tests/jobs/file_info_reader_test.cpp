@@ -53,7 +53,8 @@ TEST(FileInfoReader, StreamPropertiesOfEveryFixture) {
       EXPECT_FALSE(entry.unreadable);
       EXPECT_EQ(entry.entryKind, kEntryKindFile);
       EXPECT_EQ(entry.mpegVersion, c.version);
-      EXPECT_EQ(entry.layer, c.layer);
+      ASSERT_TRUE(entry.layer.has_value());
+      EXPECT_EQ(MpegLayerNumber(*entry.layer), c.layer);
       EXPECT_EQ(entry.bitrateMode, c.mode);
       EXPECT_EQ(entry.sampleRate, c.rate);
       EXPECT_EQ(entry.channels, c.channels);

@@ -61,7 +61,7 @@ TEST(SplitTrackText, NumberAndTotal) {
 TEST(ColumnText, StreamColumns) {
   CListEntry entry = Entry("a.mp3");
   entry.mpegVersion = 1;
-  entry.layer = 3;
+  entry.layer = MpegLayer::kIII;
   entry.bitrateMode = 1;
   entry.sampleRate = 44100;
   entry.channels = 2;
@@ -77,7 +77,7 @@ TEST(ColumnText, StreamColumns) {
   EXPECT_EQ(ColumnText(entry, ListColumn::kPath), "/music/");
 
   entry.mpegVersion = 3;
-  entry.layer = 1;
+  entry.layer = MpegLayer::kI;
   entry.bitrateMode = 3;
   entry.channels = 1;
   entry.duration = 0.4;  // rounds to 0: no duration shown
@@ -86,7 +86,7 @@ TEST(ColumnText, StreamColumns) {
   EXPECT_EQ(ColumnText(entry, ListColumn::kDuration), "");
 
   entry.mpegVersion = 2;
-  entry.layer = 2;
+  entry.layer = MpegLayer::kII;
   entry.bitrateMode = 2;
   entry.channels = 6;
   EXPECT_EQ(ColumnText(entry, ListColumn::kType), "MPEG-2  Layer II  VBR");

@@ -316,21 +316,24 @@ TEST(GroupingMenu, TextsShowTheLimits) {
   settings.groupFileCount = 5;
   settings.groupLengthSeconds = 3725;
   settings.groupSizeMb = 20;
-  EXPECT_EQ(GroupingMenuText(kCmdGroupByCount, false, settings), "Group By Count:  5");
-  EXPECT_EQ(GroupingMenuText(kCmdGroupByLength, false, settings),
+  EXPECT_EQ(GroupingMenuText(GroupingCommandId::kGroupByCount, false, settings), "Group By Count:  5");
+  EXPECT_EQ(GroupingMenuText(GroupingCommandId::kGroupByLength, false, settings),
             "Group By Length (HH:MM::SS):  01:02:05");
-  EXPECT_EQ(GroupingMenuText(kCmdGroupBySize, false, settings), "Group By Size (MB):  20.000");
-  EXPECT_EQ(GroupingMenuText(kCmdGroupByCount, true, settings), "By Count:  5");
-  EXPECT_EQ(GroupingMenuText(kCmdGroupByLength, true, settings),
+  EXPECT_EQ(GroupingMenuText(GroupingCommandId::kGroupBySize, false, settings),
+            "Group By Size (MB):  20.000");
+  EXPECT_EQ(GroupingMenuText(GroupingCommandId::kGroupByCount, true, settings), "By Count:  5");
+  EXPECT_EQ(GroupingMenuText(GroupingCommandId::kGroupByLength, true, settings),
             "By Length (HH:MM::SS):  01:02:05");
-  EXPECT_EQ(GroupingMenuText(kCmdGroupBySize, true, settings), "By Size (MB):  20.000");
+  EXPECT_EQ(GroupingMenuText(GroupingCommandId::kGroupBySize, true, settings), "By Size (MB):  20.000");
   settings.groupLengthSeconds = 86399;
-  EXPECT_EQ(GroupingMenuText(kCmdGroupByLength, true, settings),
+  EXPECT_EQ(GroupingMenuText(GroupingCommandId::kGroupByLength, true, settings),
             "By Length (HH:MM::SS):  23:59:59");
-  EXPECT_EQ(GroupingMenuText(kCmdGroupByArtistAlbum, false, settings), "Group By Artist  +  Album");
-  EXPECT_EQ(GroupingMenuText(kCmdDisableGrouping, true, settings), "Disable");
-  EXPECT_EQ(GroupingMenuText(1, true, settings), "");
-  EXPECT_FALSE(FindGroupingCommand(kCmdGroupByGenre)->inRowMenu);
+  EXPECT_EQ(GroupingMenuText(GroupingCommandId::kGroupByArtistAlbum, false, settings),
+            "Group By Artist  +  Album");
+  EXPECT_EQ(GroupingMenuText(GroupingCommandId::kDisableGrouping, true, settings), "Disable");
+  EXPECT_EQ(GroupingMenuText(static_cast<GroupingCommandId>(kGroupingCommandCount), true, settings),
+            "");
+  EXPECT_FALSE(FindGroupingCommand(GroupingCommandId::kGroupByGenre)->inRowMenu);
 }
 
 TEST(GroupingMenu, CommandsRunAndCheckTheirGrouping) {
@@ -338,18 +341,18 @@ TEST(GroupingMenu, CommandsRunAndCheckTheirGrouping) {
   CSettings settings;
   CGrouping grouping(list, settings);
   const auto checked = [&] {
-    std::vector<int> ids;
+    std::vector<GroupingCommandId> ids;
     for (const GroupingCommand& command : GroupingCommands()) {
       if (GroupingCommandChecked(command.id, grouping, settings))
         ids.push_back(command.id);
     }
     return ids;
   };
-  EXPECT_EQ(checked(), (std::vector<int>{kCmdDisableGrouping}));
+  EXPECT_EQ(checked(), (std::vector<GroupingCommandId>{GroupingCommandId::kDisableGrouping}));
 
   for (const GroupingCommand& command : GroupingCommands()) {
     ASSERT_TRUE(RunGroupingCommand(command.id, grouping));
-    EXPECT_EQ(checked(), (std::vector<int>{command.id})) << command.mainText;
+    EXPECT_EQ(checked(), (std::vector<GroupingCommandId>{command.id})) << command.mainText;
     if (command.kind == GroupingKind::kNone) {
       EXPECT_EQ(grouping.groupColumn(), command.column) << command.mainText;
     } else {
@@ -357,11 +360,11 @@ TEST(GroupingMenu, CommandsRunAndCheckTheirGrouping) {
       EXPECT_EQ(GroupingKindOf(settings.groupingMode), command.kind) << command.mainText;
     }
   }
-  EXPECT_FALSE(RunGroupingCommand(12345, grouping));
+  EXPECT_FALSE(RunGroupingCommand(static_cast<GroupingCommandId>(kGroupingCommandCount), grouping));
   // Column grouping leaves "ClmMode" as it was.
-  ASSERT_TRUE(RunGroupingCommand(kCmdGroupByPath, grouping));
+  ASSERT_TRUE(RunGroupingCommand(GroupingCommandId::kGroupByPath, grouping));
   EXPECT_EQ(GroupingKindOf(settings.groupingMode), GroupingKind::kSize);
-  EXPECT_EQ(checked(), (std::vector<int>{kCmdGroupByPath}));
+  EXPECT_EQ(checked(), (std::vector<GroupingCommandId>{GroupingCommandId::kGroupByPath}));
 }
 
 }  // namespace

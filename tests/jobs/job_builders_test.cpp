@@ -36,7 +36,7 @@ class BuilderTest : public ::testing::Test {
     row.path = dir.path().string() + "/";
     row.entryKind = kEntryKindFile;
     row.mpegVersion = 1;
-    row.layer = 3;
+    row.layer = MpegLayer::kIII;
     row.bitrateMode = 1;
     row.bitrate = 128;
     row.samplesPerFrame = 1152;
@@ -431,9 +431,9 @@ TEST_F(BuilderTest, OutputNamesAreNumberedInJobOrderWhenTheJobIsBuilt) {
 
 TEST_F(BuilderTest, PiecesKeepTheLayersExtension) {
   CListEntry two = Row("two.mp2", 10);
-  two.layer = 2;
+  two.layer = MpegLayer::kII;
   CListEntry one = Row("one.mp1", 10);
-  one.layer = 1;
+  one.layer = MpegLayer::kI;
   Load({two, one});
   settings.cutMode = 4;
   settings.sectionStartMs = 0;
@@ -468,7 +468,7 @@ TEST_F(BuilderTest, PlaylistQuestionOnlyWithCutM3U) {
   EXPECT_EQ(asked.filterDescription, " Playlist File  (*.m3u)");
   EXPECT_TRUE(asked.overwritePrompt);
   EXPECT_EQ(plan.playlistPath, "/tmp/mine.m3u");
-  EXPECT_EQ(plan.jobMode, kJobModeCut);
+  EXPECT_EQ(plan.jobMode, JobMode::kCut);
 
   // A cancelled question still cuts, without a playlist.
   plan = CutFiles(Context(), All());
@@ -574,7 +574,7 @@ TEST_F(BuilderTest, MpegVersionLayerAndBitrateModeChecks) {
   CListEntry b = Row("b.mp3", 100);
   b.mpegVersion = 2;
   CListEntry c = Row("c.mp3", 100);
-  c.layer = 2;
+  c.layer = MpegLayer::kII;
   CListEntry d = Row("d.mp3", 100);
   d.bitrateMode = 2;
   Load({a, b, c, d});
@@ -608,7 +608,7 @@ TEST_F(BuilderTest, JoinTaskRecordAndTotals) {
   CJobPlan plan = JoinFiles(Context(), All(), true);
   ASSERT_EQ(plan.tasks.size(), 1u);
   const CConversionTask& task = *plan.tasks[0];
-  EXPECT_EQ(plan.jobMode, kJobModeJoin);
+  EXPECT_EQ(plan.jobMode, JobMode::kJoin);
   EXPECT_FALSE(plan.byGroups);
   EXPECT_TRUE(task.directMode);
   EXPECT_TRUE(task.allConstantBitrate);
@@ -775,7 +775,7 @@ TEST_F(BuilderTest, JoinGroupsMakesOneOutputPerGroupOfTwoOrMore) {
   const CJobPlan plan = JoinGroups(Context(), grouping, true);
   EXPECT_TRUE(prompts.messages.empty());
   EXPECT_TRUE(plan.byGroups);
-  EXPECT_EQ(plan.jobMode, kJobModeJoin);
+  EXPECT_EQ(plan.jobMode, JobMode::kJoin);
   ASSERT_EQ(plan.tasks.size(), 2u);
   // "A/B" cleans to "A_B": the second group gets the next free name, not the first's.
   EXPECT_EQ(plan.tasks[0]->outputPath, settings.joinOutputFolder + "A_B.mp3");

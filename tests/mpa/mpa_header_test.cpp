@@ -84,7 +84,7 @@ TEST(MPAHeader, DecodesEveryField) {
   const CMPAHeader h(bytes.data(), "x");
   EXPECT_FALSE(h.lsf);
   EXPECT_EQ(h.versionIndex, 3);
-  EXPECT_EQ(h.layer, 2);
+  EXPECT_EQ(h.layer, MpegLayer::kIII);
   EXPECT_TRUE(h.crcProtected);
   EXPECT_EQ(h.bitrate, 128000);
   EXPECT_EQ(h.sampleRate, 44100);

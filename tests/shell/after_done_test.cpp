@@ -133,7 +133,7 @@ TEST(AfterDone, KeepAwakeOnlyWhenAsked) {
 }
 
 CJobPlan ReleasedPlan(const CSettings& settings) {
-  return test::HeldPlan(kJobModeCut, 2, settings);
+  return test::HeldPlan(JobMode::kCut, 2, settings);
 }
 
 TEST(RunJob, WrapsTheRunnerInKeepAwakeHidingAndTheAfterDoneAction) {
@@ -196,7 +196,8 @@ TEST(JobRunner, ThreadPriorityComesFromPri) {
     test::CHeldBodies bodies;
     JobRunnerOptions options = test::QuickOptions(bodies);
     options.startDelayMs = 60000;
-    CJobRunner runner(test::HeldPlan(kJobModeCut, 1, settings), nullptr, nullptr, nullptr, options);
+    CJobRunner runner(test::HeldPlan(JobMode::kCut, 1, settings), nullptr, nullptr, nullptr,
+                      options);
     runner.Open();
     EXPECT_EQ(runner.threadPriority(), priority) << pri;
   }

@@ -68,12 +68,12 @@ void WriteSlowEncoder(const fs::path& folder) {
 }
 
 bool IsCell(const Event& event, int column, const std::string& text) {
-  return event.kind == Kind::kCell && event.number == column && event.texts.at(0) == text;
+  return event.kind == Kind::kCell && event.column == column && event.texts.at(0) == text;
 }
 
 struct CancelCase {
   const char* name;
-  int jobMode;
+  JobMode jobMode;
   bool lossless;
   bool amplitude;
   bool convert;  // lossy sources in another format than the output
@@ -99,7 +99,7 @@ TEST_P(CancelAtPhase, EndsOnceWithEveryThreadJoinedAndNothingHalfWritten) {
   settings.pieceLengthMs = 5000;
   settings.cutMode = c.amplitude ? 3 : 0;
   std::unique_ptr<CConversionTask> task =
-      c.jobMode == kJobModeCut
+      c.jobMode == JobMode::kCut
           ? test::MakeCutTask(a, (out / "piece [Section Number].mp3").string())
           : test::MakeJoinTask({a, b}, (out / "joined.mp3").string(), c.lossless);
   task->amplitudeMode = c.amplitude;
@@ -130,41 +130,41 @@ TEST_P(CancelAtPhase, EndsOnceWithEveryThreadJoinedAndNothingHalfWritten) {
   EXPECT_TRUE(test::NoChildLeft());
   // A cut piece is whole or gone.
   for (const auto& entry : fs::directory_iterator(out.path()))
-    if (c.jobMode == kJobModeCut) {
+    if (c.jobMode == JobMode::kCut) {
       EXPECT_FALSE(VerifyOutput(entry.path().string()).error) << entry.path();
     }
 }
 
 const CancelCase kCancelCases[] = {
-    {"CutPlanning", kJobModeCut, true, false, false, false,
+    {"CutPlanning", JobMode::kCut, true, false, false, false,
      [](const Event& e, const fs::path&) { return IsCell(e, kCellStatus, kStatusScanning); },
      nullptr},
-    {"CutWriting", kJobModeCut, true, false, false, false,
+    {"CutWriting", JobMode::kCut, true, false, false, false,
      [](const Event& e, const fs::path&) {
-       return e.kind == Kind::kCell && e.number == kCellOutput;
+       return e.kind == Kind::kCell && e.column == kCellOutput;
      },
      nullptr},
-    {"AmplitudeScanHeldByPause", kJobModeCut, true, true, false, true, nullptr,
+    {"AmplitudeScanHeldByPause", JobMode::kCut, true, true, false, true, nullptr,
      [](const CConversionTask&, std::size_t before) { return ScanUnderway(before); }},
-    {"AmplitudeScanRunning", kJobModeCut, true, true, false, false, nullptr,
+    {"AmplitudeScanRunning", JobMode::kCut, true, true, false, false, nullptr,
      [](const CConversionTask&, std::size_t before) { return ScanUnderway(before); }},
-    {"JoinScanning", kJobModeJoin, true, false, false, false,
+    {"JoinScanning", JobMode::kJoin, true, false, false, false,
      [](const Event& e, const fs::path&) {
-       return e.kind == Kind::kCell && e.number == kCellSource;
+       return e.kind == Kind::kCell && e.column == kCellSource;
      },
      nullptr},
-    {"JoinWriting", kJobModeJoin, true, false, false, false,
+    {"JoinWriting", JobMode::kJoin, true, false, false, false,
      [](const Event& e, const fs::path&) {
-       return e.kind == Kind::kCell && e.number == kCellOutput;
+       return e.kind == Kind::kCell && e.column == kCellOutput;
      },
      nullptr},
     // Paused: the encoder holds, the decoder fills the ring and waits for room.
-    {"LossyDecode", kJobModeJoin, false, false, false, true, nullptr,
+    {"LossyDecode", JobMode::kJoin, false, false, false, true, nullptr,
      [](const CConversionTask& t, std::size_t) { return t.decodingSource.load(); }},
-    {"LossyConvert", kJobModeJoin, false, false, true, true, nullptr,
+    {"LossyConvert", JobMode::kJoin, false, false, true, true, nullptr,
      [](const CConversionTask& t, std::size_t) { return t.converting.load(); }},
     // The slow encoder keeps the pipe full: the encode stage waits in a write.
-    {"LossyEncode", kJobModeJoin, false, false, true, false, nullptr,
+    {"LossyEncode", JobMode::kJoin, false, false, true, false, nullptr,
      [](const CConversionTask& t, std::size_t) { return t.processedSamples.load() > 0; }},
 };
 
@@ -179,8 +179,8 @@ TEST(LossyPauseResume, HeldWhilePausedThenFinishesWhole) {
   test::TempDir out;
   const std::size_t threadsBefore = ThreadBaseline();
   CSettings settings;
-  test::CTaskRun run(kJobModeJoin, test::MakeJoinTask({a, b}, (out / "joined.mp3").string(), false),
-                     settings);
+  test::CTaskRun run(JobMode::kJoin,
+                     test::MakeJoinTask({a, b}, (out / "joined.mp3").string(), false), settings);
 
   // Paused from the start: nothing reaches the encoder.
   run.job.paused = true;
@@ -224,7 +224,7 @@ TEST(JobCancel, RunningJobClosesWithEveryTaskEndedOnce) {
   CSettings settings;
   settings.concurrency = 2;
   settings.joinUseDefaultName = 1;
-  CJobPlan plan = test::MakePlan(kJobModeJoin, settings);
+  CJobPlan plan = test::MakePlan(JobMode::kJoin, settings);
   for (int i = 0; i < 4; ++i)
     test::AddTask(
         plan, test::MakeJoinTask({a, a}, (out / ("joined " + std::to_string(i) + ".mp3")).string(),
@@ -245,8 +245,9 @@ TEST(JobCancel, RunningJobClosesWithEveryTaskEndedOnce) {
   EXPECT_EQ(counters.running, 0);
   EXPECT_EQ(counters.queued + counters.done + counters.error, 4);
   for (std::size_t row = 0; row < 4; ++row) {
-    const int closing = test::CountRowLines(runner, row, kLogSuccess, test::kClosingLineRegex) +
-                        test::CountRowLines(runner, row, kLogError, test::kClosingLineRegex);
+    const int closing =
+        test::CountRowLines(runner, row, LogLevel::kSuccess, test::kClosingLineRegex) +
+        test::CountRowLines(runner, row, LogLevel::kError, test::kClosingLineRegex);
     EXPECT_EQ(closing, runner.rows()[row].icon == RowIcon::kQueued ? 0 : 1)
         << test::RowLog(runner, row);
   }
@@ -264,8 +265,8 @@ TEST(LossyCancel, EncoderThatStopsReadingDoesNotHoldTheCancel) {
   test::ScopedPathPrefix path(bin.path());
   const std::size_t threadsBefore = ThreadBaseline();
   CSettings settings;
-  test::CTaskRun run(kJobModeJoin, test::MakeJoinTask({a, a}, (out / "joined.mp3").string(), false),
-                     settings);
+  test::CTaskRun run(JobMode::kJoin,
+                     test::MakeJoinTask({a, a}, (out / "joined.mp3").string(), false), settings);
   run.Start();
   // The pipe is full once the decoder has decoded more than it holds.
   ASSERT_TRUE(WaitUntil([&] { return run.task->encoding.load(); }));

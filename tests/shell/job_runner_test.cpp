@@ -42,7 +42,7 @@ TEST(JobRunnerConcurrency, FollowsConcurrentProcessorsAndQuickJoinRule) {
   struct Case {
     const char* name;
     int concurrent;
-    int jobMode;
+    JobMode jobMode;
     int joiMode;
     bool disPara;
     std::size_t tasks;
@@ -50,16 +50,16 @@ TEST(JobRunnerConcurrency, FollowsConcurrentProcessorsAndQuickJoinRule) {
     unsigned expected;
   };
   const Case cases[] = {
-      {"automatic uses every processor", 0, kJobModeCut, 1, true, 20, 8, 8},
-      {"automatic has no upper bound", 0, kJobModeCut, 1, true, 40, 32, 32},
-      {"never more than tasks", 6, kJobModeCut, 1, true, 1, 8, 1},
-      {"setting wins over processors", 3, kJobModeCut, 1, true, 20, 8, 3},
-      {"quick join with DisPara runs one", 4, kJobModeJoin, 0, true, 10, 8, 1},
-      {"quick join without DisPara", 4, kJobModeJoin, 0, false, 10, 8, 4},
-      {"standard join ignores DisPara", 4, kJobModeJoin, 1, true, 10, 8, 4},
-      {"quick mode only matters for joins", 4, kJobModeCut, 0, true, 10, 8, 4},
-      {"damaged negative setting is automatic", -5, kJobModeCut, 1, true, 10, 2, 2},
-      {"no task, nothing runs", 0, kJobModeCut, 1, true, 0, 8, 0},
+      {"automatic uses every processor", 0, JobMode::kCut, 1, true, 20, 8, 8},
+      {"automatic has no upper bound", 0, JobMode::kCut, 1, true, 40, 32, 32},
+      {"never more than tasks", 6, JobMode::kCut, 1, true, 1, 8, 1},
+      {"setting wins over processors", 3, JobMode::kCut, 1, true, 20, 8, 3},
+      {"quick join with DisPara runs one", 4, JobMode::kJoin, 0, true, 10, 8, 1},
+      {"quick join without DisPara", 4, JobMode::kJoin, 0, false, 10, 8, 4},
+      {"standard join ignores DisPara", 4, JobMode::kJoin, 1, true, 10, 8, 4},
+      {"quick mode only matters for joins", 4, JobMode::kCut, 0, true, 10, 8, 4},
+      {"damaged negative setting is automatic", -5, JobMode::kCut, 1, true, 10, 2, 2},
+      {"no task, nothing runs", 0, JobMode::kCut, 1, true, 0, 8, 0},
   };
   for (const Case& c : cases) {
     CSettings settings;
@@ -88,7 +88,7 @@ TEST(JobRunner, StartsInRowOrderAndOneQueuedTaskPerFinishedOne) {
   CSettings settings;
   settings.concurrency = 2;
   CStartOrderView view;
-  CJobRunner runner(HeldPlan(kJobModeCut, 6, settings), &view, nullptr, nullptr,
+  CJobRunner runner(HeldPlan(JobMode::kCut, 6, settings), &view, nullptr, nullptr,
                     QuickOptions(bodies));
   view.runner = &runner;
   runner.Open();
@@ -129,7 +129,7 @@ TEST(JobRunner, TwentyTasksOnEightProcessorsRunEightAtOnceAndAddUp) {
   CHeldBodies bodies;
   CSettings settings;
   settings.concurrency = 0;
-  CJobRunner runner(HeldPlan(kJobModeJoin, 20, settings), nullptr, nullptr, nullptr,
+  CJobRunner runner(HeldPlan(JobMode::kJoin, 20, settings), nullptr, nullptr, nullptr,
                     QuickOptions(bodies, 8));
   runner.Open();
   EXPECT_EQ(runner.concurrency(), 8u);
@@ -170,7 +170,7 @@ TEST(JobRunner, StartDelayHoldsTheFirstTasks) {
   JobRunnerOptions options = QuickOptions(bodies);
   options.startDelayMs = 2000;
   options.clock = [] { return now.load(); };
-  CJobRunner runner(HeldPlan(kJobModeCut, 2, CSettings{}), nullptr, nullptr, nullptr, options);
+  CJobRunner runner(HeldPlan(JobMode::kCut, 2, CSettings{}), nullptr, nullptr, nullptr, options);
   runner.Open();
   PumpFor(runner, 30ms);
   now = 6999;
@@ -193,7 +193,7 @@ TEST(JobRunner, CancelAsksThenFailsRunningTasksAndJoinsThemBeforeRelease) {
   test::CScriptedPrompts prompts;
   prompts.yesNoAnswers = {false, true};
   test::CRecordingView view;
-  CJobRunner runner(HeldPlan(kJobModeJoin, 4, settings, true), &view, nullptr, &prompts,
+  CJobRunner runner(HeldPlan(JobMode::kJoin, 4, settings, true), &view, nullptr, &prompts,
                     QuickOptions(bodies));
   runner.Open();
   ASSERT_TRUE(Pump(runner, [&] { return bodies.Running() == 2; }));
@@ -248,7 +248,7 @@ TEST(JobRunner, CancelBeforeTheStartAndFinishAfterTheEndCloseAtOnce) {
   {
     JobRunnerOptions options = QuickOptions(bodies);
     options.startDelayMs = 60000;
-    CJobRunner runner(HeldPlan(kJobModeCut, 3, CSettings{}), nullptr, nullptr, nullptr, options);
+    CJobRunner runner(HeldPlan(JobMode::kCut, 3, CSettings{}), nullptr, nullptr, nullptr, options);
     runner.Open();
     EXPECT_TRUE(runner.Cancel());
     EXPECT_TRUE(runner.Closed());
@@ -258,7 +258,7 @@ TEST(JobRunner, CancelBeforeTheStartAndFinishAfterTheEndCloseAtOnce) {
   {
     CHeldBodies held;
     held.ReleaseAll();
-    CJobRunner runner(HeldPlan(kJobModeCut, 1, CSettings{}), nullptr, nullptr, nullptr,
+    CJobRunner runner(HeldPlan(JobMode::kCut, 1, CSettings{}), nullptr, nullptr, nullptr,
                       QuickOptions(held));
     EXPECT_EQ(runner.RunUntilEnded(), JobPhase::kEnded);
     EXPECT_EQ(runner.cancelButton().text, "Finish");
@@ -272,7 +272,7 @@ TEST(JobRunner, CancelBeforeTheStartAndFinishAfterTheEndCloseAtOnce) {
 TEST(JobRunner, DestroyedWhileTasksRunStopsAndJoinsThem) {
   CHeldBodies bodies;
   {
-    CJobRunner runner(HeldPlan(kJobModeJoin, 3, CSettings{}, true), nullptr, nullptr, nullptr,
+    CJobRunner runner(HeldPlan(JobMode::kJoin, 3, CSettings{}, true), nullptr, nullptr, nullptr,
                       QuickOptions(bodies));
     runner.Open();
     ASSERT_TRUE(Pump(runner, [&] { return bodies.Running() == 3; }));
@@ -300,7 +300,7 @@ TEST(JobRunner, TaskEndingWithoutItsFinishedReportStillEndsTheJob) {
   bodies.ReleaseAll();
   CSettings settings;
   settings.concurrency = 1;
-  CRunnerLosingOneReport runner(HeldPlan(kJobModeCut, 3, settings), nullptr, nullptr, nullptr,
+  CRunnerLosingOneReport runner(HeldPlan(JobMode::kCut, 3, settings), nullptr, nullptr, nullptr,
                                 QuickOptions(bodies));
   runner.Open();
   ASSERT_TRUE(Pump(
@@ -328,7 +328,7 @@ TEST(JobRunner, EndOfCutJobAppendsPlaylistOfDoneRowsInRowOrder) {
   bodies.SetWritten(2, {"/out/c 1.mp3"});
   bodies.FailRow(1);
   bodies.ReleaseAll();
-  CJobPlan plan = HeldPlan(kJobModeCut, 3, CSettings{});
+  CJobPlan plan = HeldPlan(JobMode::kCut, 3, CSettings{});
   plan.playlistPath = playlist.string();
   CJobRunner runner(std::move(plan), nullptr, nullptr, nullptr, QuickOptions(bodies));
   EXPECT_EQ(runner.RunUntilEnded(), JobPhase::kEnded);
@@ -343,7 +343,7 @@ TEST(JobRunner, AllFailedCutJobStillCreatesItsPlaylist) {
   bodies.SetWritten(0, {"/out/a 1.mp3"});
   bodies.FailRow(0);
   bodies.ReleaseAll();
-  CJobPlan plan = HeldPlan(kJobModeCut, 1, CSettings{});
+  CJobPlan plan = HeldPlan(JobMode::kCut, 1, CSettings{});
   plan.playlistPath = playlist.string();
   CJobRunner runner(std::move(plan), nullptr, nullptr, nullptr, QuickOptions(bodies));
   EXPECT_EQ(runner.RunUntilEnded(), JobPhase::kEnded);
@@ -355,7 +355,7 @@ TEST(JobRunner, AllFailedCutJobStillCreatesItsPlaylist) {
 TEST(JobRunner, EndSoundsAndOpenDirFollowTheSettings) {
   struct Case {
     const char* name;
-    int jobMode;
+    JobMode jobMode;
     bool byGroups;
     int cutSameAsSrc;
     int joiAskMe;
@@ -365,12 +365,12 @@ TEST(JobRunner, EndSoundsAndOpenDirFollowTheSettings) {
     int beeps;  // 500 ms beeps asked for, in the one request
   };
   const Case cases[] = {
-      {"cut to the output folder", kJobModeCut, false, 0, 1, false, 5, true, 10},
-      {"cut next to the sources", kJobModeCut, false, 1, 1, true, 0, false, 0},
-      {"join to the default name", kJobModeJoin, false, 0, 1, true, 10, true, 20},
-      {"join asked for its name", kJobModeJoin, false, 0, 0, false, 1, false, 2},
-      {"join by groups", kJobModeJoin, true, 0, 0, false, 0, true, 0},
-      {"damaged beep setting", kJobModeCut, false, 0, 1, false, 9999, true, 120},
+      {"cut to the output folder", JobMode::kCut, false, 0, 1, false, 5, true, 10},
+      {"cut next to the sources", JobMode::kCut, false, 1, 1, true, 0, false, 0},
+      {"join to the default name", JobMode::kJoin, false, 0, 1, true, 10, true, 20},
+      {"join asked for its name", JobMode::kJoin, false, 0, 0, false, 1, false, 2},
+      {"join by groups", JobMode::kJoin, true, 0, 0, false, 0, true, 0},
+      {"damaged beep setting", JobMode::kCut, false, 0, 1, false, 9999, true, 120},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -406,12 +406,13 @@ TEST(JobRunner, EndSoundsAndOpenDirFollowTheSettings) {
     }
     runner.TogglePause();
     if (c.openDirEnabled)
-      EXPECT_EQ(
-          signals.folders,
-          (std::vector<std::string>{c.jobMode == kJobModeCut ? "/music/cut/" : "/music/joined/"}));
+      EXPECT_EQ(signals.folders,
+                (std::vector<std::string>{c.jobMode == JobMode::kCut ? "/music/cut/"
+                                                                     : "/music/joined/"}));
     else
       EXPECT_TRUE(signals.folders.empty());
-    EXPECT_EQ(runner.caption(), c.jobMode == kJobModeCut ? "Finished Cutting" : "Finished Joining");
+    EXPECT_EQ(runner.caption(),
+              c.jobMode == JobMode::kCut ? "Finished Cutting" : "Finished Joining");
   }
 }
 
@@ -423,7 +424,7 @@ TEST(JobRunner, ActOtherThanZeroClosesByItselfWithoutCancelling) {
   test::CRecordingView view;
   JobRunnerOptions options = QuickOptions(bodies);
   options.closeDelayMs = 100;
-  CJobRunner runner(HeldPlan(kJobModeCut, 2, settings), &view, nullptr, nullptr, options);
+  CJobRunner runner(HeldPlan(JobMode::kCut, 2, settings), &view, nullptr, nullptr, options);
   runner.Open();
   ASSERT_TRUE(Pump(runner, [&] { return runner.phase() == JobPhase::kClosing; }));
   EXPECT_EQ(runner.caption(), "Aborting, Please Wait a Moment...");
@@ -445,7 +446,7 @@ TEST(JobRunner, PauseAndResumeChangeRunningRowsOnly) {
   CHeldBodies bodies;
   CSettings settings;
   settings.concurrency = 2;
-  CJobRunner runner(HeldPlan(kJobModeJoin, 3, settings, true), nullptr, nullptr, nullptr,
+  CJobRunner runner(HeldPlan(JobMode::kJoin, 3, settings, true), nullptr, nullptr, nullptr,
                     QuickOptions(bodies));
   runner.Open();
   EXPECT_TRUE(runner.pauseButton().visible);
@@ -491,7 +492,7 @@ TEST(JobRunner, PausedLossyTaskHoldsStillUntilResumed) {
     }
   };
   options.bodies = TaskBodies{body, body, body};
-  CJobRunner runner(HeldPlan(kJobModeJoin, 1, CSettings{}, true), nullptr, nullptr, nullptr,
+  CJobRunner runner(HeldPlan(JobMode::kJoin, 1, CSettings{}, true), nullptr, nullptr, nullptr,
                     options);
   runner.Open();
   ASSERT_TRUE(Pump(runner, [&] { return steps.load() > 3; }));
@@ -509,7 +510,7 @@ TEST(JobRunner, PausedLossyTaskHoldsStillUntilResumed) {
 
 TEST(JobRunner, LosslessFirstTaskHidesPauseUntilTheEnd) {
   CHeldBodies bodies;
-  CJobRunner runner(HeldPlan(kJobModeCut, 2, CSettings{}), nullptr, nullptr, nullptr,
+  CJobRunner runner(HeldPlan(JobMode::kCut, 2, CSettings{}), nullptr, nullptr, nullptr,
                     QuickOptions(bodies));
   runner.Open();
   EXPECT_FALSE(runner.pauseButton().visible);
@@ -536,18 +537,18 @@ TEST(JobRunner, ReportsFillTheRowsAndTheLogInArrivalOrder) {
       std::this_thread::sleep_for(1ms);
     task.PostCell(kCellOutput, "/out/real name 001.mp3");
     task.job->events->PostProgress(task.taskIndex, {" 45.67%", " 2.00x", "00:00:03", "00:00:04"});
-    task.LogLine(kLogSuccess, "%s first");
-    task.LogLine(kLogWarning, "%s second");
-    task.LogLine(kLogSuccess, "%s third");
+    task.LogLine(LogLevel::kSuccess, "%s first");
+    task.LogLine(LogLevel::kWarning, "%s second");
+    task.LogLine(LogLevel::kSuccess, "%s third");
     task.Fail();
   };
   options.bodies = TaskBodies{body, body, body};
   test::CRecordingView view;
-  CJobRunner runner(HeldPlan(kJobModeCut, 1, CSettings{}), &view, nullptr, nullptr, options);
+  CJobRunner runner(HeldPlan(JobMode::kCut, 1, CSettings{}), &view, nullptr, nullptr, options);
   runner.Open();
   // Reports posted by hand are handled like the tasks' own; rows outside the job are dropped.
   runner.PostCell(7, kCellStatus, "ignored");
-  runner.PostLog(-1, kLogError, "ignored");
+  runner.PostLog(-1, LogLevel::kError, "ignored");
   go = true;
   ASSERT_TRUE(Pump(runner, [&] { return runner.phase() == JobPhase::kEnded; }));
 
@@ -561,9 +562,9 @@ TEST(JobRunner, ReportsFillTheRowsAndTheLogInArrivalOrder) {
   ASSERT_EQ(root.lines.size(), 4u);
   EXPECT_TRUE(test::IsLogLine(root.lines[0].text, " first"));
   EXPECT_TRUE(test::IsLogLine(root.lines[1].text, " second"));
-  EXPECT_EQ(root.lines[1].level, kLogWarning);
+  EXPECT_EQ(root.lines[1].level, LogLevel::kWarning);
   EXPECT_TRUE(test::IsLogLine(root.lines[3].text, " Task status: ERROR\\."));
-  EXPECT_EQ(root.level, kLogError);
+  EXPECT_EQ(root.level, LogLevel::kError);
   ASSERT_EQ(view.logLines.size(), 4u);
   EXPECT_FALSE(view.logLines[0].expand);
 }
@@ -572,15 +573,15 @@ TEST(JobRunner, ReportsFillTheRowsAndTheLogInArrivalOrder) {
 
 TEST(JobFigures, CaptionListsOnlyCountersAboveZero) {
   struct Case {
-    int jobMode;
+    JobMode jobMode;
     JobCounters counters;
     const char* caption;
   };
   const Case cases[] = {
-      {kJobModeCut, {3, 2, 0, 0}, "Cutting: 2;   Queued: 3;   "},
-      {kJobModeJoin, {0, 1, 4, 2}, "Joining: 1;   Done: 4;   Error: 2;   "},
-      {kJobModeCut, {0, 0, 9, 1}, "Done: 9;   Error: 1;   "},
-      {kJobModeCut, {0, 0, 0, 0}, ""},
+      {JobMode::kCut, {3, 2, 0, 0}, "Cutting: 2;   Queued: 3;   "},
+      {JobMode::kJoin, {0, 1, 4, 2}, "Joining: 1;   Done: 4;   Error: 2;   "},
+      {JobMode::kCut, {0, 0, 9, 1}, "Done: 9;   Error: 1;   "},
+      {JobMode::kCut, {0, 0, 0, 0}, ""},
   };
   for (const Case& c : cases)
     EXPECT_EQ(JobCaption(c.jobMode, c.counters), c.caption);

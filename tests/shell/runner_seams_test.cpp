@@ -56,7 +56,7 @@ TEST(JobRunnerCancel, AYesAfterTheJobEndedWhileTheQuestionWasOpenChangesNothing)
     CEventLoopPrompts prompts;
     prompts.yesNoAnswers = {true};
     test::CRecordingView view;
-    CJobRunner runner(HeldPlan(kJobModeCut, 2, settings), &view, nullptr, &prompts,
+    CJobRunner runner(HeldPlan(JobMode::kCut, 2, settings), &view, nullptr, &prompts,
                       QuickOptions(bodies));
     prompts.whileOpen = [&] {
       bodies.ReleaseAll();
@@ -86,7 +86,7 @@ TEST(JobRunnerCancel, AYesAfterTheJobEndedWhileTheQuestionWasOpenChangesNothing)
 TEST(JobRunnerWake, ReportsWakeTheConsumerFromTheTaskThreads) {
   CHeldBodies bodies;
   CSettings settings;
-  CJobRunner runner(HeldPlan(kJobModeCut, 2, settings), nullptr, nullptr, nullptr,
+  CJobRunner runner(HeldPlan(JobMode::kCut, 2, settings), nullptr, nullptr, nullptr,
                     QuickOptions(bodies));
   std::atomic<int> wakes{0};
   std::atomic<int> foreignWakes{0};
@@ -118,7 +118,7 @@ TEST(ReportQueue, WakesWhenItTurnsNonEmptyAndOnRequestWhileReportsWait) {
   queue.WakeIfPending();
   EXPECT_EQ(wakes, 0);
   queue.PostCell(0, kCellStatus, "a");
-  queue.PostLog(0, 0, "b");
+  queue.PostLog(0, LogLevel::kSuccess, "b");
   queue.PostProgress(1, {"c"});
   EXPECT_EQ(wakes, 1);  // the consumer takes all three at once
   // A consumer that returned without taking them asks for another wake.
@@ -130,7 +130,7 @@ TEST(ReportQueue, WakesWhenItTurnsNonEmptyAndOnRequestWhileReportsWait) {
   EXPECT_EQ(taken[2].kind, ReportKind::kProgress);
   queue.WakeIfPending();
   EXPECT_EQ(wakes, 2);
-  queue.PostLog(0, 0, "d");
+  queue.PostLog(0, LogLevel::kSuccess, "d");
   EXPECT_EQ(wakes, 3);
 }
 
@@ -149,7 +149,7 @@ TEST(JobRunnerDeadline, NextDeadlineNamesTheStartTimerAndTheClosing) {
   options.closeDelayMs = 2000;
   options.clock = &TestClock;
   gTicks = 1000;
-  CJobRunner runner(HeldPlan(kJobModeCut, 1, settings), nullptr, nullptr, nullptr, options);
+  CJobRunner runner(HeldPlan(JobMode::kCut, 1, settings), nullptr, nullptr, nullptr, options);
   EXPECT_EQ(runner.NextDeadline(), std::nullopt);  // not open: nothing to wait for
   runner.Open();
   EXPECT_EQ(runner.NextDeadline(), 3000);

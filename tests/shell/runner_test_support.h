@@ -98,7 +98,7 @@ class CHeldBodies {
     if (!task.IsRunning()) {
       // Cancelled: a body takes a moment to notice and still uses its task meanwhile.
       std::this_thread::sleep_for(std::chrono::milliseconds(30));
-      task.LogLine(kLogWarning, "%s stopping");
+      task.LogLine(LogLevel::kWarning, "%s stopping");
       std::lock_guard lock(mutex_);
       ++cancelled_;
       --running_;
@@ -107,7 +107,7 @@ class CHeldBodies {
     task.AddProcessed(kSamplesPerTask / 2, 0.5);
     task.writtenFiles = files;
     if (fail) {
-      task.LogLine(kLogError, "%s made to fail");
+      task.LogLine(LogLevel::kError, "%s made to fail");
       task.Fail();
     }
     std::lock_guard lock(mutex_);
@@ -127,7 +127,8 @@ class CHeldBodies {
 };
 
 // A plan of `count` tasks of kSamplesPerTask samples each; lossless unless `lossy`.
-inline CJobPlan HeldPlan(int jobMode, int count, const CSettings& settings, bool lossy = false) {
+inline CJobPlan HeldPlan(JobMode jobMode, int count, const CSettings& settings,
+                         bool lossy = false) {
   CJobPlan plan;
   plan.jobMode = jobMode;
   plan.settings = std::make_shared<const CSettings>(settings);

@@ -29,21 +29,27 @@ class RecordingSink : public ITaskEventSink {
   struct Event {
     Kind kind;
     std::int64_t taskIndex = 0;
-    int number = 0;  // column of a cell, level of a log line
+    int column = 0;                       // kCell only
+    LogLevel level = LogLevel::kSuccess;  // kLog only
     std::vector<std::string> texts;
     CConversionTask* task = nullptr;
   };
 
   void PostProgress(std::int64_t taskIndex, std::vector<std::string> record) override {
-    Add({Kind::kProgress, taskIndex, 0, std::move(record), nullptr});
+    Add({.kind = Kind::kProgress, .taskIndex = taskIndex, .texts = std::move(record)});
   }
   void PostCell(std::int64_t taskIndex, int column, std::string text) override {
-    Add({Kind::kCell, taskIndex, column, {std::move(text)}, nullptr});
+    Add({.kind = Kind::kCell,
+         .taskIndex = taskIndex,
+         .column = column,
+         .texts = {std::move(text)}});
   }
-  void PostLog(std::int64_t taskIndex, int level, std::string line) override {
-    Add({Kind::kLog, taskIndex, level, {std::move(line)}, nullptr});
+  void PostLog(std::int64_t taskIndex, LogLevel level, std::string line) override {
+    Add({.kind = Kind::kLog, .taskIndex = taskIndex, .level = level, .texts = {std::move(line)}});
   }
-  void PostFinished(CConversionTask* task) override { Add({Kind::kFinished, 0, 0, {}, task}); }
+  void PostFinished(CConversionTask* task) override {
+    Add({.kind = Kind::kFinished, .texts = {}, .task = task});
+  }
 
   std::vector<Event> Events() const {
     std::lock_guard lock(mutex_);

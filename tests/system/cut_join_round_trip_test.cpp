@@ -60,7 +60,7 @@ JobCounters RunToTheEnd(CJobPlan plan) {
   EXPECT_EQ(runner.RunUntilEnded(), JobPhase::kEnded);
   for (std::size_t row = 0; row < runner.taskCount(); ++row) {
     for (const LogLineItem& line : runner.log().roots()[row].lines)
-      EXPECT_NE(line.level, kLogError) << line.text;
+      EXPECT_NE(line.level, LogLevel::kError) << line.text;
   }
   return runner.counters();
 }

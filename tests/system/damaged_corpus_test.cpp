@@ -14,8 +14,8 @@
 
 #include "app/jobs/file_list.h"
 #include "app/jobs/file_loader.h"
-#include "tests/system/fault_test_support.h"
 #include "tests/support/fixtures.h"
+#include "tests/system/fault_test_support.h"
 
 // libcue 2.2 does not free the disc it was building when a sheet fails to parse: a leak of
 // the library, a few kilobytes per broken sheet, which the leak checker is told to ignore.
@@ -99,7 +99,8 @@ std::vector<CListEntry> CopyAndLoad(const std::vector<CorpusFile>& files, const 
 
 // A cut task or a one-source-twice join task of `entry`, as the builders would fill it from
 // the row (a row the loader could not read leaves the stream fields 0).
-std::unique_ptr<CConversionTask> TaskOf(const CListEntry& entry, int jobMode, const fs::path& out) {
+std::unique_ptr<CConversionTask> TaskOf(const CListEntry& entry, JobMode jobMode,
+                                        const fs::path& out) {
   auto task = std::make_unique<CConversionTask>();
   task->directMode = true;
   task->sampleRate = task->outputSampleRate = entry.sampleRate;
@@ -107,7 +108,7 @@ std::unique_ptr<CConversionTask> TaskOf(const CListEntry& entry, int jobMode, co
   task->samplesPerFrame = entry.samplesPerFrame;
   task->totalSamples = static_cast<std::int64_t>(entry.totalSamples);
   task->allConstantBitrate = entry.bitrateMode == 1;
-  if (jobMode == kJobModeCut) {
+  if (jobMode == JobMode::kCut) {
     task->sourcePath = entry.FullPath();
     task->outputPath = (out / "piece [Section Number].mp3").string();
     task->splitByMode = true;
@@ -135,11 +136,11 @@ TEST(DamagedCorpus, EveryAudioFileLoadsCutsAndJoinsWithoutHarm) {
 
   struct Run {
     const char* name;
-    int jobMode;
+    JobMode jobMode;
     int mode;
-  } runs[] = {{"cut by time", kJobModeCut, 0},
-              {"cut by amplitude", kJobModeCut, 3},
-              {"lossless join", kJobModeJoin, 0}};
+  } runs[] = {{"cut by time", JobMode::kCut, 0},
+              {"cut by amplitude", JobMode::kCut, 3},
+              {"lossless join", JobMode::kJoin, 0}};
   int succeeded = 0;
   for (const CListEntry& entry : entries) {
     SCOPED_TRACE(entry.name);
@@ -155,8 +156,8 @@ TEST(DamagedCorpus, EveryAudioFileLoadsCutsAndJoinsWithoutHarm) {
       task->amplitudeMode = r.mode == 3;
       test::CTaskRun run(r.jobMode, std::move(task), settings);
       ASSERT_TRUE(run.Run()) << "no end in time:\n" << run.Logs();
-      run.ExpectEndedOnce(run.task->State() == kTaskFinished);
-      if (run.task->State() == kTaskFinished)
+      run.ExpectEndedOnce(run.task->State() == TaskState::kFinished);
+      if (run.task->State() == TaskState::kFinished)
         ++succeeded;
       // The cutter checks every piece it wrote against its VBR frame itself; here every
       // piece it counts is there.

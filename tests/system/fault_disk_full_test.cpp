@@ -11,9 +11,9 @@
 
 #include "app/shell/job_runner.h"
 #include "engine/tasks/output_verifier.h"
-#include "tests/system/fault_test_support.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/scripted_prompts.h"
+#include "tests/system/fault_test_support.h"
 #include "tests/tasks/lossy_test_support.h"
 
 namespace sundrel {
@@ -37,7 +37,7 @@ const char* kDiskFullLines =
 
 struct DiskFullCase {
   const char* name;
-  int jobMode;
+  JobMode jobMode;
   bool lossless;
   bool sourceOnFullDisk;  // the source lies on the disk that fills (copies in the kernel)
   const char* tmpfsSize;
@@ -65,7 +65,7 @@ TEST_P(DiskFull, TaskFailsWithItsReasonAndTheJobGoesOn) {
         CJobPlan plan = test::MakePlan(c.jobMode, settings);
         const fs::path fullOut = full / "out";
         const fs::path roomyOut = roomy / "out";
-        if (c.jobMode == kJobModeCut) {
+        if (c.jobMode == JobMode::kCut) {
           test::AddTask(
               plan, test::MakeCutTask(source, (fullOut / "piece [Section Number].mp3").string()));
           test::AddTask(
@@ -84,9 +84,10 @@ TEST_P(DiskFull, TaskFailsWithItsReasonAndTheJobGoesOn) {
         EXPECT_EQ(counters.error, 1);
         ExpectRowEnded(runner, 0, false);
         ExpectRowEnded(runner, 1, true);
-        EXPECT_GE(CountRowLines(runner, 0, kLogError, kDiskFullLines), 1) << RowLog(runner, 0);
+        EXPECT_GE(CountRowLines(runner, 0, LogLevel::kError, kDiskFullLines), 1)
+            << RowLog(runner, 0);
 
-        if (c.jobMode == kJobModeCut) {
+        if (c.jobMode == JobMode::kCut) {
           // The pieces that fitted are whole and stay; the one cut short is gone.
           const std::vector<std::string>& written = runner.task(0)->writtenFiles;
           EXPECT_FALSE(written.empty());
@@ -102,7 +103,7 @@ TEST_P(DiskFull, TaskFailsWithItsReasonAndTheJobGoesOn) {
           EXPECT_EQ(present, written);
         }
         std::vector<std::string> whole = runner.task(1)->writtenFiles;
-        if (c.jobMode == kJobModeJoin)
+        if (c.jobMode == JobMode::kJoin)
           whole = {runner.task(1)->outputPath};
         EXPECT_FALSE(whole.empty());
         for (const std::string& output : whole)
@@ -116,11 +117,11 @@ TEST_P(DiskFull, TaskFailsWithItsReasonAndTheJobGoesOn) {
 
 INSTANTIATE_TEST_SUITE_P(
     Outputs, DiskFull,
-    ::testing::Values(DiskFullCase{"CutPiece", kJobModeCut, true, false, "64k"},
-                      DiskFullCase{"CutPieceKernelCopy", kJobModeCut, true, true, "256k"},
-                      DiskFullCase{"LosslessJoin", kJobModeJoin, true, false, "64k"},
-                      DiskFullCase{"LosslessJoinKernelCopy", kJobModeJoin, true, true, "256k"},
-                      DiskFullCase{"LossyJoin", kJobModeJoin, false, false, "64k"}),
+    ::testing::Values(DiskFullCase{"CutPiece", JobMode::kCut, true, false, "64k"},
+                      DiskFullCase{"CutPieceKernelCopy", JobMode::kCut, true, true, "256k"},
+                      DiskFullCase{"LosslessJoin", JobMode::kJoin, true, false, "64k"},
+                      DiskFullCase{"LosslessJoinKernelCopy", JobMode::kJoin, true, true, "256k"},
+                      DiskFullCase{"LossyJoin", JobMode::kJoin, false, false, "64k"}),
     [](const ::testing::TestParamInfo<DiskFullCase>& info) { return info.param.name; });
 
 TEST(DiskFullPlaylist, PlaylistThatCannotBeWrittenIsReported) {
@@ -137,7 +138,7 @@ TEST(DiskFullPlaylist, PlaylistThatCannotBeWrittenIsReported) {
         test::TempDir roomy;
         CSettings settings;
         settings.pieceLengthMs = 3000;
-        CJobPlan plan = test::MakePlan(kJobModeCut, settings);
+        CJobPlan plan = test::MakePlan(JobMode::kCut, settings);
         test::AddTask(plan,
                       test::MakeCutTask(fixture, (roomy / "piece [Section Number].mp3").string()));
         const std::string playlist = (full / "pieces.m3u").string();

@@ -13,10 +13,10 @@
 #include "app/jobs/job_builders.h"
 #include "app/shell/job_runner.h"
 #include "engine/tasks/output_verifier.h"
-#include "tests/system/fault_test_support.h"
-#include "tests/system/quiet_loader_listener.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/scripted_prompts.h"
+#include "tests/system/fault_test_support.h"
+#include "tests/system/quiet_loader_listener.h"
 #include "tests/tasks/lossy_test_support.h"
 
 namespace sundrel {
@@ -35,14 +35,14 @@ fs::path Source() {
 // Where a task writes and what it must say about it; an empty line means it succeeds.
 struct OutputCase {
   const char* name;
-  int jobMode;
+  JobMode jobMode;
   bool lossless;
   std::string output;  // cut: a pattern with "[Section Number]"; join: the file
   std::string line;    // regular expression of the level-2 line, after the time stamp
 };
 
 // Runs one job of the cases' tasks, each on its own, and checks every row's ending.
-void RunOutputCases(int jobMode, const std::vector<OutputCase>& cases, const fs::path& source,
+void RunOutputCases(JobMode jobMode, const std::vector<OutputCase>& cases, const fs::path& source,
                     int fileExists = 0) {
   CSettings settings;
   settings.concurrency = 1;
@@ -51,7 +51,7 @@ void RunOutputCases(int jobMode, const std::vector<OutputCase>& cases, const fs:
   settings.joinUseDefaultName = 1;
   CJobPlan plan = test::MakePlan(jobMode, settings);
   for (const OutputCase& c : cases) {
-    if (jobMode == kJobModeCut)
+    if (jobMode == JobMode::kCut)
       test::AddTask(plan, test::MakeCutTask(source, c.output));
     else
       test::AddTask(plan, test::MakeJoinTask({source, source}, c.output, c.lossless));
@@ -66,7 +66,7 @@ void RunOutputCases(int jobMode, const std::vector<OutputCase>& cases, const fs:
     const bool ok = c.line.empty();
     ExpectRowEnded(runner, row, ok);
     if (!ok) {
-      EXPECT_EQ(CountRowLines(runner, row, kLogError, c.line), 1) << RowLog(runner, row);
+      EXPECT_EQ(CountRowLines(runner, row, LogLevel::kError, c.line), 1) << RowLog(runner, row);
     }
   }
   EXPECT_EQ(test::ReadFileBytes(source), sourceBytes);
@@ -80,23 +80,23 @@ TEST(FaultPaths, ReadOnlyDiskFailsEveryKindOfOutput) {
         test::TempDir roomy;
         const std::string ro = readOnly.string();
         RunOutputCases(
-            kJobModeCut,
-            {{"cut into a new folder", kJobModeCut, true, ro + "/new/piece [Section Number].mp3",
+            JobMode::kCut,
+            {{"cut into a new folder", JobMode::kCut, true, ro + "/new/piece [Section Number].mp3",
               "Fail to create folder .*/new"},
-             {"cut into the disk's root", kJobModeCut, true, ro + "/piece [Section Number].mp3",
+             {"cut into the disk's root", JobMode::kCut, true, ro + "/piece [Section Number].mp3",
               "Error creating file .*/piece 0*1\\.mp3"},
-             {"cut elsewhere", kJobModeCut, true, (roomy / "piece [Section Number].mp3").string(),
+             {"cut elsewhere", JobMode::kCut, true, (roomy / "piece [Section Number].mp3").string(),
               ""}},
             fixture);
         RunOutputCases(
-            kJobModeJoin,
-            {{"lossless join", kJobModeJoin, true, ro + "/joined.mp3",
+            JobMode::kJoin,
+            {{"lossless join", JobMode::kJoin, true, ro + "/joined.mp3",
               "Error creating file .*/joined\\.mp3"},
-             {"lossy join into a new folder", kJobModeJoin, false, ro + "/new/lossy.mp3",
+             {"lossy join into a new folder", JobMode::kJoin, false, ro + "/new/lossy.mp3",
               "Fail to create folder .*/new"},
-             {"lossy join", kJobModeJoin, false, ro + "/lossy.mp3",
+             {"lossy join", JobMode::kJoin, false, ro + "/lossy.mp3",
               "Error creating file .*/lossy\\.mp3"},
-             {"join elsewhere", kJobModeJoin, true, (roomy / "joined.mp3").string(), ""}},
+             {"join elsewhere", JobMode::kJoin, true, (roomy / "joined.mp3").string(), ""}},
             fixture);
       });
   if (outcome.skipped)
@@ -114,23 +114,23 @@ TEST(FaultPaths, FileInTheWayOfTheFolderAndFolderInTheWayOfTheFile) {
   const std::string d = dir.path().string();
   // Overwrite: a folder under the output's name cannot be truncated into a file.
   RunOutputCases(
-      kJobModeCut,
-      {{"folder path blocked", kJobModeCut, true, blocked + "/sub/piece [Section Number].mp3",
+      JobMode::kCut,
+      {{"folder path blocked", JobMode::kCut, true, blocked + "/sub/piece [Section Number].mp3",
         "Fail to create folder .*/blocked/sub"},
-       {"folder named like a piece", kJobModeCut, true, d + "/piece [Section Number].mp3",
+       {"folder named like a piece", JobMode::kCut, true, d + "/piece [Section Number].mp3",
         "Error creating file .*/piece 0*1\\.mp3"},
-       {"cut elsewhere", kJobModeCut, true, d + "/out/piece [Section Number].mp3", ""}},
+       {"cut elsewhere", JobMode::kCut, true, d + "/out/piece [Section Number].mp3", ""}},
       source, 1);
-  RunOutputCases(kJobModeJoin,
-                 {{"lossless, folder path blocked", kJobModeJoin, true, blocked + "/joined.mp3",
+  RunOutputCases(JobMode::kJoin,
+                 {{"lossless, folder path blocked", JobMode::kJoin, true, blocked + "/joined.mp3",
                    "Fail to create folder .*/blocked"},
-                  {"lossy, folder path blocked", kJobModeJoin, false, blocked + "/a/lossy.mp3",
+                  {"lossy, folder path blocked", JobMode::kJoin, false, blocked + "/a/lossy.mp3",
                    "Fail to create folder .*/blocked/a"},
-                  {"lossless, folder named like the output", kJobModeJoin, true, d + "/taken.mp3",
+                  {"lossless, folder named like the output", JobMode::kJoin, true, d + "/taken.mp3",
                    "Error creating file .*/taken\\.mp3"},
-                  {"lossy, folder named like the output", kJobModeJoin, false, d + "/taken.mp3",
+                  {"lossy, folder named like the output", JobMode::kJoin, false, d + "/taken.mp3",
                    "Error creating file .*/taken\\.mp3"},
-                  {"join elsewhere", kJobModeJoin, true, d + "/out/joined.mp3", ""}},
+                  {"join elsewhere", JobMode::kJoin, true, d + "/out/joined.mp3", ""}},
                  source, 1);
 }
 
@@ -171,9 +171,9 @@ TEST(FaultPaths, SourceDeletedOrTruncatedAfterLoading) {
   ASSERT_TRUE(test::RunToEnd(runner));
   ExpectRowEnded(runner, 0, true);
   ExpectRowEnded(runner, 1, false);
-  EXPECT_EQ(
-      CountRowLines(runner, 1, kLogError, "[\\s\\S]*b\\.mp3[\\s\\S]*Can't open the file[\\s\\S]*"),
-      1)
+  EXPECT_EQ(CountRowLines(runner, 1, LogLevel::kError,
+                          "[\\s\\S]*b\\.mp3[\\s\\S]*Can't open the file[\\s\\S]*"),
+            1)
       << RowLog(runner, 1);
   // What is left of c is still whole frames up to the cut: cut as it is now, every piece
   // sound.
@@ -192,16 +192,16 @@ TEST(FaultPaths, SourceDeletedOrTruncatedAfterLoading) {
 TEST(FaultPaths, SourceChangedBetweenPlanningAndCopying) {
   struct Case {
     const char* name;
-    int jobMode;
+    JobMode jobMode;
     bool truncate;  // else delete
     const char* line;
   } cases[] = {
-      {"cut, truncated", kJobModeCut, true,
+      {"cut, truncated", JobMode::kCut, true,
        "Error reading file .*: the file ends before the expected data, was it changed\\?"},
-      {"cut, deleted", kJobModeCut, false, "Error opening file .*source\\.mp3"},
-      {"join, truncated", kJobModeJoin, true,
+      {"cut, deleted", JobMode::kCut, false, "Error opening file .*source\\.mp3"},
+      {"join, truncated", JobMode::kJoin, true,
        "Error reading file .*: the file ends before the expected data, was it changed\\?"},
-      {"join, deleted", kJobModeJoin, false, "Error opening file .*source\\.mp3"},
+      {"join, deleted", JobMode::kJoin, false, "Error opening file .*source\\.mp3"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -211,13 +211,13 @@ TEST(FaultPaths, SourceChangedBetweenPlanningAndCopying) {
     CSettings settings;
     settings.pieceLengthMs = 5000;
     std::unique_ptr<CConversionTask> task =
-        c.jobMode == kJobModeCut
+        c.jobMode == JobMode::kCut
             ? test::MakeCutTask(source, (dir / "piece [Section Number].mp3").string())
             : test::MakeJoinTask({source, source}, (dir / "joined.mp3").string(), true);
     test::CTaskRun run(c.jobMode, std::move(task), settings);
-    const char* writingStatus = c.jobMode == kJobModeCut ? kStatusCutting : kStatusJoining;
+    const char* writingStatus = c.jobMode == JobMode::kCut ? kStatusCutting : kStatusJoining;
     run.sink.hook = [&](const test::RecordingSink::Event& event) {
-      if (event.kind != test::RecordingSink::Kind::kCell || event.number != kCellStatus ||
+      if (event.kind != test::RecordingSink::Kind::kCell || event.column != kCellStatus ||
           event.texts.at(0) != writingStatus)
         return;
       if (c.truncate)
@@ -227,11 +227,11 @@ TEST(FaultPaths, SourceChangedBetweenPlanningAndCopying) {
     };
     ASSERT_TRUE(run.Run());
     run.ExpectEndedOnce(false);
-    EXPECT_EQ(run.CountLines(kLogError, c.line), 1) << run.Logs();
+    EXPECT_EQ(run.CountLines(LogLevel::kError, c.line), 1) << run.Logs();
     // No piece cut short stays behind.
     for (const std::string& piece : run.task->writtenFiles)
       EXPECT_FALSE(VerifyOutput(piece).error) << piece;
-    if (c.jobMode == kJobModeCut) {
+    if (c.jobMode == JobMode::kCut) {
       EXPECT_FALSE(fs::exists(dir / "piece 001.mp3"));
     }
   }

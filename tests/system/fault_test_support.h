@@ -80,7 +80,7 @@ inline std::unique_ptr<CConversionTask> MakeJoinTask(const std::vector<fs::path>
   return task;
 }
 
-inline CJobPlan MakePlan(int jobMode, const CSettings& settings) {
+inline CJobPlan MakePlan(JobMode jobMode, const CSettings& settings) {
   CJobPlan plan;
   plan.jobMode = jobMode;
   plan.settings = std::make_shared<const CSettings>(settings);
@@ -108,26 +108,26 @@ class CHookedSink : public RecordingSink {
   std::function<void(const Event&)> hook;
   void PostCell(std::int64_t taskIndex, int column, std::string text) override {
     if (hook)
-      hook({Kind::kCell, taskIndex, column, {text}, nullptr});
+      hook({.kind = Kind::kCell, .taskIndex = taskIndex, .column = column, .texts = {text}});
     RecordingSink::PostCell(taskIndex, column, std::move(text));
   }
   void PostProgress(std::int64_t taskIndex, std::vector<std::string> record) override {
     if (hook)
-      hook({Kind::kProgress, taskIndex, 0, record, nullptr});
+      hook({.kind = Kind::kProgress, .taskIndex = taskIndex, .texts = record});
     RecordingSink::PostProgress(taskIndex, std::move(record));
   }
 };
 
 // The runner's cancel: a running task becomes failed.
 inline void CancelTask(CConversionTask& task) {
-  int running = kTaskRunning;
-  task.state.compare_exchange_strong(running, kTaskFailed);
+  TaskState running = TaskState::kRunning;
+  task.state.compare_exchange_strong(running, TaskState::kFailed);
 }
 
 // One task of a running job of its own, with the real bodies and a hooked sink.
 class CTaskRun {
  public:
-  CTaskRun(int jobMode, std::unique_ptr<CConversionTask> made, const CSettings& settings)
+  CTaskRun(JobMode jobMode, std::unique_ptr<CConversionTask> made, const CSettings& settings)
       : task(std::move(made)) {
     job.jobMode = jobMode;
     job.events = &sink;
@@ -159,25 +159,26 @@ class CTaskRun {
   std::string Logs() const {
     std::string all;
     for (const auto& e : sink.Of(RecordingSink::Kind::kLog))
-      all += std::to_string(e.number) + ": " + e.texts.at(0) + "\n";
+      all += std::to_string(static_cast<int>(e.level)) + ": " + e.texts.at(0) + "\n";
     return all;
   }
-  int CountLines(int level, const std::string& text) const {
+  int CountLines(LogLevel level, const std::string& text) const {
     int count = 0;
     for (const auto& e : sink.Of(RecordingSink::Kind::kLog))
-      count += e.number == level && IsLogLine(e.texts.at(0), " " + text) ? 1 : 0;
+      count += e.level == level && IsLogLine(e.texts.at(0), " " + text) ? 1 : 0;
     return count;
   }
   // One finished report, one closing line, and it is the last log line; the state agrees.
   void ExpectEndedOnce(bool ok) const {
     EXPECT_EQ(sink.Of(RecordingSink::Kind::kFinished).size(), 1u);
-    EXPECT_EQ(CountLines(kLogSuccess, kClosingLineRegex) + CountLines(kLogError, kClosingLineRegex),
+    EXPECT_EQ(CountLines(LogLevel::kSuccess, kClosingLineRegex) +
+                  CountLines(LogLevel::kError, kClosingLineRegex),
               1)
         << Logs();
     const auto logs = sink.Of(RecordingSink::Kind::kLog);
     ASSERT_FALSE(logs.empty());
     EXPECT_TRUE(IsLogLine(logs.back().texts.at(0), " " + std::string(kClosingLineRegex))) << Logs();
-    EXPECT_EQ(task->State(), ok ? kTaskFinished : kTaskFailed) << Logs();
+    EXPECT_EQ(task->State(), ok ? TaskState::kFinished : TaskState::kFailed) << Logs();
     EXPECT_TRUE(task->ThreadsDone());
   }
 
@@ -220,13 +221,13 @@ inline bool RunToEnd(CJobRunner& runner,
 inline std::string RowLog(const CJobRunner& runner, std::size_t row) {
   std::string all;
   for (const LogLineItem& line : runner.log().roots().at(row).lines)
-    all += std::to_string(line.level) + ": " + line.text + "\n";
+    all += std::to_string(static_cast<int>(line.level)) + ": " + line.text + "\n";
   return all;
 }
 
 // How many of a row's lines at `level` read "<time stamp> <text>", `text` a regular
 // expression.
-inline int CountRowLines(const CJobRunner& runner, std::size_t row, int level,
+inline int CountRowLines(const CJobRunner& runner, std::size_t row, LogLevel level,
                          const std::string& text) {
   int count = 0;
   for (const LogLineItem& line : runner.log().roots().at(row).lines)
@@ -236,15 +237,15 @@ inline int CountRowLines(const CJobRunner& runner, std::size_t row, int level,
 
 inline void ExpectRowEnded(const CJobRunner& runner, std::size_t row, bool ok) {
   SCOPED_TRACE("row " + std::to_string(row));
-  EXPECT_EQ(CountRowLines(runner, row, kLogSuccess, kClosingLineRegex) +
-                CountRowLines(runner, row, kLogError, kClosingLineRegex),
+  EXPECT_EQ(CountRowLines(runner, row, LogLevel::kSuccess, kClosingLineRegex) +
+                CountRowLines(runner, row, LogLevel::kError, kClosingLineRegex),
             1)
       << RowLog(runner, row);
   EXPECT_EQ(runner.rows().at(row).icon, ok ? RowIcon::kDone : RowIcon::kError)
       << RowLog(runner, row);
   const CConversionTask* task = runner.task(row);
   ASSERT_NE(task, nullptr);
-  EXPECT_EQ(task->State(), ok ? kTaskFinished : kTaskFailed);
+  EXPECT_EQ(task->State(), ok ? TaskState::kFinished : TaskState::kFailed);
   EXPECT_TRUE(task->BodyEnded());
 }
 

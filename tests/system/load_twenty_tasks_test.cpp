@@ -17,11 +17,11 @@
 #include "app/jobs/job_builders.h"
 #include "app/shell/job_runner.h"
 #include "engine/tasks/output_verifier.h"
-#include "tests/system/fault_test_support.h"
-#include "tests/system/quiet_loader_listener.h"
 #include "tests/shell/runner_test_support.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/scripted_prompts.h"
+#include "tests/system/fault_test_support.h"
+#include "tests/system/quiet_loader_listener.h"
 #include "tests/tasks/lossy_test_support.h"
 
 namespace sundrel {
@@ -108,7 +108,7 @@ TEST(LoadTwentyTasks, AllFinishAndEveryFigureAddsUp) {
   EXPECT_EQ(counters.done, kTasks - 3);
   EXPECT_EQ(counters.error, 3);
   EXPECT_EQ(view.ended, 1);
-  EXPECT_EQ(runner.caption(), JobCaption(kJobModeCut, counters));
+  EXPECT_EQ(runner.caption(), JobCaption(JobMode::kCut, counters));
   EXPECT_EQ(runner.overall().done, "100.00%");
   EXPECT_TRUE(prompts.messages.empty());
 

@@ -13,8 +13,8 @@
 #include "engine/tasks/cut_plan.h"
 #include "engine/tasks/output_files.h"
 #include "engine/tasks/output_verifier.h"
-#include "tests/system/fault_test_support.h"
 #include "tests/support/fixtures.h"
+#include "tests/system/fault_test_support.h"
 
 namespace sundrel {
 namespace {
@@ -32,7 +32,7 @@ TEST(OutputNameCollision, TasksOfOneJobNeverOverwriteEachOthersOutputs) {
   settings.concurrency = 4;
   settings.whenOutputExists = kFileExistsOverwrite;
   constexpr int kTasks = 4;
-  CJobPlan plan = test::MakePlan(kJobModeCut, settings);
+  CJobPlan plan = test::MakePlan(JobMode::kCut, settings);
   for (int i = 0; i < kTasks; ++i)
     test::AddTask(plan, test::MakeCutTask(source, (dir / "same.mp3").string()));
 

@@ -173,7 +173,7 @@ TEST(AmplitudeCut, StopWarnsWhenThereIsNothingToCut) {
     run.Run();
     run.ExpectEnded(c.warning == nullptr);
     if (c.warning) {
-      EXPECT_TRUE(run.HasLogLine(kLogWarning, c.warning));
+      EXPECT_TRUE(run.HasLogLine(LogLevel::kWarning, c.warning));
     }
     EXPECT_EQ(run.task.writtenFiles.size(), c.files);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()),
@@ -191,7 +191,7 @@ TEST(AmplitudeCut, AllFramesDeletedWritesNoFileAndSaysSo) {
   CutRun run(setup);
   run.Run();
   run.ExpectEnded(true);
-  EXPECT_TRUE(run.HasLogLine(kLogWarning,
+  EXPECT_TRUE(run.HasLogLine(LogLevel::kWarning,
                              "No audio frames left to cut in .*quiet\\.mp3, no file written\\."));
   EXPECT_TRUE(run.task.writtenFiles.empty());
   EXPECT_TRUE(fs::is_empty(dir.path()));
@@ -234,8 +234,8 @@ TEST(AmplitudeCut, CancelWhileTheAnalysisIsPausedEndsWithErrorAndLeavesTheSource
   while (run.sink.Of(test::RecordingSink::Kind::kCell).size() < 2)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  EXPECT_EQ(run.task.State(), kTaskRunning);
-  run.task.state.exchange(kTaskFailed);
+  EXPECT_EQ(run.task.State(), TaskState::kRunning);
+  run.task.state.exchange(TaskState::kFailed);
   run.Wait();
   run.ExpectEnded(false);
   EXPECT_TRUE(run.task.writtenFiles.empty());
@@ -254,7 +254,7 @@ TEST(AmplitudeCut, AFormatTheDecoderRefusesFailsTheTask) {
   run.task.outputSampleRate = 12345;
   run.Run();
   run.ExpectEnded(false);
-  EXPECT_TRUE(run.HasLogLine(kLogError, "Invalid Format!"));
+  EXPECT_TRUE(run.HasLogLine(LogLevel::kError, "Invalid Format!"));
   EXPECT_TRUE(run.task.writtenFiles.empty());
 }
 

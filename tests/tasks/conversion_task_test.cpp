@@ -27,7 +27,7 @@ struct ExpectedLine {
 // Runs one task with `body` as the body for its kind and waits for its end.
 class TaskRun {
  public:
-  TaskRun(bool directMode, int jobMode, Body body) {
+  TaskRun(bool directMode, JobMode jobMode, Body body) {
     job.events = &sink;
     job.jobMode = jobMode;
     job.bodies.losslessCut = job.bodies.losslessJoin = job.bodies.lossyDecode = body;
@@ -44,7 +44,7 @@ class TaskRun {
   std::vector<ExpectedLine> Lines() const {
     std::vector<ExpectedLine> lines;
     for (const auto& e : sink.Of(Kind::kLog))
-      lines.push_back({e.number, e.texts.at(0)});
+      lines.push_back({static_cast<int>(e.level), e.texts.at(0)});
     return lines;
   }
 
@@ -72,10 +72,10 @@ void WaitUntilStopped(CConversionTask& t) {
 struct EndCase {
   const char* name;
   bool directMode;
-  int jobMode;
+  JobMode jobMode;
   Body body;
   bool cancel;  // the runner cancels the task while it runs
-  int finalState;
+  TaskState finalState;
   std::vector<ExpectedLine> lines;
 };
 
@@ -85,96 +85,96 @@ std::vector<EndCase> EndCases() {
   return {
       {"cut succeeds",
        true,
-       kJobModeCut,
+       JobMode::kCut,
        [](CConversionTask& t) { t.AddProcessed(1000, 1); },
        false,
-       kTaskFinished,
+       TaskState::kFinished,
        {{0, " lossless mp3 cutting status: OK, no errors occurred\\."}}},
       {"join succeeds",
        true,
-       kJobModeJoin,
+       JobMode::kJoin,
        [](CConversionTask&) {},
        false,
-       kTaskFinished,
+       TaskState::kFinished,
        {{0, " lossless mp3 joining status: OK, no errors occurred\\."}}},
       {"body fails",
        true,
-       kJobModeJoin,
+       JobMode::kJoin,
        [](CConversionTask& t) {
-         t.LogLine(kLogError, "%s Fail to create folder %s", "/out");
+         t.LogLine(LogLevel::kError, "%s Fail to create folder %s", "/out");
          t.Fail();
        },
        false,
-       kTaskFailed,
+       TaskState::kFailed,
        {{2, " Fail to create folder /out"}, {2, kError}}},
       {"stream-layer exception",
        true,
-       kJobModeCut,
+       JobMode::kCut,
        [](CConversionTask&) { throw CMPAException(CMPAException::ErrOpenFile, "/a.mp3", "open"); },
        false,
-       kTaskFailed,
+       TaskState::kFailed,
        {{2, " open: '/a\\.mp3'\nCan't open the file\\."}, {2, kError}}},
       {"out of memory",
        true,
-       kJobModeCut,
+       JobMode::kCut,
        [](CConversionTask&) { throw std::bad_alloc(); },
        false,
-       kTaskFailed,
+       TaskState::kFailed,
        {{2, " Fatal error: out of memory"}, {2, kError}}},
       {"other exception",
        false,
-       kJobModeJoin,
+       JobMode::kJoin,
        [](CConversionTask&) { throw std::runtime_error("boom"); },
        false,
-       kTaskFailed,
+       TaskState::kFailed,
        {{2, " boom"}, {2, kError}}},
       {"foreign exception",
        false,
-       kJobModeJoin,
+       JobMode::kJoin,
        [](CConversionTask&) { throw 42; },
        false,
-       kTaskFailed,
+       TaskState::kFailed,
        {{2, " Unknown error"}, {2, kError}}},
-      {"cancelled", true, kJobModeCut, WaitUntilStopped, true, kTaskFailed, {{2, kError}}},
+      {"cancelled", true, JobMode::kCut, WaitUntilStopped, true, TaskState::kFailed, {{2, kError}}},
       {"body ends itself with a hook",
        true,
-       kJobModeJoin,
+       JobMode::kJoin,
        [](CConversionTask& t) {
          t.EndBody(kJoinOkFormat, [&] {
-           t.LogLine(kLogWarning, "%s The cue sheet %s could not be written", "x");
+           t.LogLine(LogLevel::kWarning, "%s The cue sheet %s could not be written", "x");
          });
          t.EndBody(kJoinOkFormat);  // later calls do nothing
        },
        false,
-       kTaskFinished,
+       TaskState::kFinished,
        {{1, " The cue sheet x could not be written"},
         {0, " lossless mp3 joining status: OK, no errors occurred\\."}}},
       {"a throwing hook only warns",
        true,
-       kJobModeJoin,
+       JobMode::kJoin,
        [](CConversionTask& t) {
          t.EndBody(kJoinOkFormat, [] { throw std::runtime_error("no cue"); });
        },
        false,
-       kTaskFinished,
+       TaskState::kFinished,
        {{1, " no cue"}, {0, " lossless mp3 joining status: OK, no errors occurred\\."}}},
       {"a helper thread ends the task",
        false,
-       kJobModeJoin,
+       JobMode::kJoin,
        [](CConversionTask& t) {
          t.StartHelperThread(t.encodeThread, [&t] { t.EndBody(kLossyOkFormat); });
        },
        false,
-       kTaskFinished,
+       TaskState::kFinished,
        {{0, " Task status: OK, no errors occurred\\."}}},
       {"a helper thread throws",
        true,
-       kJobModeCut,
+       JobMode::kCut,
        [](CConversionTask& t) {
          t.StartHelperThread(t.scanThread, [] { throw std::runtime_error("scan failed"); });
        },
        false,
-       kTaskFailed,
+       TaskState::kFailed,
        {{2, " scan failed"}, {2, kError}}},
   };
 }
@@ -184,7 +184,7 @@ TEST(TaskEndProtocol, ExactlyOneClosingLineAndOneFinishedReport) {
     TaskRun run(c.directMode, c.jobMode, c.body);
     run.task.Start();
     if (c.cancel)
-      run.task.state.exchange(kTaskFailed);
+      run.task.state.exchange(TaskState::kFailed);
     run.finished = run.sink.WaitForFinished(1);
     run.task.JoinThreads();
 
@@ -206,7 +206,7 @@ TEST(TaskEndProtocol, ExactlyOneClosingLineAndOneFinishedReport) {
     }
     // The final record with done set, only after a normal end.
     const auto progress = run.sink.Of(Kind::kProgress);
-    if (c.finalState == kTaskFinished) {
+    if (c.finalState == TaskState::kFinished) {
       ASSERT_EQ(progress.size(), 1u) << c.name;
       EXPECT_EQ(progress[0].texts.at(0), "100.00%") << c.name;
     } else {
@@ -218,19 +218,20 @@ TEST(TaskEndProtocol, ExactlyOneClosingLineAndOneFinishedReport) {
 TEST(TaskStart, PicksTheBodyAndThreadByModeAndJob) {
   struct Case {
     bool directMode;
-    int jobMode;
+    JobMode jobMode;
     const char* body;  // nullptr: none runs
     std::thread CConversionTask::*slot;
   } cases[] = {
-      {true, kJobModeCut, "cut", &CConversionTask::cutThread},
-      {true, kJobModeJoin, "join", &CConversionTask::joinThread},
-      {false, kJobModeJoin, "lossy", &CConversionTask::decodeThread},
-      {false, kJobModeCut, "lossy", &CConversionTask::decodeThread},
-      {true, 0, nullptr, nullptr},
-      {false, 3, nullptr, nullptr},
+      {true, JobMode::kCut, "cut", &CConversionTask::cutThread},
+      {true, JobMode::kJoin, "join", &CConversionTask::joinThread},
+      {false, JobMode::kJoin, "lossy", &CConversionTask::decodeThread},
+      {false, JobMode::kCut, "lossy", &CConversionTask::decodeThread},
+      {true, JobMode::kNone, nullptr, nullptr},
+      {false, static_cast<JobMode>(3), nullptr, nullptr},
   };
   for (const auto& c : cases) {
-    const std::string name = std::to_string(c.directMode) + "/" + std::to_string(c.jobMode);
+    const std::string name =
+        std::to_string(c.directMode) + "/" + std::to_string(static_cast<int>(c.jobMode));
     TaskRun run(c.directMode, c.jobMode, {});
     auto marker = [](const char* text) {
       return [text](CConversionTask& t) { t.PostCell(0, text); };
@@ -251,24 +252,24 @@ TEST(TaskStart, PicksTheBodyAndThreadByModeAndJob) {
     if (c.body) {
       ASSERT_EQ(cells.size(), 1u) << name;
       EXPECT_EQ(cells[0].texts.at(0), c.body) << name;
-      EXPECT_EQ(run.task.State(), kTaskFinished) << name;
+      EXPECT_EQ(run.task.State(), TaskState::kFinished) << name;
       EXPECT_EQ(run.task.processedSamples, 0) << name;  // reset when the body starts
     } else {
       EXPECT_TRUE(cells.empty()) << name;
-      ExpectLines(
-          run.Lines(),
-          {{2, " Unknown job mode " + std::to_string(c.jobMode) + ", the task cannot run\\."},
-           {2, kError}},
-          name);
+      ExpectLines(run.Lines(),
+                  {{2, " Unknown job mode " + std::to_string(static_cast<int>(c.jobMode)) +
+                           ", the task cannot run\\."},
+                   {2, kError}},
+                  name);
     }
   }
 }
 
 TEST(TaskStart, AMissingBodyFailsTheTaskAndStartingTwiceIsRefused) {
-  TaskRun run(true, kJobModeCut, {});
+  TaskRun run(true, JobMode::kCut, {});
   run.StartAndWait();
   ASSERT_TRUE(run.finished);
-  EXPECT_EQ(run.task.State(), kTaskFailed);
+  EXPECT_EQ(run.task.State(), TaskState::kFailed);
   ExpectLines(run.Lines(), {{2, " No worker is available for this kind of task\\."}, {2, kError}},
               "no body");
   EXPECT_THROW(run.task.Start(), std::logic_error);
@@ -278,8 +279,8 @@ TEST(TaskStart, AMissingBodyFailsTheTaskAndStartingTwiceIsRefused) {
 
 TEST(TaskStart, ATaskCancelledBeforeItsBodyRanEndsInError) {
   bool ran = false;
-  TaskRun run(true, kJobModeCut, [&](CConversionTask&) { ran = true; });
-  run.task.state = kTaskFailed;
+  TaskRun run(true, JobMode::kCut, [&](CConversionTask&) { ran = true; });
+  run.task.state = TaskState::kFailed;
   run.StartAndWait();
   EXPECT_FALSE(ran);
   ExpectLines(run.Lines(), {{2, kError}}, "cancelled before start");
@@ -287,7 +288,7 @@ TEST(TaskStart, ATaskCancelledBeforeItsBodyRanEndsInError) {
 
 TEST(TaskPause, HoldsWhilePausedUntilResumedOrCancelled) {
   for (bool cancel : {false, true}) {
-    TaskRun run(false, kJobModeJoin, [](CConversionTask& t) {
+    TaskRun run(false, JobMode::kJoin, [](CConversionTask& t) {
       t.PostCell(kCellStatus, t.WaitWhilePaused() ? "resumed" : "stopped");
     });
     run.job.paused = true;
@@ -295,7 +296,7 @@ TEST(TaskPause, HoldsWhilePausedUntilResumedOrCancelled) {
     std::this_thread::sleep_for(std::chrono::milliseconds(250));
     EXPECT_TRUE(run.sink.Of(Kind::kCell).empty()) << "the body must hold still";
     if (cancel)
-      run.task.state.exchange(kTaskFailed);
+      run.task.state.exchange(TaskState::kFailed);
     else
       run.job.paused = false;
     ASSERT_TRUE(run.sink.WaitForFinished(1));
@@ -307,7 +308,7 @@ TEST(TaskPause, HoldsWhilePausedUntilResumedOrCancelled) {
 }
 
 TEST(TaskBuffers, ReleaseRunsOnceAndKeepsCutSources) {
-  for (int jobMode : {kJobModeCut, kJobModeJoin}) {
+  for (JobMode jobMode : {JobMode::kCut, JobMode::kJoin}) {
     CJobContext job;
     job.jobMode = jobMode;
     CConversionTask task;
@@ -324,7 +325,7 @@ TEST(TaskBuffers, ReleaseRunsOnceAndKeepsCutSources) {
     EXPECT_EQ(task.convertedRing, nullptr);
     EXPECT_EQ(task.encoderInput, nullptr);
     EXPECT_TRUE(task.outputTags.empty());
-    EXPECT_EQ(task.joinSources.size(), jobMode == kJobModeJoin ? 0u : 2u);
+    EXPECT_EQ(task.joinSources.size(), jobMode == JobMode::kJoin ? 0u : 2u);
 
     // A second call frees nothing.
     task.sampleRing = std::make_unique<SampleRing>(4);

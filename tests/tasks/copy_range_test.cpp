@@ -30,13 +30,13 @@ class CopyRangeTest : public ::testing::Test {
   CopyRangeTest() : buffer(kCopyBufferSize) {
     job.events = &sink;
     task.job = &job;
-    task.state = kTaskRunning;
+    task.state = TaskState::kRunning;
   }
 
-  std::vector<std::string> LogLines(int level) const {
+  std::vector<std::string> LogLines(LogLevel level) const {
     std::vector<std::string> lines;
     for (const auto& e : sink.Of(test::RecordingSink::Kind::kLog)) {
-      if (e.number == level)
+      if (e.level == level)
         lines.push_back(e.texts.at(0));
     }
     return lines;
@@ -65,7 +65,7 @@ TEST_F(CopyRangeTest, CopiesWholeRangesAndNothingForZeroLength) {
   const auto written = test::ReadFileBytes(dir / "out.bin");
   ASSERT_EQ(written.size(), 3 + 3 * kMiB);
   EXPECT_TRUE(std::equal(written.begin() + 3, written.end(), source.begin() + 500));
-  EXPECT_EQ(task.State(), kTaskRunning);
+  EXPECT_EQ(task.State(), TaskState::kRunning);
   EXPECT_TRUE(sink.Events().empty());
 }
 
@@ -83,7 +83,7 @@ TEST_F(CopyRangeTest, StopsAtTheChunkDuringWhichTheTaskWasCancelled) {
     while ((n = read(fds[0], block.data(), block.size())) > 0) {
       received.insert(received.end(), block.begin(), block.begin() + n);
       if (received.size() > kMiB)
-        task.state.exchange(kTaskFailed);
+        task.state.exchange(TaskState::kFailed);
     }
     close(fds[0]);
   });
@@ -107,8 +107,8 @@ TEST_F(CopyRangeTest, AWriteFailureFailsTheTaskWithTheDiskFullLine) {
   CTaskFile full = CTaskFile::OpenForAppending("/dev/full");
   ASSERT_TRUE(full.IsOpen());
   EXPECT_FALSE(task.CopyRange(in, full, 0, 4096, buffer));
-  EXPECT_EQ(task.State(), kTaskFailed);
-  const auto errors = LogLines(kLogError);
+  EXPECT_EQ(task.State(), TaskState::kFailed);
+  const auto errors = LogLines(LogLevel::kError);
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_TRUE(test::IsLogLine(errors[0], " File writing errors, disk full\\?!")) << errors[0];
 }
@@ -118,10 +118,10 @@ TEST_F(CopyRangeTest, ASourceShorterThanTheRangeFailsWithoutWritingGarbage) {
   CTaskFile in = CTaskFile::OpenForReading(dir / "in.bin");
   CTaskFile out = CTaskFile::CreateForWriting(dir / "out.bin");
   EXPECT_FALSE(task.CopyRange(in, out, 50, 100, buffer));
-  EXPECT_EQ(task.State(), kTaskFailed);
+  EXPECT_EQ(task.State(), TaskState::kFailed);
   out.Close();
   EXPECT_TRUE(test::ReadFileBytes(dir / "out.bin").empty());
-  const auto errors = LogLines(kLogError);
+  const auto errors = LogLines(LogLevel::kError);
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_NE(errors[0].find(" Error reading file " + (dir / "in.bin").string() +
                            ": the file ends before the expected data"),

@@ -65,7 +65,7 @@ class CutRun {
  public:
   explicit CutRun(const CutSetup& setup) {
     const SourceStream s = ReadSourceStream(setup.source);
-    job.jobMode = kJobModeCut;
+    job.jobMode = JobMode::kCut;
     job.events = &sink;
     job.settings = std::make_shared<const CTaskSettings>(setup.settings);
     // The body the runner registers, keeping the scan's result for the test to look at.
@@ -95,15 +95,15 @@ class CutRun {
     Wait();
   }
 
-  std::vector<std::string> LogLines(int level) const {
+  std::vector<std::string> LogLines(LogLevel level) const {
     std::vector<std::string> lines;
     for (const auto& e : sink.Of(RecordingSink::Kind::kLog))
-      if (e.number == level)
+      if (e.level == level)
         lines.push_back(e.texts.at(0));
     return lines;
   }
   // Whether a line at `level` reads "<time stamp> <text>", the text matching `textRegex`.
-  bool HasLogLine(int level, const std::string& textRegex) const {
+  bool HasLogLine(LogLevel level, const std::string& textRegex) const {
     for (const auto& line : LogLines(level))
       if (IsLogLine(line, " " + textRegex))
         return true;
@@ -119,10 +119,10 @@ class CutRun {
     if (ok) {
       EXPECT_TRUE(IsLogLine(last, " lossless mp3 cutting status: OK, no errors occurred\\."))
           << last;
-      EXPECT_EQ(task.State(), kTaskFinished);
+      EXPECT_EQ(task.State(), TaskState::kFinished);
     } else {
       EXPECT_TRUE(IsLogLine(last, " Task status: ERROR\\.")) << last;
-      EXPECT_EQ(task.State(), kTaskFailed);
+      EXPECT_EQ(task.State(), TaskState::kFailed);
     }
   }
 

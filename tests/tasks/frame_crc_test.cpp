@@ -45,7 +45,7 @@ int LayerIIAllocationBits(int table, int subband) {
 std::uint64_t ProtectedBits(std::span<const std::uint8_t> frame, const CMPAHeader& header) {
   const int channels = header.IsSingleChannel() ? 1 : 2;
   std::uint64_t position = 6 * 8;
-  if (header.layer == 0) {
+  if (header.layer == MpegLayer::kI) {
     const int bound = header.channelMode == 1 ? header.intensityBound : 32;
     for (int subband = 0; subband < 32; ++subband)
       for (int ch = 0; ch < (subband < bound ? channels : 1); ++ch)
@@ -160,7 +160,7 @@ TEST(FrameCrc, LayerIAndIIMatchEncoderOverAllocationAndScaleFactorSelection) {
     }
     // What the silent frame relies on: the allocation alone spans this many bits.
     const CMPAHeader& header = frames.front().header;
-    if (header.layer == 0) {
+    if (header.layer == MpegLayer::kI) {
       const int bound = header.channelMode == 1 ? header.intensityBound : 32;
       EXPECT_EQ(LayerI_IIAllocationBits(header),
                 static_cast<std::uint32_t>(bound * 8 + (32 - bound) * 4));

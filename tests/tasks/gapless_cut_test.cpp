@@ -132,7 +132,7 @@ CutResult Cut(const fs::path& source, const test::TempDir& dir, const std::strin
   CutRun run(setup);
   run.Run();
   run.ExpectEnded(true);
-  return {run.task.writtenFiles, run.LogLines(kLogWarning)};
+  return {run.task.writtenFiles, run.LogLines(LogLevel::kWarning)};
 }
 
 class GaplessEveryStream : public ::testing::TestWithParam<GaplessCase> {};
@@ -338,7 +338,7 @@ TEST(GaplessCut, AmplitudePiecesPlayTheSourcesKeptRanges) {
     CutRun run(setup);
     run.Run();
     run.ExpectEnded(true);
-    EXPECT_TRUE(run.LogLines(kLogWarning).empty());
+    EXPECT_TRUE(run.LogLines(LogLevel::kWarning).empty());
     ASSERT_EQ(run.task.writtenFiles.size(), 3u);
     if (!delSil) {
       ExpectSameAudio(PiecesEndToEnd(run.task.writtenFiles), whole.samples, false);

@@ -63,7 +63,7 @@ class ReactingSink : public RecordingSink {
   std::function<void(const Event&)> react;
   void PostCell(std::int64_t taskIndex, int column, std::string text) override {
     if (react)
-      react({Kind::kCell, taskIndex, column, {text}, nullptr});
+      react({.kind = Kind::kCell, .taskIndex = taskIndex, .column = column, .texts = {text}});
     RecordingSink::PostCell(taskIndex, column, std::move(text));
   }
 };
@@ -73,7 +73,7 @@ class JoinRun {
  public:
   explicit JoinRun(JoinSetup setup) {
     settings = setup.settings;
-    job.jobMode = kJobModeJoin;
+    job.jobMode = JobMode::kJoin;
     job.events = &sink;
     job.settings = std::make_shared<const CTaskSettings>(setup.settings);
     RegisterLosslessJoin(job.bodies);
@@ -105,10 +105,10 @@ class JoinRun {
     return ended;
   }
 
-  std::vector<std::string> LogLines(int level) const {
+  std::vector<std::string> LogLines(LogLevel level) const {
     std::vector<std::string> lines;
     for (const auto& event : sink.Of(RecordingSink::Kind::kLog))
-      if (event.number == level)
+      if (event.level == level)
         lines.push_back(event.texts.front());
     return lines;
   }
@@ -128,15 +128,15 @@ class JoinRun {
       }
     }
     EXPECT_EQ(closing, 1) << AllLogLines();
-    return ok && task.State() == kTaskFinished;
+    return ok && task.State() == TaskState::kFinished;
   }
   std::string AllLogLines() const {
     std::string all;
     for (const auto& event : sink.Of(RecordingSink::Kind::kLog))
-      all += std::to_string(event.number) + ": " + event.texts.front() + "\n";
+      all += std::to_string(static_cast<int>(event.level)) + ": " + event.texts.front() + "\n";
     return all;
   }
-  bool HasLog(int level, const std::string& pattern) const {
+  bool HasLog(LogLevel level, const std::string& pattern) const {
     for (const std::string& line : LogLines(level))
       if (IsLogLine(line, pattern))
         return true;

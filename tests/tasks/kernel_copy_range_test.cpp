@@ -65,7 +65,7 @@ class KernelCopyRangeTest : public ::testing::Test {
   KernelCopyRangeTest() : buffer(kCopyBufferSize) {
     job.events = &sink;
     task.job = &job;
-    task.state = kTaskRunning;
+    task.state = TaskState::kRunning;
     nextFailure = kNoFailure;
     kernelCalls = 0;
   }
@@ -74,7 +74,7 @@ class KernelCopyRangeTest : public ::testing::Test {
   std::vector<std::string> Errors() const {
     std::vector<std::string> lines;
     for (const auto& e : sink.Of(test::RecordingSink::Kind::kLog))
-      if (e.number == kLogError)
+      if (e.level == LogLevel::kError)
         lines.push_back(e.texts.at(0));
     return lines;
   }
@@ -113,7 +113,7 @@ TEST_F(KernelCopyRangeTest, AnyKernelFailureLeavesTheRestToTheBufferedCopy) {
     const auto written = test::ReadFileBytes(dir / "out.bin");
     ASSERT_EQ(written.size(), 3 + 3 * kMiB);
     EXPECT_TRUE(std::equal(written.begin() + 3, written.end(), source.begin() + 500));
-    EXPECT_EQ(task.State(), kTaskRunning);
+    EXPECT_EQ(task.State(), TaskState::kRunning);
     EXPECT_TRUE(sink.Events().empty());
     // After a failure the kernel is not asked again for this pair of files.
     EXPECT_EQ(kernelCopy, c.failure == kNoFailure);
@@ -130,19 +130,19 @@ TEST_F(KernelCopyRangeTest, FailuresTheBufferedCopyMeetsAreReportedOnce) {
     ASSERT_TRUE(full.IsOpen());
     bool kernelCopy = true;
     EXPECT_FALSE(CopyRangeThroughKernel(task, in, full, 0, 4096, buffer, kernelCopy));
-    EXPECT_EQ(task.State(), kTaskFailed);
+    EXPECT_EQ(task.State(), TaskState::kFailed);
     const auto errors = Errors();
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_TRUE(test::IsLogLine(errors[0], " File writing errors, disk full\\?!")) << errors[0];
   }
-  task.state = kTaskRunning;
+  task.state = TaskState::kRunning;
   {
     // A source that got shorter: the kernel copies what is there, then nothing.
     CTaskFile in = CTaskFile::OpenForReading(dir / "in.bin");
     CTaskFile out = CTaskFile::CreateForWriting(dir / "out.bin");
     bool kernelCopy = true;
     EXPECT_FALSE(CopyRangeThroughKernel(task, in, out, 1000, 8192, buffer, kernelCopy));
-    EXPECT_EQ(task.State(), kTaskFailed);
+    EXPECT_EQ(task.State(), TaskState::kFailed);
     const auto errors = Errors();
     ASSERT_EQ(errors.size(), 2u);
     EXPECT_NE(errors[1].find(": the file ends before the expected data"), std::string::npos)

@@ -42,7 +42,7 @@ std::size_t VBRFrameLength(const SourceLayout& source, const CTaskSettings& sett
   const CSourceFacts& f = source.facts;
   if (f.HasVBRFrame())
     return f.firstFrame->frameLength;
-  if (settings.alwaysWriteVBRHeader && f.firstAudioFrame && f.firstAudioFrame->header.layer == 2)
+  if (settings.alwaysWriteVBRHeader && f.firstAudioFrame && f.firstAudioFrame->header.layer == MpegLayer::kIII)
     return f.firstAudioFrame->frameLength;
   return 0;
 }
@@ -471,7 +471,7 @@ TEST(LosslessCut, FileExistsRenamesStopsOrOverwrites) {
     run.Run();
     if (!c.written) {
       run.ExpectEnded(false);
-      EXPECT_TRUE(run.HasLogLine(kLogError, "File already exists, force to stop"));
+      EXPECT_TRUE(run.HasLogLine(LogLevel::kError, "File already exists, force to stop"));
       EXPECT_TRUE(run.task.writtenFiles.empty());
       EXPECT_EQ(test::ReadFileBytes(dir / "a.mp3").size(), 3u);
       continue;
@@ -598,7 +598,7 @@ TEST(LosslessCut, FailuresEndWithTheErrorLineAndOneFinishedReport) {
     CutRun run(setup);
     run.Run();
     run.ExpectEnded(false);
-    EXPECT_TRUE(run.HasLogLine(kLogError, "Fail to create folder .*/file/sub"));
+    EXPECT_TRUE(run.HasLogLine(LogLevel::kError, "Fail to create folder .*/file/sub"));
   }
   {
     SCOPED_TRACE("source missing");
@@ -610,7 +610,7 @@ TEST(LosslessCut, FailuresEndWithTheErrorLineAndOneFinishedReport) {
     fs::remove(copy);
     run.Run();
     run.ExpectEnded(false);
-    EXPECT_TRUE(run.HasLogLine(kLogError, "[\\s\\S]*Can't open the file\\.[\\s\\S]*"));
+    EXPECT_TRUE(run.HasLogLine(LogLevel::kError, "[\\s\\S]*Can't open the file\\.[\\s\\S]*"));
     EXPECT_TRUE(run.task.writtenFiles.empty());
   }
   {
@@ -630,7 +630,7 @@ TEST(LosslessCut, FailuresEndWithTheErrorLineAndOneFinishedReport) {
     setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, oldHandler);
     run.ExpectEnded(false);
-    EXPECT_TRUE(run.HasLogLine(kLogError, "File writing errors, disk full\\?!"));
+    EXPECT_TRUE(run.HasLogLine(LogLevel::kError, "File writing errors, disk full\\?!"));
     EXPECT_TRUE(run.task.writtenFiles.empty());
     EXPECT_FALSE(fs::exists(dir / "w001.mp3")) << "a piece cut short is removed";
   }
@@ -648,7 +648,7 @@ TEST(LosslessCut, FailuresEndWithTheErrorLineAndOneFinishedReport) {
     };
     run.Run();
     run.ExpectEnded(false);
-    EXPECT_TRUE(run.HasLogLine(kLogError, "Error writing the tags of .*t002\\.mp3: no room"));
+    EXPECT_TRUE(run.HasLogLine(LogLevel::kError, "Error writing the tags of .*t002\\.mp3: no room"));
     EXPECT_EQ(retagged, (std::vector<std::string>{"t001.mp3", "t002.mp3"}));
     // Only the finished piece stays: the failed one and the one written meanwhile go.
     EXPECT_EQ(run.task.writtenFiles, (std::vector<std::string>{(dir / "t001.mp3").string()}));
@@ -684,12 +684,12 @@ TEST(LosslessCut, EveryCorpusFileCutsOrFailsCleanly) {
     }
     run->Run();
     EXPECT_EQ(run->sink.Of(test::RecordingSink::Kind::kFinished).size(), 1u);
-    if (run->task.State() == kTaskFinished) {
+    if (run->task.State() == TaskState::kFinished) {
       ++cut;
       for (const auto& file : run->task.writtenFiles)
         EXPECT_TRUE(fs::exists(file));
     } else {
-      EXPECT_FALSE(run->LogLines(kLogError).empty());
+      EXPECT_FALSE(run->LogLines(LogLevel::kError).empty());
     }
     EXPECT_EQ(test::ReadFileBytes(entry.path()), before);
   }

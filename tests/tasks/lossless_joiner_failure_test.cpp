@@ -40,11 +40,11 @@ TEST(LosslessJoinFailure, ExistingOutputIsRenamedOrStopsTheTask) {
       EXPECT_TRUE(fs::exists(dir / "a (3).mp3"));
       bool posted = false;
       for (const auto& cell : run.sink.Of(test::RecordingSink::Kind::kCell))
-        posted |= cell.number == kCellOutput && cell.texts.front() == run.task.outputPath;
+        posted |= cell.column == kCellOutput && cell.texts.front() == run.task.outputPath;
       EXPECT_TRUE(posted);
     } else {
       EXPECT_FALSE(run.EndedOk());
-      EXPECT_TRUE(run.HasLog(kLogError, " File already exists, force to stop"));
+      EXPECT_TRUE(run.HasLog(LogLevel::kError, " File already exists, force to stop"));
       EXPECT_FALSE(fs::exists(dir / "a (4).mp3"));
     }
     EXPECT_EQ(test::ReadFileBytes(dir / "a.mp3"), (Bytes{'o', 'l', 'd'}));
@@ -68,7 +68,7 @@ TEST(LosslessJoinFailure, AnOutputPathThatIsASourceIsNeverWritten) {
       EXPECT_EQ(run.task.outputPath, (dir / "second (2).mp3").string());
     } else {
       EXPECT_FALSE(run.EndedOk());
-      EXPECT_TRUE(run.HasLog(kLogError, " File already exists, force to stop"));
+      EXPECT_TRUE(run.HasLog(LogLevel::kError, " File already exists, force to stop"));
     }
     EXPECT_EQ(test::ReadFileBytes(dir / "second.mp3"), before);
   }
@@ -100,8 +100,10 @@ TEST(LosslessJoinFailure, SourcesWithoutFramesAreSkippedWithAWarning) {
   test::JoinRun run(setup);
   ASSERT_TRUE(run.Run());
   EXPECT_TRUE(run.EndedOk());
-  EXPECT_TRUE(run.HasLog(kLogWarning, " No MPEG audio frame found in .*/junk\\.mp3, skipped"));
-  EXPECT_TRUE(run.HasLog(kLogWarning, " No MPEG audio frame found in .*/empty\\.mp3, skipped"));
+  EXPECT_TRUE(
+      run.HasLog(LogLevel::kWarning, " No MPEG audio frame found in .*/junk\\.mp3, skipped"));
+  EXPECT_TRUE(
+      run.HasLog(LogLevel::kWarning, " No MPEG audio frame found in .*/empty\\.mp3, skipped"));
 
   // The output is the two real sources, the first one's info frame in front.
   const Bytes a = test::ReadFileBytes(SourceA());
@@ -127,7 +129,8 @@ TEST(LosslessJoinFailure, SourcesWithoutFramesAreSkippedWithAWarning) {
   test::JoinRun nothing(none);
   ASSERT_TRUE(nothing.Run());
   EXPECT_FALSE(nothing.EndedOk());
-  EXPECT_TRUE(nothing.HasLog(kLogError, " Nothing to join: no source holds an MPEG audio frame"));
+  EXPECT_TRUE(
+      nothing.HasLog(LogLevel::kError, " Nothing to join: no source holds an MPEG audio frame"));
   EXPECT_FALSE(fs::exists(dir / "none.mp3"));
 }
 
@@ -140,7 +143,7 @@ TEST(LosslessJoinFailure, AnUnreadableSourceEndsTheTaskWithTheStreamError) {
   test::JoinRun run(setup);
   ASSERT_TRUE(run.Run());
   EXPECT_FALSE(run.EndedOk());
-  EXPECT_TRUE(run.HasLog(kLogError, " open: '.*/gone\\.mp3'\nCan't open the file\\.\n.*"))
+  EXPECT_TRUE(run.HasLog(LogLevel::kError, " open: '.*/gone\\.mp3'\nCan't open the file\\.\n.*"))
       << run.AllLogLines();
   EXPECT_FALSE(fs::exists(dir / "joined.mp3"));
 }
@@ -167,15 +170,15 @@ TEST(LosslessJoinFailure, CancellingStopsThePassAndLeavesTheSourcesAlone) {
     setup.sources = {test::JoinSource(dir / "a.mp3"), test::JoinSource(dir / "b.mp3")};
     setup.outputPath = (dir / "joined.mp3").string();
     setup.onEvent = [&](CConversionTask& task, const test::RecordingSink::Event& event) {
-      if (event.number == c.column && event.texts.front() == c.text) {
-        int running = kTaskRunning;
-        task.state.compare_exchange_strong(running, kTaskFailed);
+      if (event.column == c.column && event.texts.front() == c.text) {
+        TaskState running = TaskState::kRunning;
+        task.state.compare_exchange_strong(running, TaskState::kFailed);
       }
     };
     test::JoinRun run(setup);
     ASSERT_TRUE(run.Run());
     EXPECT_FALSE(run.EndedOk());
-    EXPECT_EQ(run.task.State(), kTaskFailed);
+    EXPECT_EQ(run.task.State(), TaskState::kFailed);
     // Cancelled after the output was created, too: a join cut short is removed, since its
     // VBR frame would describe the whole join.
     EXPECT_FALSE(fs::exists(dir / "joined.mp3"));
@@ -204,7 +207,7 @@ TEST(LosslessJoinFailure, WriteAndFolderFailuresAreReported) {
     test::JoinRun run(setup);
     ASSERT_TRUE(run.Run());
     EXPECT_FALSE(run.EndedOk());
-    EXPECT_TRUE(run.HasLog(kLogError, c.line)) << run.AllLogLines();
+    EXPECT_TRUE(run.HasLog(LogLevel::kError, c.line)) << run.AllLogLines();
   }
 }
 

@@ -270,8 +270,8 @@ TEST(LossyJoinEncoder, EncoderThatDiesEarlyFailsTheWrite) {
   ScopedPathPrefix path(bin.path());
   run.Run();
   ASSERT_TRUE(run.finished);
-  EXPECT_TRUE(run.HasLog(kLogError, "Error on writing stdin: Broken pipe")) << run.AllLogs();
-  EXPECT_EQ(run.task.State(), kTaskFailed);
+  EXPECT_TRUE(run.HasLog(LogLevel::kError, "Error on writing stdin: Broken pipe")) << run.AllLogs();
+  EXPECT_EQ(run.task.State(), TaskState::kFailed);
   EXPECT_FALSE(fs::exists(dir / "out.mp3")) << "a failed join leaves no output";
   EXPECT_TRUE(run.task.writtenFiles.empty());
   EXPECT_TRUE(test::IsTaskLine(run.LastLog(), kErrorLine));
@@ -290,7 +290,7 @@ TEST(LossyJoinEncoder, EncoderThatFailsAtTheEndIsAnError) {
   ScopedPathPrefix path(bin.path());
   run.Run();
   ASSERT_TRUE(run.finished);
-  EXPECT_TRUE(run.HasLog(kLogError, "The encoder ended with an error: exit status 1"))
+  EXPECT_TRUE(run.HasLog(LogLevel::kError, "The encoder ended with an error: exit status 1"))
       << run.AllLogs();
   EXPECT_FALSE(fs::exists(dir / "out.mp3"));
   EXPECT_TRUE(test::IsTaskLine(run.LastLog(), kErrorLine));
@@ -307,9 +307,10 @@ TEST(LossyJoinEncoder, MissingEncoderEndsTheTaskWithoutHanging) {
   ScopedPathPrefix path(emptyBin.path(), /*only=*/true);
   run.Run();
   ASSERT_TRUE(run.finished);
-  EXPECT_TRUE(run.HasLog(kLogError, "Error on creating child process: No such file or directory"))
+  EXPECT_TRUE(
+      run.HasLog(LogLevel::kError, "Error on creating child process: No such file or directory"))
       << run.AllLogs();
-  EXPECT_TRUE(run.HasLog(kLogError, "An error occurred while encoding " + Escape(output)));
+  EXPECT_TRUE(run.HasLog(LogLevel::kError, "An error occurred while encoding " + Escape(output)));
   EXPECT_FALSE(fs::exists(output)) << "no empty file is left for an encoder that never ran";
   EXPECT_TRUE(test::IsTaskLine(run.LastLog(), kErrorLine));
   EXPECT_EQ(run.ClosingLines(), 1);
@@ -339,8 +340,8 @@ TEST(LossyJoinEncoder, CancelAndPauseMidEncode) {
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_EQ(run.task.processedSamples.load(), held) << "the encoder feeds nothing while paused";
 
-  int running = kTaskRunning;
-  ASSERT_TRUE(run.task.state.compare_exchange_strong(running, kTaskFailed));
+  TaskState running = TaskState::kRunning;
+  ASSERT_TRUE(run.task.state.compare_exchange_strong(running, TaskState::kFailed));
   ASSERT_TRUE(run.sink.WaitForFinished(1, std::chrono::seconds(60)));
   run.task.JoinThreads();
   EXPECT_FALSE(run.task.decodeThread.joinable());
@@ -379,7 +380,7 @@ TEST_P(LossyJoinFailures, FailWithTheirLinesAndOneEnd) {
   ASSERT_TRUE(run.finished);
   std::vector<std::string> errors;
   for (const auto& e : run.Logs())
-    if (e.number == kLogError)
+    if (e.level == LogLevel::kError)
       errors.push_back(e.texts.at(0));
   ASSERT_EQ(errors.size(), c.errorLines.size() + 1) << run.AllLogs();
   for (std::size_t i = 0; i < c.errorLines.size(); ++i) {

@@ -130,7 +130,7 @@ class LossyJob {
  public:
   LossyJob() {
     job.events = &sink;
-    job.jobMode = kJobModeJoin;
+    job.jobMode = JobMode::kJoin;
     job.running = true;
     job.bodies.lossyDecode = RunLossyJoin;
     settings->joinUseDefaultName = 1;
@@ -172,9 +172,9 @@ class LossyJob {
   }
 
   std::vector<RecordingSink::Event> Logs() const { return sink.Of(RecordingSink::Kind::kLog); }
-  bool HasLog(int level, const std::string& text) const {
+  bool HasLog(LogLevel level, const std::string& text) const {
     for (const auto& e : Logs())
-      if (e.number == level && IsTaskLine(e.texts.at(0), text))
+      if (e.level == level && IsTaskLine(e.texts.at(0), text))
         return true;
     return false;
   }
@@ -194,7 +194,7 @@ class LossyJob {
   std::string AllLogs() const {
     std::string all;
     for (const auto& e : Logs())
-      all += std::to_string(e.number) + ": " + e.texts.at(0) + "\n";
+      all += std::to_string(static_cast<int>(e.level)) + ": " + e.texts.at(0) + "\n";
     return all;
   }
 

@@ -44,7 +44,7 @@ class ScanTask {
     task.channels = task.outputChannels = header.IsSingleChannel() ? 1 : 2;
     task.samplesPerFrame = header.samplesPerFrame;
     task.blockSamples = task.samplesPerFrame * task.channels;
-    task.state.store(kTaskRunning);
+    task.state.store(TaskState::kRunning);
   }
 
   test::RecordingSink sink;
@@ -54,7 +54,7 @@ class ScanTask {
 
 struct Scanned {
   CAmplitudeScanResult result;
-  int state = 0;
+  TaskState state = TaskState::kNotStarted;
 };
 
 Scanned Scan(const fs::path& file, const CTaskSettings& settings, const CScanRange& range,
@@ -156,7 +156,7 @@ TEST(ParallelScan, EveryRunCountGivesTheSingleDecodersLevelsAndMarks) {
         const Scanned parallel = Scan(source.file, sectionSettings, section.range, runs);
         EXPECT_EQ(parallel.state, serial.state);
         // A decoder error fails the task wherever the analysis stands: no levels to compare.
-        if (serial.state == kTaskRunning) {
+        if (serial.state == TaskState::kRunning) {
           EXPECT_TRUE(SameBits(parallel.result.levels, serial.result.levels));
           EXPECT_EQ(parallel.result.blockLoud, serial.result.blockLoud);
           EXPECT_EQ(parallel.result.cutMarks, serial.result.cutMarks);
@@ -169,7 +169,7 @@ TEST(ParallelScan, EveryRunCountGivesTheSingleDecodersLevelsAndMarks) {
           fellBackFiles.insert(source.file.filename().string());
         }
         if (source.mustSplit) {
-          EXPECT_EQ(serial.state, kTaskRunning);
+          EXPECT_EQ(serial.state, TaskState::kRunning);
           EXPECT_EQ(parallel.result.runs, std::min<std::int64_t>(runs, frames));
         }
       }
@@ -240,10 +240,11 @@ TEST(ParallelScan, RunsCoverTheSectionOnceAndStartTheirDecodersEarlyInPhase) {
     }
   }
   // The reservoir's reach over the smallest frames, plus the frame before and one more.
-  EXPECT_EQ(SettlingFrames(3, 1152, 48000, 2), 11);  // 96-byte frames, 58 bytes of main data
-  EXPECT_EQ(SettlingFrames(3, 1152, 44100, 1), 9);   // 104-byte frames, 81 bytes
-  EXPECT_EQ(SettlingFrames(3, 576, 24000, 2), 257);  // 24-byte frames, 1 byte
-  EXPECT_EQ(SettlingFrames(2, 1152, 44100, 2), 2);
+  EXPECT_EQ(SettlingFrames(MpegLayer::kIII, 1152, 48000, 2),
+            11);  // 96-byte frames, 58 bytes of main data
+  EXPECT_EQ(SettlingFrames(MpegLayer::kIII, 1152, 44100, 1), 9);   // 104-byte frames, 81 bytes
+  EXPECT_EQ(SettlingFrames(MpegLayer::kIII, 576, 24000, 2), 257);  // 24-byte frames, 1 byte
+  EXPECT_EQ(SettlingFrames(MpegLayer::kII, 1152, 44100, 2), 2);
 }
 
 // Threads of this process now.
@@ -299,17 +300,17 @@ TEST(ParallelScan, CancelOrPauseAtAnyMomentStopsCleanly) {
       }
     }
     if (moment.cancel) {
-      int running = kTaskRunning;
-      scan.task.state.compare_exchange_strong(running, kTaskFailed);
+      TaskState running = TaskState::kRunning;
+      scan.task.state.compare_exchange_strong(running, TaskState::kFailed);
     }
     scan.job.paused.store(false);
     ASSERT_EQ(ended.wait_for(30s), std::future_status::ready) << "the scan did not stop";
     cutter.join();
     EXPECT_EQ(ThreadCount(), threadsBefore) << "a run's thread is left";
     if (moment.cancel) {
-      EXPECT_EQ(scan.task.State(), kTaskFailed);
+      EXPECT_EQ(scan.task.State(), TaskState::kFailed);
     } else {
-      EXPECT_EQ(scan.task.State(), kTaskRunning);
+      EXPECT_EQ(scan.task.State(), TaskState::kRunning);
       EXPECT_TRUE(SameBits(result.levels, reference.result.levels));
       EXPECT_EQ(result.cutMarks, reference.result.cutMarks);
       EXPECT_EQ(result.runs, 3);

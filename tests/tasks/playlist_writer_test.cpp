@@ -12,7 +12,7 @@
 namespace sundrel {
 namespace {
 
-std::unique_ptr<CConversionTask> Task(int state, std::vector<std::string> written) {
+std::unique_ptr<CConversionTask> Task(TaskState state, std::vector<std::string> written) {
   auto task = std::make_unique<CConversionTask>();
   task->state = state;
   task->writtenFiles = std::move(written);
@@ -26,10 +26,10 @@ std::string FileText(const std::filesystem::path& path) {
 
 TEST(Playlist, AppendsTheOutputsOfFinishedTasksInJobOrder) {
   test::TempDir dir;
-  const auto a = Task(kTaskFinished, {"/m/a 1.mp3", "/m/a 2.mp3"});
-  const auto b = Task(kTaskFailed, {"/m/b 1.mp3"});  // failed: left out
-  const auto c = Task(kTaskFinished, {"/m/ç 1.mp3"});
-  const auto d = Task(kTaskRunning, {"/m/d 1.mp3"});
+  const auto a = Task(TaskState::kFinished, {"/m/a 1.mp3", "/m/a 2.mp3"});
+  const auto b = Task(TaskState::kFailed, {"/m/b 1.mp3"});  // failed: left out
+  const auto c = Task(TaskState::kFinished, {"/m/ç 1.mp3"});
+  const auto d = Task(TaskState::kRunning, {"/m/d 1.mp3"});
   const std::vector<const CConversionTask*> job = {a.get(), b.get(), c.get(), d.get()};
   const auto path = (dir / "list.m3u").string();
 
@@ -43,7 +43,7 @@ TEST(Playlist, AppendsTheOutputsOfFinishedTasksInJobOrder) {
 
 TEST(Playlist, AJobWithoutFinishedTasksStillCreatesTheFile) {
   test::TempDir dir;
-  const auto failed = Task(kTaskFailed, {"/m/x.mp3"});
+  const auto failed = Task(TaskState::kFailed, {"/m/x.mp3"});
   const auto path = dir / "empty.m3u";
   ASSERT_TRUE(AppendPlaylist({failed.get()}, path.string()).written);
   ASSERT_TRUE(std::filesystem::exists(path));
@@ -52,7 +52,8 @@ TEST(Playlist, AJobWithoutFinishedTasksStillCreatesTheFile) {
 
 TEST(Playlist, FailuresAreReported) {
   test::TempDir dir;
-  const auto task = Task(kTaskFinished, {"/m/ok.mp3", "/m/evil\r\nhttp://x/y.mp3", "/m/ok2.mp3"});
+  const auto task =
+      Task(TaskState::kFinished, {"/m/ok.mp3", "/m/evil\r\nhttp://x/y.mp3", "/m/ok2.mp3"});
   // A path with a line break cannot be one line: left out, and the result says so, while
   // the playlist itself counts as written.
   const auto path = (dir / "list.m3u").string();

@@ -113,7 +113,7 @@ TEST(SilentFrame, IsOneWholeFrameWithSilentSideInformationAndAValidCrc) {
     EXPECT_EQ(header.samplesPerFrame, source.header.samplesPerFrame);
     EXPECT_EQ(header.crcProtected, source.header.crcProtected);
 
-    if (header.layer == 2) {
+    if (header.layer == MpegLayer::kIII) {
       EXPECT_EQ(header.bitrate, header.lsf ? 8000 : 32000);
       EXPECT_EQ(header.padding, source.header.padding);
       for (std::uint32_t gain : GlobalGains(silent, header))

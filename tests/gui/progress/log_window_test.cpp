@@ -51,7 +51,7 @@ void LogWindowTest::linesRootsAndWhenTheWindowComesUp() {
   auto rootIcon = [&](int row) {
     return model.RootIndex(row).data(Qt::DecorationRole).value<QIcon>().cacheKey();
   };
-  auto add = [&](std::size_t row, int level, const char* text) {
+  auto add = [&](std::size_t row, LogLevel level, const char* text) {
     window.OnLogLine(log.AddLine(row, level, text));
   };
 
@@ -68,14 +68,14 @@ void LogWindowTest::linesRootsAndWhenTheWindowComesUp() {
       {"roots before any line", 0, nullptr, false, {false, false, false}, {0, 0, 0}, {0, 0, 0}},
       {"OK line keeps it hidden and collapsed",
        0,
-       [&] { add(0, kLogSuccess, "opened"); },
+       [&] { add(0, LogLevel::kSuccess, "opened"); },
        false,
        {false, false, false},
        {1, 0, 0},
        {0, 0, 0}},
       {"warning without a remembered placement: hidden, expanded after 2 s",
        2500,
-       [&] { add(1, kLogWarning, "odd frame"); },
+       [&] { add(1, LogLevel::kWarning, "odd frame"); },
        false,
        {false, true, false},
        {1, 1, 0},
@@ -94,21 +94,21 @@ void LogWindowTest::linesRootsAndWhenTheWindowComesUp() {
        {0, 1, 0}},
       {"error within 2 s: shown at the placement, line added, not expanded",
        3000,
-       [&] { add(2, kLogError, "cannot read"); },
+       [&] { add(2, LogLevel::kError, "cannot read"); },
        true,
        {false, true, false},
        {1, 1, 1},
        {0, 1, 2}},
       {"error after 2 s expands its task",
        5000,
-       [&] { add(0, kLogError, "write failed"); },
+       [&] { add(0, LogLevel::kError, "write failed"); },
        true,
        {true, true, false},
        {2, 1, 1},
        {2, 1, 2}},
       {"the root's icon follows the latest line",
        5100,
-       [&] { add(0, kLogSuccess, "closed"); },
+       [&] { add(0, LogLevel::kSuccess, "closed"); },
        true,
        {true, true, false},
        {3, 1, 1},
@@ -122,13 +122,15 @@ void LogWindowTest::linesRootsAndWhenTheWindowComesUp() {
     for (int row = 0; row < 3; ++row) {
       QVERIFY2(expanded(row) == step.expanded[row], step.what);
       QVERIFY2(model.rowCount(model.RootIndex(row)) == step.lineCounts[row], step.what);
-      QVERIFY2(rootIcon(row) == LogLevelIcon(step.rootLevels[row]).cacheKey(), step.what);
+      QVERIFY2(
+          rootIcon(row) == LogLevelIcon(static_cast<LogLevel>(step.rootLevels[row])).cacheKey(),
+          step.what);
     }
   }
   QCOMPARE(model.RootIndex(2).data().toString(), QString("Task 3"));
   QCOMPARE(model.LineIndex(0, 1).data().toString(), QString("write failed"));
   QCOMPARE(model.LineIndex(0, 1).data(Qt::DecorationRole).value<QIcon>().cacheKey(),
-           LogLevelIcon(kLogError).cacheKey());
+           LogLevelIcon(LogLevel::kError).cacheKey());
   QVERIFY(!log.visible() || window.isVisible());
   window.close();
   QVERIFY(!window.isVisible());
@@ -142,8 +144,8 @@ void LogWindowTest::selectedLinesCopyAsText() {
   CLogWindow window(log);
   window.Reset();
   for (const char* line : {"first", "second", "third"})
-    window.OnLogLine(log.AddLine(0, kLogSuccess, line));
-  window.OnLogLine(log.AddLine(1, kLogSuccess, "other"));
+    window.OnLogLine(log.AddLine(0, LogLevel::kSuccess, line));
+  window.OnLogLine(log.AddLine(1, LogLevel::kSuccess, "other"));
   window.show();
   window.tree()->expandAll();
   CLogTreeModel& model = *window.model();

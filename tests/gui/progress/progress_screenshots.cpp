@@ -37,16 +37,16 @@ void Body(CConversionTask& task) {
   static const char* const percents[] = {"100.00%", " 62.40%", " 37.15%", "  8.90%", " 0.00%"};
   const auto row = static_cast<std::size_t>(task.taskIndex);
   task.PostCell(kCellStatus, kStatusJoining);
-  task.LogLine(kLogSuccess, "%s started");
+  task.LogLine(LogLevel::kSuccess, "%s started");
   if (row == 1)
-    task.LogLine(kLogWarning, "%s a frame with a damaged header was skipped");
+    task.LogLine(LogLevel::kWarning, "%s a frame with a damaged header was skipped");
   task.job->events->PostProgress(task.taskIndex,
                                  {percents[row % 5], " 3.52x", "00:00:12", "00:00:09"});
   task.AddProcessed(static_cast<std::int64_t>(task.totalSamples) / (row + 2), 12.0);
   if (row == 0)
     return;  // done at once
   if (row == 3) {
-    task.LogLine(kLogError, "%s cannot write the output file");
+    task.LogLine(LogLevel::kError, "%s cannot write the output file");
     task.Fail();
     return;
   }
@@ -56,7 +56,7 @@ void Body(CConversionTask& task) {
 
 CJobPlan Plan() {
   CJobPlan plan;
-  plan.jobMode = kJobModeJoin;
+  plan.jobMode = JobMode::kJoin;
   CSettings settings;
   settings.concurrency = 3;
   plan.settings = std::make_shared<const CSettings>(settings);

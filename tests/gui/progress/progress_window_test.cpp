@@ -22,9 +22,9 @@
 #include "gui/progress/progress_window.h"
 #include "gui/progress/state_icons.h"
 #include "gui/progress/taskbar_port.h"
-#include "tests/system/fault_test_support.h"
 #include "tests/shell/runner_test_support.h"
 #include "tests/support/fixtures.h"
+#include "tests/system/fault_test_support.h"
 
 using namespace sundrel;
 using namespace sundrel::gui;
@@ -130,7 +130,7 @@ void ProgressWindowTest::realCutJobEndsWithDoneAndErrorRows() {
   settings.pieceLengthMs = 1000;
   settings.concurrency = 1;
   settings.cutOutputFolder = dir.path().string() + "/";
-  CJobPlan plan = test::MakePlan(kJobModeCut, settings);
+  CJobPlan plan = test::MakePlan(JobMode::kCut, settings);
   test::AddTask(plan, test::MakeCutTask(source, (dir / "a [Section Number].mp3").string()));
   test::AddTask(plan, test::MakeCutTask(source, (dir / "b [Section Number].mp3").string()));
   // A source that goes away before its task starts: that row ends in error.
@@ -197,7 +197,7 @@ void ProgressWindowTest::realCutJobEndsWithDoneAndErrorRows() {
   QVERIFY(std::find(taskbar.states.begin(), taskbar.states.end(), TaskbarState::kError) !=
           taskbar.states.end());
   // An error keeps the log's lines: the failed task's root shows an error.
-  QCOMPARE(window.runner().log().roots()[2].level, kLogError);
+  QCOMPARE(window.runner().log().roots()[2].level, LogLevel::kError);
   for (int row = 0; row < 2; ++row) {
     const fs::path piece = Cell(window, row, kColumnDestination).toStdString();
     QVERIFY2(fs::exists(piece) && fs::file_size(piece) > 0, piece.c_str());
@@ -223,7 +223,7 @@ void ProgressWindowTest::realCutJobEndsWithDoneAndErrorRows() {
   QCOMPARE(LoadColumnWidths()[kColumnSource], 123);
   JobRunnerOptions idle = QuickOptions();
   idle.startDelayMs = 60000;  // nothing starts: only the layout is looked at
-  CProgressWindow next(test::HeldPlan(kJobModeCut, 1, CSettings{}), {}, idle);
+  CProgressWindow next(test::HeldPlan(JobMode::kCut, 1, CSettings{}), {}, idle);
   QCOMPARE(next.table()->columnWidth(kColumnSource), 123);
   QCOMPARE(next.table()->columnWidth(kColumnProgress), 300);
 }
@@ -235,7 +235,7 @@ void ProgressWindowTest::pauseResumeAndCancelNoThenYes() {
   JobRunnerOptions options = QuickOptions();
   options.bodies = bodies.Bodies();
   CRecordingTaskbar taskbar;
-  CProgressWindow window(test::HeldPlan(kJobModeJoin, 3, settings, true),
+  CProgressWindow window(test::HeldPlan(JobMode::kJoin, 3, settings, true),
                          {nullptr, nullptr, &taskbar}, options);
   window.open();
   QTRY_COMPARE_WITH_TIMEOUT(window.windowTitle(), QString("Joining: 2;   Queued: 1;   "), 10000);
@@ -297,7 +297,7 @@ void ProgressWindowTest::actOneClosesTwoSecondsAfterTheEnd() {
   options.closeDelayMs = 2000;
   options.clock = &FakeClock;
   gTicks = 0;
-  CProgressWindow window(test::HeldPlan(kJobModeCut, 2, settings), {}, options);
+  CProgressWindow window(test::HeldPlan(JobMode::kCut, 2, settings), {}, options);
   window.open();
   // The start delay: nothing starts before 2 s have passed on the job's clock.
   QTest::qWait(150);
@@ -337,7 +337,7 @@ void ProgressWindowTest::launcherRunsTheJobSessionAroundTheWindow() {
   CRecordingPort port;
   CProgressLauncher launcher(nullptr, &port, {}, options);
   IJobLauncher& asLauncher = launcher;
-  asLauncher.Launch(test::HeldPlan(kJobModeCut, 2, settings));  // closes by itself (Act 1)
+  asLauncher.Launch(test::HeldPlan(JobMode::kCut, 2, settings));  // closes by itself (Act 1)
   QVERIFY(!launcher.lastCancelled());
   QCOMPARE(port.Calls(), QStringList({"awake", "hide", "sounds 4 info", "show", "release"}));
   // An empty plan opens nothing.
@@ -350,7 +350,7 @@ void ProgressWindowTest::keysAndCloseBoxNeverEndTheJobUnasked() {
   test::CHeldBodies bodies;
   JobRunnerOptions options = QuickOptions();
   options.bodies = bodies.Bodies();
-  CProgressWindow window(test::HeldPlan(kJobModeJoin, 1, CSettings{}, true), {}, options);
+  CProgressWindow window(test::HeldPlan(JobMode::kJoin, 1, CSettings{}, true), {}, options);
   window.open();
   QTRY_COMPARE_WITH_TIMEOUT(bodies.Running(), 1, 10000);
   QTest::keyClick(&window, Qt::Key_Escape);

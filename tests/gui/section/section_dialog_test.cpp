@@ -235,7 +235,7 @@ void SectionDialogTest::CutSectionCutsExactlyTheChosenFrames() {
   row.path = dir.path().string() + "/";
   row.entryKind = kEntryKindFile;
   row.mpegVersion = 1;
-  row.layer = 3;
+  row.layer = MpegLayer::kIII;
   row.bitrateMode = 1;
   row.bitrate = 128;
   row.samplesPerFrame = 1152;

@@ -200,7 +200,7 @@ class MainWindowTest : public QObject {
     QVERIFY(WaitForLoad(window, 3));
 
     QVERIFY(window.action(Command::kMoveDown)->isEnabled());
-    window.groupingAction(kCmdGroupByType)->trigger();
+    window.groupingAction(GroupingCommandId::kGroupByType)->trigger();
     QVERIFY(window.listModel()->grouped());
     QVERIFY(!window.action(Command::kMoveDown)->isEnabled());
     const std::vector<CListEntry> before = window.list().Entries();
@@ -210,7 +210,7 @@ class MainWindowTest : public QObject {
     window.RunCommand(Command::kMoveDown);
     QCOMPARE(window.list().Entries()[0].name, before[0].name);
 
-    window.groupingAction(kCmdDisableGrouping)->trigger();
+    window.groupingAction(GroupingCommandId::kDisableGrouping)->trigger();
     QVERIFY(!window.listModel()->grouped());
     QVERIFY(window.action(Command::kMoveDown)->isEnabled());
     window.listView()->selectionModel()->select(
@@ -303,7 +303,7 @@ class MainWindowTest : public QObject {
     CMainWindow window(settings.path());
     window.LoadPaths({QString::fromStdString(files.string())});
     QVERIFY(WaitForLoad(window, 3));
-    window.groupingAction(kCmdGroupByCount)->trigger();
+    window.groupingAction(GroupingCommandId::kGroupByCount)->trigger();
     QVERIFY(window.grouping().grouped());
     QCOMPARE(window.settings().groupingMode, std::int8_t{1});
     // What "Reset" leaves in the record: every value at its default.
@@ -312,7 +312,7 @@ class MainWindowTest : public QObject {
     window.ApplyOptionsReset();
     QCOMPARE(window.settings().groupingMode, std::int8_t{1});
     QVERIFY(window.grouping().grouped());
-    QVERIFY(window.groupingAction(kCmdGroupByCount)->isChecked());
+    QVERIFY(window.groupingAction(GroupingCommandId::kGroupByCount)->isChecked());
     QVERIFY(window.action(Command::kAlwaysOptimizeColumnWidth)->isChecked());
   }
 
