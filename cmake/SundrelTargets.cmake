@@ -2,6 +2,11 @@
 
 add_library(sundrel_options INTERFACE)
 target_compile_options(sundrel_options INTERFACE -Wall -Wextra)
+# GCC 12 at -O3 warns that std::string's own memcpy may overlap (its bug 105329, mended in
+# GCC 13): a false alarm in the library's code, not ours, so only those versions skip it.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  target_compile_options(sundrel_options INTERFACE $<$<CONFIG:Release>:-Wno-restrict>)
+endif()
 target_compile_features(sundrel_options INTERFACE cxx_std_20)
 
 if(SUNDREL_SANITIZE)
