@@ -19,13 +19,7 @@ namespace {
 
 using std::chrono::milliseconds;
 
-struct HandleCloser {
-  void operator()(mpg123_handle* handle) const {
-    mpg123_close(handle);
-    mpg123_delete(handle);
-  }
-};
-using DecoderHandle = std::unique_ptr<mpg123_handle, HandleCloser>;
+using DecoderHandle = Mpg123Handle;
 
 // Sleeps up to `total` in short steps; false as soon as `flag` is cleared.
 bool SleepWhile(const std::atomic<bool>& flag, milliseconds total) {

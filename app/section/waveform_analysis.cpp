@@ -27,13 +27,7 @@ namespace {
 constexpr double kFullScale = 2147483648.0;
 constexpr auto kPublishInterval = std::chrono::milliseconds(100);
 
-struct HandleCloser {
-  void operator()(mpg123_handle* handle) const {
-    mpg123_close(handle);
-    mpg123_delete(handle);
-  }
-};
-using DecoderHandle = std::unique_ptr<mpg123_handle, HandleCloser>;
+using DecoderHandle = Mpg123Handle;
 
 std::uint64_t BucketSize(const WaveformRequest& request) {
   const std::uint64_t count = std::max<std::uint64_t>(request.bucketCount, 1);

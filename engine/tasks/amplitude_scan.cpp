@@ -27,13 +27,7 @@ namespace {
 constexpr auto kRingPoll = std::chrono::milliseconds(1);
 constexpr std::int64_t kScanReportIntervalMs = 500;
 
-struct HandleCloser {
-  void operator()(mpg123_handle* handle) const {
-    mpg123_close(handle);
-    mpg123_delete(handle);
-  }
-};
-using DecoderHandle = std::unique_ptr<mpg123_handle, HandleCloser>;
+using DecoderHandle = Mpg123Handle;
 
 // A decoder that hands out every frame of the file, the info frame included, untrimmed, as
 // interleaved signed 32-bit samples of the task's rate and channel count. Empty after a

@@ -24,13 +24,7 @@ namespace {
 
 constexpr auto kTickInterval = std::chrono::milliseconds(100);
 
-struct HandleCloser {
-  void operator()(mpg123_handle* handle) const {
-    mpg123_close(handle);
-    mpg123_delete(handle);
-  }
-};
-using DecoderHandle = std::unique_ptr<mpg123_handle, HandleCloser>;
+using DecoderHandle = Mpg123Handle;
 
 // The file seen from a byte offset on, for a decoder that starts fresh at a later frame.
 struct OffsetFile {

@@ -34,23 +34,7 @@ bool ValidFormat(int sampleRate, int channels) {
   return sampleRate > 0 && (channels == 1 || channels == 2);
 }
 
-// Owns a decoder handle: closed and deleted however decoding ends.
-class DecoderHandle {
- public:
-  explicit DecoderHandle(mpg123_handle* handle) : handle_(handle) {}
-  ~DecoderHandle() {
-    if (handle_) {
-      mpg123_close(handle_);
-      mpg123_delete(handle_);
-    }
-  }
-  DecoderHandle(const DecoderHandle&) = delete;
-  DecoderHandle& operator=(const DecoderHandle&) = delete;
-  mpg123_handle* get() const { return handle_; }
-
- private:
-  mpg123_handle* handle_;
-};
+using DecoderHandle = Mpg123Handle;
 
 // Waits (1 ms at a time) until sampleRing has room for `count` samples. False when the
 // task stopped meanwhile.

@@ -13,4 +13,9 @@ bool EnsureMpg123Initialized() {
   return initialized;
 }
 
+void Mpg123HandleCloser::operator()(mpg123_handle* handle) const {
+  mpg123_close(handle);
+  mpg123_delete(handle);
+}
+
 }  // namespace sundrel

@@ -3,11 +3,22 @@
 // this first; only the first call does the work, whatever thread makes it.
 #pragma once
 
+#include <memory>
+
+struct mpg123_handle_struct;
+
 namespace sundrel {
 
 // Initialises libmpg123 once per process; later calls return at once. Thread-safe. The
 // library is never released while the process runs: tasks may still hold handles.
 // Returns false when the library refused to initialise (then no handle can be made).
 bool EnsureMpg123Initialized();
+
+// Closes and deletes a decoder handle.
+struct Mpg123HandleCloser {
+  void operator()(mpg123_handle_struct* handle) const;
+};
+// A decoder handle, closed and deleted however decoding ends.
+using Mpg123Handle = std::unique_ptr<mpg123_handle_struct, Mpg123HandleCloser>;
 
 }  // namespace sundrel
