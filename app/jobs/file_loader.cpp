@@ -110,17 +110,18 @@ class CFileLoader::CLoad : public IPromptsPort {
     }
   }
 
-  // Paths of a drop or paste, in order: folders with their subfolders, cue sheets imported,
-  // files of an accepted extension read (consecutive ones ahead, on several threads).
-  void AddPaths(std::span<const std::filesystem::path> paths) {
+  // Paths in order, cue sheets imported and consecutive files read ahead on several threads.
+  // A drop or paste (`dropped`) adds folders with their subfolders and skips files of other
+  // extensions; Add Audio File(s) reads every other path as a file.
+  void AddPaths(std::span<const std::filesystem::path> paths, bool dropped) {
     std::vector<std::filesystem::path> files;
     for (const std::filesystem::path& path : paths) {
       if (!Running())
         return;
       std::error_code error;
-      const bool folder = std::filesystem::is_directory(path, error);
+      const bool folder = dropped && std::filesystem::is_directory(path, error);
       if (!folder && !IsCueSheetPath(path)) {
-        if (HasAcceptedExtension(path, options_.acceptedExtensions))
+        if (!dropped || HasAcceptedExtension(path, options_.acceptedExtensions))
           files.push_back(path);
         continue;
       }
@@ -132,25 +133,6 @@ class CFileLoader::CLoad : public IPromptsPort {
         AddFolder(path, true);
       else
         ImportCue(path);
-    }
-    AddFilesInOrder(files);
-  }
-
-  // Add Audio File(s): each file in turn, a ".cue" file imported.
-  void AddFiles(std::span<const std::filesystem::path> paths) {
-    std::vector<std::filesystem::path> files;
-    for (const std::filesystem::path& path : paths) {
-      if (!Running())
-        return;
-      if (!IsCueSheetPath(path)) {
-        files.push_back(path);
-        continue;
-      }
-      AddFilesInOrder(files);
-      files.clear();
-      if (!Running())
-        return;
-      ImportCue(path);
     }
     AddFilesInOrder(files);
   }
@@ -379,13 +361,13 @@ void CFileLoader::Run(std::uint64_t id, const Request& request) {
   try {
     switch (request.kind) {
       case RequestKind::kFiles:
-        load.AddFiles(request.paths);
+        load.AddPaths(request.paths, false);
         break;
       case RequestKind::kFolder:
         load.AddFolder(request.paths.front(), request.subfolders);
         break;
       case RequestKind::kPaths:
-        load.AddPaths(request.paths);
+        load.AddPaths(request.paths, true);
         break;
       case RequestKind::kCueSheets:
         for (const std::filesystem::path& path : request.paths) {

@@ -27,7 +27,6 @@ struct ReadState {
   const std::size_t ahead;  // how far past the handed files the workers may read
   std::size_t next = 0;     // the next file a worker takes
   std::size_t handed = 0;   // files handed so far
-  std::size_t workersLeft = 0;
   bool stop = false;
 };
 
@@ -55,8 +54,6 @@ void Work(ReadState& state, std::span<const std::filesystem::path> files,
     state.errors[index] = error;
     state.changed.notify_all();
   }
-  --state.workersLeft;
-  state.changed.notify_all();
 }
 
 }  // namespace
@@ -97,10 +94,8 @@ void ReadFilesInOrder(std::span<const std::filesystem::path> files, unsigned thr
     }
   } joiner{state, workers};
   for (std::size_t i = 0; i < workerCount; ++i) {
-    std::lock_guard lock(state.mutex);
     try {
       workers.emplace_back(Work, std::ref(state), files, std::cref(calls.read));
-      ++state.workersLeft;
     } catch (const std::system_error&) {
       break;
     }
@@ -117,18 +112,11 @@ void ReadFilesInOrder(std::span<const std::filesystem::path> files, unsigned thr
     std::optional<CListEntry> entry;
     {
       std::unique_lock lock(state.mutex);
-      state.changed.wait(lock, [&] {
-        return state.entries[index].has_value() || state.errors[index] || state.workersLeft == 0;
-      });
+      // Every file a worker takes gets its entry or its error.
+      state.changed.wait(lock,
+                         [&] { return state.entries[index].has_value() || state.errors[index]; });
       if (state.errors[index])
         std::rethrow_exception(state.errors[index]);
-      if (!state.entries[index]) {
-        // Every worker has gone without this file: the rest is read here.
-        lock.unlock();
-        calls.hand(calls.read(ownReader, files[index]));
-        readHere(index + 1);
-        return;
-      }
       entry = std::move(state.entries[index]);
       state.entries[index].reset();
       ++state.handed;
