@@ -13,26 +13,32 @@ namespace sundrel {
 
 namespace {
 
-// The window of the last stream closed on this thread, kept for the next one: a cut opens
-// every piece it wrote to check it, and a fresh window each time would be paid for in
-// page faults on its first fill. At most one window per thread is kept.
-struct CSpareWindow {
-  std::unique_ptr<std::uint8_t[]> buffer;
+// The windows of the last stream closed on this thread, kept for the next one: a cut opens
+// every piece it wrote to check it, and fresh windows each time would be paid for in page
+// faults on their first fill. At most two windows per thread are kept.
+struct CSpareWindows {
+  std::unique_ptr<std::uint8_t[]> buffers[2];
 };
-thread_local CSpareWindow spareWindow;
+thread_local CSpareWindows spareWindows;
 
 // A window of the usual size, not zero-filled: it is only ever read where a pread filled it.
 std::unique_ptr<std::uint8_t[]> TakeWindow(std::uint32_t& capacity) {
   capacity = CMPAFileStream::kWindowSize;
-  if (spareWindow.buffer)
-    return std::move(spareWindow.buffer);
+  for (auto& spare : spareWindows.buffers)
+    if (spare)
+      return std::move(spare);
   return std::make_unique_for_overwrite<std::uint8_t[]>(capacity);
 }
 
 void KeepWindow(std::unique_ptr<std::uint8_t[]> buffer, std::uint32_t capacity) {
   // A window grown for a huge tag is given back instead.
-  if (buffer && capacity == CMPAFileStream::kWindowSize)
-    spareWindow.buffer = std::move(buffer);
+  if (!buffer || capacity != CMPAFileStream::kWindowSize)
+    return;
+  for (auto& spare : spareWindows.buffers)
+    if (!spare) {
+      spare = std::move(buffer);
+      return;
+    }
 }
 
 }  // namespace
@@ -48,9 +54,9 @@ CMPAFileStream::CMPAFileStream(const std::string& fileName) : CMPAStream(fileNam
     throw error;
   }
   size_ = static_cast<std::uint64_t>(info.st_size);
-  buffer_ = TakeWindow(capacity_);
+  head_.buffer = TakeWindow(head_.capacity);
   try {
-    Refill(0, static_cast<std::uint32_t>(std::min<std::uint64_t>(size_, capacity_)));
+    Refill(head_, 0, static_cast<std::uint32_t>(std::min<std::uint64_t>(size_, head_.capacity)));
   } catch (...) {
     ::close(fd_);
     throw;
@@ -59,42 +65,55 @@ CMPAFileStream::CMPAFileStream(const std::string& fileName) : CMPAStream(fileNam
 
 CMPAFileStream::~CMPAFileStream() {
   ::close(fd_);
-  KeepWindow(std::move(buffer_), capacity_);
+  KeepWindow(std::move(head_.buffer), head_.capacity);
+  KeepWindow(std::move(moving_.buffer), moving_.capacity);
 }
 
 const std::uint8_t* CMPAFileStream::ReadBytes(std::uint32_t count, std::uint64_t& offset,
                                               bool advance, bool reverse) {
-  if (offset < windowOffset_ || offset - windowOffset_ > windowLength_ ||
-      windowLength_ - (offset - windowOffset_) < count) {
+  const Window* served = nullptr;
+  if (head_.Holds(offset, count)) {
+    served = &head_;
+  } else if (moving_.buffer && moving_.Holds(offset, count)) {
+    served = &moving_;
+  } else {
     // Checked against the size seen at opening before any buffer is grown, so that a
     // length read from a damaged tag cannot make us allocate or read far beyond the file.
     if (offset > size_ || size_ - offset < count)
       throw CMPAEndOfFileException(GetFilename());
-    if (count > capacity_) {
-      buffer_ = std::make_unique_for_overwrite<std::uint8_t[]>(count);
-      capacity_ = count;
+    if (!moving_.buffer)
+      moving_.buffer = TakeWindow(moving_.capacity);
+    if (count > moving_.capacity) {
+      moving_.buffer = std::make_unique_for_overwrite<std::uint8_t[]>(count);
+      moving_.capacity = count;
     }
     std::uint64_t start = offset;
+    std::uint32_t span = moving_.capacity;
     if (reverse) {
+      if (!lastRefillReverse_)
+        span = std::max(count, kReverseSpan);
       const std::uint64_t end = offset + count;
-      start = end > capacity_ ? end - capacity_ : 0;
+      start = end > span ? end - span : 0;
     }
-    Refill(start, static_cast<std::uint32_t>(std::min<std::uint64_t>(size_ - start, capacity_)));
-    if (offset - windowOffset_ > windowLength_ || windowLength_ - (offset - windowOffset_) < count)
+    lastRefillReverse_ = reverse;
+    Refill(moving_, start,
+           static_cast<std::uint32_t>(std::min<std::uint64_t>(size_ - start, span)));
+    if (!moving_.Holds(offset, count))
       throw CMPAEndOfFileException(GetFilename());  // the file shrank since it was opened
+    served = &moving_;
   }
-  const std::uint8_t* bytes = buffer_.get() + (offset - windowOffset_);
+  const std::uint8_t* bytes = served->buffer.get() + (offset - served->offset);
   if (advance)
     offset += count;
   return bytes;
 }
 
-void CMPAFileStream::Refill(std::uint64_t start, std::uint32_t length) {
-  windowOffset_ = start;
-  windowLength_ = 0;
-  while (windowLength_ < length) {
-    const ssize_t got = ::pread(fd_, buffer_.get() + windowLength_, length - windowLength_,
-                                static_cast<off_t>(start + windowLength_));
+void CMPAFileStream::Refill(Window& window, std::uint64_t start, std::uint32_t length) {
+  window.offset = start;
+  window.length = 0;
+  while (window.length < length) {
+    const ssize_t got = ::pread(fd_, window.buffer.get() + window.length, length - window.length,
+                                static_cast<off_t>(start + window.length));
     if (got < 0) {
       if (errno == EINTR)
         continue;
@@ -102,7 +121,7 @@ void CMPAFileStream::Refill(std::uint64_t start, std::uint32_t length) {
     }
     if (got == 0)
       break;
-    windowLength_ += static_cast<std::uint32_t>(got);
+    window.length += static_cast<std::uint32_t>(got);
   }
 }
 

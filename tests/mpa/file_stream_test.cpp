@@ -147,38 +147,51 @@ TEST(MPAFileStream, AWindowHandedOnShowsOnlyTheNewFilesBytes) {
   }
 }
 
-// Whether a read is served from the window or refilled from the file shows once the file
-// is emptied behind the stream's back: only bytes still in the window can be read.
+// Whether a read is served from a window or refilled from the file shows once the file
+// is emptied behind the stream's back: only bytes still in a window can be read.
 TEST(MPAFileStream, RefillStartsAtTheRequestOrEndsThereInReverse) {
   test::TempDir dir;
-  const std::uint64_t size = 3 * kWindow;
+  const std::uint64_t size = 4 * kWindow;
   const std::filesystem::path path = WritePatternFile(dir, size);
   struct Case {
-    bool reverse;
-    std::uint64_t request;
-    std::uint64_t windowBegin;
+    const char* what;
+    std::vector<std::pair<std::uint64_t, bool>> requests;  // offset, reverse (4 bytes each)
+    std::uint64_t windowBegin;  // of the moving window after the requests
     std::uint64_t windowEnd;
   };
-  const std::uint64_t at = kWindow + kWindow / 2;
+  constexpr std::uint64_t kSpan = CMPAFileStream::kReverseSpan;
+  const std::uint64_t at = 2 * kWindow + kWindow / 2;
   const Case cases[] = {
-      {false, at, at, at + kWindow},
-      {true, at, at + 4 - kWindow, at + 4},
-      {true, 100, 0, kWindow},  // a reverse refill does not reach before the file
+      {"forward", {{at, false}}, at, at + kWindow},
+      {"a tag read at the end", {{at, true}}, at + 4 - kSpan, at + 4},
+      {"a walk backwards",
+       {{at, true}, {at - kSpan, true}},
+       at - kSpan + 4 - kWindow,
+       at - kSpan + 4},
+      {"backwards after forwards", {{at, false}, {at - 8, true}}, at - 4 - kSpan, at - 4},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.reverse ? "reverse" : "forward");
+    SCOPED_TRACE(c.what);
     test::WriteFileBytes(path, {});
     WritePatternFile(dir, size);
     CMPAFileStream stream(path.string());
-    std::uint64_t offset = c.request;
-    stream.ReadBytes(4, offset, false, c.reverse);
+    for (auto [request, reverse] : c.requests) {
+      std::uint64_t offset = request;
+      stream.ReadBytes(4, offset, false, reverse);
+    }
     ASSERT_EQ(::truncate(path.c_str(), 0), 0);
+
+    // The file's first window stays readable for the stream's life.
+    std::uint64_t offset = 0;
+    ExpectPattern(stream.ReadBytes(4, offset, false), 0, 4);
+    offset = kWindow - 4;
+    ExpectPattern(stream.ReadBytes(4, offset, false), kWindow - 4, 4);
 
     offset = c.windowBegin;
     ExpectPattern(stream.ReadBytes(4, offset, false), c.windowBegin, 4);
     offset = c.windowEnd - 4;
     ExpectPattern(stream.ReadBytes(4, offset, false), c.windowEnd - 4, 4);
-    if (c.windowBegin > 0) {
+    {
       offset = c.windowBegin - 1;
       EXPECT_THROW(stream.ReadBytes(4, offset, false), CMPAEndOfFileException);
     }
