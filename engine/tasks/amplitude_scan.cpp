@@ -46,7 +46,7 @@ DecoderHandle OpenDecoder(CConversionTask& task) {
     task.Fail();
     return nullptr;
   }
-  if (mpg123_open(handle.get(), task.sourcePath.c_str()) != MPG123_OK) {
+  if (OpenBufferedFile(handle.get(), task.sourcePath) != MPG123_OK) {
     task.LogLine(LogLevel::kError, kMpg123TroubleFormat, mpg123_strerror(handle.get()));
     task.Fail();
     return nullptr;

@@ -5,6 +5,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -28,6 +29,28 @@ constexpr int kPipeBufferBytes = 1 << 20;
 // How often a write into a full pipe asks whether to go on, and a stop looks at the child.
 constexpr int kWritePollMs = 100;
 constexpr auto kStopPoll = std::chrono::milliseconds(10);
+// How often a write that found the pipe full looks whether the child has read enough.
+constexpr auto kDrainPoll = std::chrono::milliseconds(1);
+
+// Waits after a write found the pipe full until the child has read half of it, or for
+// `timeoutMs` (-1: no limit). Waking as soon as there is room would wake this thread for
+// every page the child reads and hand the pipe over a few KiB at a time: both processes
+// would spend their time switching.
+void WaitForRoom(int fd, int timeoutMs) {
+  pollfd ready{fd, POLLOUT, 0};
+  if (poll(&ready, 1, timeoutMs) <= 0 || (ready.revents & POLLOUT) == 0)
+    return;  // timed out, or the child is gone (the next write says so)
+  const int capacity = fcntl(fd, F_GETPIPE_SZ);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  int queued = 0;
+  while (capacity > 0 && ioctl(fd, FIONREAD, &queued) == 0 && queued > capacity / 2 &&
+         (timeoutMs < 0 || std::chrono::steady_clock::now() < deadline)) {
+    std::this_thread::sleep_for(kDrainPoll);
+    ready.revents = 0;
+    if (poll(&ready, 1, 0) < 0 || (ready.revents & (POLLERR | POLLHUP)) != 0)
+      return;  // the child closed its input: the next write says so
+  }
+}
 
 bool IsExecutableFile(const std::string& path) {
   struct stat st {};
@@ -194,8 +217,7 @@ int CEncoderProcess::Write(const void* data, std::size_t bytes,
       if (errno == EAGAIN || errno == EWOULDBLOCK) {
         if (keepGoing && !keepGoing())
           return ECANCELED;
-        pollfd ready{input_, POLLOUT, 0};
-        poll(&ready, 1, keepGoing ? kWritePollMs : -1);
+        WaitForRoom(input_, keepGoing ? kWritePollMs : -1);
         continue;
       }
       const int error = errno;

@@ -1,8 +1,6 @@
 #include "engine/tasks/frame_runs.h"
 
-#include <fcntl.h>
 #include <mpg123.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -25,29 +23,6 @@ namespace {
 constexpr auto kTickInterval = std::chrono::milliseconds(100);
 
 using DecoderHandle = Mpg123Handle;
-
-// The file seen from a byte offset on, for a decoder that starts fresh at a later frame.
-struct OffsetFile {
-  int fd = -1;
-  off_t base = 0;
-};
-
-mpg123_ssize_t ReadOffsetFile(void* handle, void* buffer, std::size_t bytes) {
-  return ::read(static_cast<OffsetFile*>(handle)->fd, buffer, bytes);
-}
-
-off_t SeekOffsetFile(void* handle, off_t offset, int whence) {
-  const auto* file = static_cast<OffsetFile*>(handle);
-  const off_t at = ::lseek(file->fd, whence == SEEK_SET ? offset + file->base : offset, whence);
-  return at < 0 ? at : at - file->base;
-}
-
-void CloseOffsetFile(void* handle) {
-  auto* file = static_cast<OffsetFile*>(handle);
-  if (file->fd >= 0)
-    ::close(file->fd);
-  delete file;
-}
 
 // What one run's thread leaves behind for the check; read after the join.
 struct RunRecord {
@@ -114,25 +89,11 @@ class RunDecoder {
     if (!handle || !ConfigureScanDecoder(handle.get(), setup_.sampleRate, setup_.channels,
                                          MPG123_ENC_SIGNED_32))
       return nullptr;
-    if (run_.startOffset) {
-      auto file = std::make_unique<OffsetFile>();
-      file->fd = ::open(setup_.path.c_str(), O_RDONLY | O_CLOEXEC);
-      file->base = static_cast<off_t>(*run_.startOffset);
-      if (file->fd < 0 || ::lseek(file->fd, file->base, SEEK_SET) != file->base) {
-        CloseOffsetFile(file.release());
-        return nullptr;
-      }
-      if (mpg123_replace_reader_handle(handle.get(), &ReadOffsetFile, &SeekOffsetFile,
-                                       &CloseOffsetFile) != MPG123_OK) {
-        CloseOffsetFile(file.release());
-        return nullptr;
-      }
-      // From here the decoder owns the file and closes it with the handle.
-      if (mpg123_open_handle(handle.get(), file.release()) != MPG123_OK)
-        return nullptr;
-      return handle;
-    }
-    if (mpg123_open(handle.get(), setup_.path.c_str()) != MPG123_OK)
+    if (run_.startOffset)
+      return OpenBufferedFile(handle.get(), setup_.path, *run_.startOffset) == MPG123_OK
+                 ? std::move(handle)
+                 : nullptr;
+    if (OpenBufferedFile(handle.get(), setup_.path) != MPG123_OK)
       return nullptr;
     // A seek as a single decoder of the section makes it: none for frame 0.
     if (run_.seekFrame > 0 &&

@@ -3,7 +3,9 @@
 // this first; only the first call does the work, whatever thread makes it.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <string>
 
 struct mpg123_handle_struct;
 
@@ -20,5 +22,13 @@ struct Mpg123HandleCloser {
 };
 // A decoder handle, closed and deleted however decoding ends.
 using Mpg123Handle = std::unique_ptr<mpg123_handle_struct, Mpg123HandleCloser>;
+
+// Opens `path` in `handle` like mpg123_open, but read through a buffer of the decoder's own
+// (libmpg123's own reader asks the system for every frame's header and body apart: two
+// calls per frame), and from the byte `startOffset` on as if the file began there. The
+// decoder owns the file from here and closes it with the handle. Returns MPG123_OK, or
+// the code of mpg123_open, whose message mpg123_strerror then gives.
+int OpenBufferedFile(mpg123_handle_struct* handle, const std::string& path,
+                     std::uint64_t startOffset = 0);
 
 }  // namespace sundrel

@@ -79,6 +79,20 @@ TEST(EncoderProcess, DeadChildGivesBrokenPipeNotSigpipe) {
   EXPECT_TRUE(test::NoChildLeft());
 }
 
+// A full pipe is waited on until the child has read much of it; a child that reads a
+// little and then ends must still end the wait with a broken pipe, not hang the writer.
+TEST(EncoderProcess, ChildThatStopsReadingAndEndsGivesBrokenPipe) {
+  TempDir dir;
+  const auto script = WriteScript(dir / "enc", "head -c 70000 > /dev/null; sleep 0.2; exit 4");
+  CEncoderProcess child;
+  ASSERT_TRUE(child.Start(script.string(), {"enc"}));
+  const std::string payload(4 * 1024 * 1024, 'z');
+  EXPECT_EQ(child.Write(payload.data(), payload.size()), EPIPE);
+  const int status = child.Wait();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 4);
+  EXPECT_TRUE(test::NoChildLeft());
+}
+
 TEST(EncoderProcess, ChildHasAProcessGroupOfItsOwn) {
   // Ctrl-C on a terminal signals the foreground process group: the encoder must not be in
   // it, or it dies before the program has cancelled the task.
