@@ -8,8 +8,10 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "engine/mpa/mpa_source.h"
@@ -209,47 +211,153 @@ TEST(WaveformAnalysis, ShadingAndCutMarkersAreWhatTheAmplitudeCutJobDoes) {
   }
 }
 
-TEST(WaveformAnalysis, WorkerDeliversTheSameEnvelopeAsItArrives) {
-  const fs::path file = ToneSilenceTone();
-  const std::uint64_t length = 8 * 44100 + 3000;
-  std::vector<PeakBucket> expected;
-  const WaveformVerdicts direct = CWaveformAnalysis::RunNow(RequestFor(file, length), &expected);
+bool SameBits(const std::vector<float>& a, const std::vector<float>& b) {
+  return a.size() == b.size() &&
+         (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0);
+}
 
+// The block levels under the markers are the cut job's own, wherever the section starts: a
+// cue track that begins inside a frame, on a frame, after a VBR information frame or not.
+TEST(WaveformAnalysis, BlockLevelsAreTheCutJobsScanLevels) {
+  struct Source {
+    fs::path file;
+    int rate, channels, spf;
+  };
+  const Source sources[] = {
+      {Album(), 44100, 2, 1152},
+      {test::GetFixture(test::Fixture::kMpeg1L3VbrStereo), 44100, 2, 1152},
+      {test::GetFixture(test::Fixture::kMpeg1L3Cbr128NoTag), 44100, 2, 1152},
+      {test::GetFixture(test::Fixture::kMpeg2L3VbrStereo), 24000, 2, 576},
+      {test::GetFixture(test::Fixture::kMpeg25L3Cbr32Mono), 11025, 1, 576},
+  };
+  struct Section {
+    const char* what;
+    std::int64_t startFrames;  // per channel, in frames (fractions start inside a frame)
+    double lengthFrames;       // 0: the whole file
+    double startFraction;
+  };
+  const Section sections[] = {
+      {"whole file", 0, 0, 0},
+      {"track on a frame", 37, 61, 0},
+      {"track inside a frame", 52, 70.3, 0.3},
+      {"track rounded up", 9, 40, 0.8},
+  };
+  for (const Source& source : sources) {
+    for (const Section& section : sections) {
+      SCOPED_TRACE(source.file.filename().string() + ", " + section.what);
+      const auto start = static_cast<std::int64_t>(
+          (static_cast<double>(section.startFrames) + section.startFraction) * source.spf);
+      const auto length = static_cast<std::int64_t>(section.lengthFrames * source.spf);
+      test::TempDir dir;
+      test::CutSetup setup(source.file, (dir.path() / "piece [Section Number].mp3").string());
+      setup.amplitudeMode = true;
+      setup.settings.cutMode = kCutByAmplitude;
+      setup.settings.stopIfNoCutPoint = false;
+      setup.settings.thresholdDb = -20;
+      setup.settings.silenceSeconds = 0.3;
+      setup.startSample = start * source.channels;
+      setup.lengthSamples = length * source.channels;
+      test::CutRun run(setup);
+      run.Run();
+      ASSERT_FALSE(run.scan.levels.empty());
+
+      WaveformRequest request = RequestFor(source.file, 0);
+      request.sampleRate = source.rate;
+      request.channels = source.channels;
+      request.settings = setup.settings;
+      if (length > 0) {
+        request.isCueTrack = true;
+        request.trackStartSample = static_cast<std::uint64_t>(setup.startSample);
+        request.lengthSamples = static_cast<std::uint64_t>(length);
+      } else {
+        request.lengthSamples = WalkOffsets(source.file).size() * source.spf;
+      }
+      std::vector<float> scanDb;
+      for (const float level : run.scan.levels)
+        scanDb.push_back(10.0f * level);
+      for (int runs : {1, 3}) {
+        SCOPED_TRACE(runs);
+        request.runs = runs;
+        const WaveformVerdicts verdicts = CWaveformAnalysis::RunNow(request);
+        ASSERT_TRUE(verdicts.error.empty()) << verdicts.error;
+        EXPECT_TRUE(SameBits(verdicts.blockDb, scanDb))
+            << verdicts.blockDb.size() << " levels against the scan's " << scanDb.size();
+        EXPECT_EQ(verdicts.blockLoud, run.scan.blockLoud);
+      }
+    }
+  }
+}
+
+// The worker's updates, taken as the wake callback asks (out of order with several runs, a
+// restart when the runs fall back to one decoder), until the verdicts are there.
+struct Delivered {
+  std::vector<PeakBucket> envelope;
+  std::optional<WaveformVerdicts> verdicts;
+  int restarts = 0;
+  int takes = 0;
+};
+
+Delivered RunWorker(const WaveformRequest& request) {
   std::mutex lock;
   std::condition_variable woken;
   int wakes = 0;
-  CWaveformAnalysis analysis(RequestFor(file, length), [&] {
+  CWaveformAnalysis analysis(request, [&] {
     std::lock_guard guard(lock);
     ++wakes;
     woken.notify_all();
   });
+  Delivered delivered;
+  delivered.envelope.assign(analysis.BucketCount(), PeakBucket{1.0f, -1.0f});
   analysis.Start();
-  std::vector<PeakBucket> arrived;
-  std::optional<WaveformVerdicts> verdicts;
-  while (!verdicts) {
+  while (!delivered.verdicts) {
     {
       std::unique_lock guard(lock);
-      ASSERT_TRUE(woken.wait_for(guard, std::chrono::seconds(30), [&] { return wakes > 0; }));
+      if (!woken.wait_for(guard, std::chrono::seconds(60), [&] { return wakes > 0; })) {
+        ADD_FAILURE() << "no wake";
+        return delivered;
+      }
       wakes = 0;
     }
-    const std::vector<PeakBucket> fresh = analysis.TakeBuckets();
-    arrived.insert(arrived.end(), fresh.begin(), fresh.end());
-    verdicts = analysis.TakeVerdicts();
+    // The verdicts first: every update is in before them.
+    delivered.verdicts = analysis.TakeVerdicts();
+    const WaveformBuckets taken = analysis.TakeBuckets();
+    delivered.restarts += taken.restart ? 1 : 0;
+    ++delivered.takes;
+    MergeBuckets(delivered.envelope, taken);
   }
-  const std::vector<PeakBucket> rest = analysis.TakeBuckets();
-  arrived.insert(arrived.end(), rest.begin(), rest.end());
-  ASSERT_EQ(arrived.size(), expected.size());
-  for (std::size_t i = 0; i < arrived.size(); ++i) {
-    ASSERT_EQ(arrived[i].min, expected[i].min) << i;
-    ASSERT_EQ(arrived[i].max, expected[i].max) << i;
+  return delivered;
+}
+
+TEST(WaveformAnalysis, WorkerDeliversTheSameEnvelopeAsItArrives) {
+  const fs::path file = ToneSilenceTone();
+  const std::uint64_t length = 8 * 44100 + 3000;
+  WaveformRequest serial = RequestFor(file, length);
+  serial.runs = 1;
+  std::vector<PeakBucket> expected;
+  const WaveformVerdicts direct = CWaveformAnalysis::RunNow(serial, &expected);
+
+  for (int runs : {1, 3}) {
+    SCOPED_TRACE(runs);
+    WaveformRequest request = RequestFor(file, length);
+    request.runs = runs;
+    const Delivered delivered = RunWorker(request);
+    ASSERT_TRUE(delivered.verdicts);
+    EXPECT_EQ(delivered.verdicts->runs, runs);
+    EXPECT_EQ(delivered.restarts, 0);
+    ASSERT_EQ(delivered.envelope.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      ASSERT_EQ(delivered.envelope[i].min, expected[i].min) << i;
+      ASSERT_EQ(delivered.envelope[i].max, expected[i].max) << i;
+    }
+    const auto& verdicts = delivered.verdicts;
+    EXPECT_EQ(verdicts->blockLoud, direct.blockLoud);
+    EXPECT_EQ(verdicts->pieces, direct.pieces);
+    // The level under the mouse, on the "Db" scale: a tone at full scale, silence as such.
+    ASSERT_TRUE(verdicts->LevelDbAt(44100));
+    EXPECT_GT(*verdicts->LevelDbAt(44100), -25.0);
+    EXPECT_LT(*verdicts->LevelDbAt(4 * 44100), -40.0);
+    EXPECT_FALSE(verdicts->LevelDbAt(length + 100000));
   }
-  EXPECT_EQ(verdicts->blockLoud, direct.blockLoud);
-  EXPECT_EQ(verdicts->pieces, direct.pieces);
-  // The level under the mouse, on the "Db" scale: a tone at full scale, silence as such.
-  ASSERT_TRUE(verdicts->LevelDbAt(44100));
-  EXPECT_GT(*verdicts->LevelDbAt(44100), -25.0);
-  EXPECT_LT(*verdicts->LevelDbAt(4 * 44100), -40.0);
-  EXPECT_FALSE(verdicts->LevelDbAt(length + 100000));
 }
 
 }  // namespace
