@@ -5,13 +5,18 @@
 #include <mpg123.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iostream>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "engine/mpa/mpa_source.h"
@@ -291,7 +296,7 @@ TEST(WaveformAnalysis, BlockLevelsAreTheCutJobsScanLevels) {
 // The worker's updates, taken as the wake callback asks (out of order with several runs, a
 // restart when the runs fall back to one decoder), until the verdicts are there.
 struct Delivered {
-  std::vector<PeakBucket> envelope;
+  std::vector<PeakBucket> envelope;  // merged as a view merges it
   std::optional<WaveformVerdicts> verdicts;
   int restarts = 0;
   int takes = 0;
@@ -326,6 +331,175 @@ Delivered RunWorker(const WaveformRequest& request) {
     MergeBuckets(delivered.envelope, taken);
   }
   return delivered;
+}
+
+std::vector<fs::path> CorpusFiles() {
+  std::vector<fs::path> files;
+  for (const auto& entry : fs::recursive_directory_iterator(test::CorpusDir())) {
+    std::string ext = entry.path().extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(), ::tolower);
+    if (entry.is_regular_file() && (ext == ".mp3" || ext == ".mp2" || ext == ".mp1"))
+      files.push_back(entry.path());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+// A file's format as the list row gives it, and the frames its decoder sees; nothing when
+// the stream layer does not open it (the section editor is never opened on such a file).
+struct FileFormat {
+  int rate = 0, channels = 0, spf = 0;
+  std::int64_t frames = 0;  // the walk's frames, a VBR frame included
+};
+
+std::optional<FileFormat> FormatOf(const fs::path& file) {
+  try {
+    CMPASource source(file.string());
+    const CMPAHeader& header = source.GetReferenceFrame().header;
+    const CSourceFacts facts = GatherSourceFacts(source);
+    if (!facts.firstAudioFrame)
+      return std::nullopt;
+    FileFormat format{header.sampleRate, header.IsSingleChannel() ? 1 : 2, header.samplesPerFrame,
+                      facts.HasVBRFrame() ? 1 : 0};
+    CFrameStepper stepper(source);
+    for (std::optional<CMPAFrameRef> frame = facts.firstAudioFrame; frame;
+         frame = stepper.LocateNext(*frame))
+      ++format.frames;
+    return format;
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+bool SameEnvelope(const std::vector<PeakBucket>& a, const std::vector<PeakBucket>& b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](const PeakBucket& x, const PeakBucket& y) {
+           return std::memcmp(&x, &y, sizeof(PeakBucket)) == 0;
+         });
+}
+
+// Defined below: the worker's deliveries merged as a view merges them.
+struct Delivered;
+Delivered RunWorker(const WaveformRequest& request);
+
+TEST(WaveformAnalysis, EveryRunCountGivesTheSingleDecodersEnvelopeAndVerdicts) {
+  struct Source {
+    fs::path file;
+    bool mustSplit;  // a clean generated stream: the runs must add up without falling back
+  };
+  std::vector<Source> sources;
+  for (test::Fixture fixture : test::AllFixtures())
+    sources.push_back({test::GetFixture(fixture), true});
+  sources.push_back({Album(), true});
+  for (const fs::path& file : CorpusFiles())
+    sources.push_back({file, false});
+
+  int analyses = 0, fellBack = 0, restarted = 0;
+  for (const Source& source : sources) {
+    SCOPED_TRACE(source.file.string());
+    const std::optional<FileFormat> format = FormatOf(source.file);
+    if (!format) {
+      ASSERT_FALSE(source.mustSplit);
+      continue;
+    }
+    WaveformRequest whole = RequestFor(source.file, format->frames * format->spf);
+    whole.sampleRate = format->rate;
+    whole.channels = format->channels;
+    whole.settings.thresholdDb = -30;
+    whole.settings.silenceSeconds = 0.2;
+    whole.bucketCount = 997;  // buckets that straddle frames and runs
+    // A cue track from inside a frame a quarter in, half the file long.
+    WaveformRequest track = whole;
+    track.isCueTrack = true;
+    track.trackStartSample = static_cast<std::uint64_t>(
+        (format->frames / 4 * format->spf + format->spf * 2 / 5) * format->channels);
+    track.lengthSamples = static_cast<std::uint64_t>(format->frames / 2 * format->spf);
+    const std::pair<const char*, WaveformRequest> requests[] = {{"whole file", whole},
+                                                                {"cue track", track}};
+    for (const auto& [what, request] : requests) {
+      SCOPED_TRACE(what);
+      if (request.lengthSamples == 0)
+        continue;
+      WaveformRequest serialRequest = request;
+      serialRequest.runs = 1;
+      std::vector<PeakBucket> serialBuckets;
+      const WaveformVerdicts serial = CWaveformAnalysis::RunNow(serialRequest, &serialBuckets);
+      ASSERT_EQ(serial.runs, 1);
+      if (source.mustSplit) {
+        ASSERT_TRUE(serial.error.empty()) << serial.error;
+        ASSERT_GE(serial.blockDb.size(), 7u);
+      }
+      for (int runs : {2, 3, 7}) {
+        SCOPED_TRACE(runs);
+        WaveformRequest parallelRequest = request;
+        parallelRequest.runs = runs;
+        std::vector<PeakBucket> buckets;
+        const WaveformVerdicts parallel = CWaveformAnalysis::RunNow(parallelRequest, &buckets);
+        EXPECT_TRUE(SameEnvelope(buckets, serialBuckets));
+        EXPECT_EQ(parallel.error, serial.error);
+        EXPECT_EQ(parallel.firstBlockSample, serial.firstBlockSample);
+        EXPECT_TRUE(SameBits(parallel.blockDb, serial.blockDb));
+        EXPECT_EQ(parallel.blockLoud, serial.blockLoud);
+        EXPECT_EQ(parallel.quietPassages, serial.quietPassages);
+        EXPECT_EQ(parallel.pieces, serial.pieces);
+        ++analyses;
+        fellBack += parallel.runs == 1 ? 1 : 0;
+        if (source.mustSplit) {
+          EXPECT_EQ(parallel.runs, runs);
+        }
+        if (runs == 3) {
+          // The worker's updates as they come (a restart where the runs fell back), merged.
+          const Delivered delivered = RunWorker(parallelRequest);
+          ASSERT_TRUE(delivered.verdicts);
+          EXPECT_TRUE(SameEnvelope(delivered.envelope, serialBuckets));
+          EXPECT_TRUE(SameBits(delivered.verdicts->blockDb, serial.blockDb));
+          restarted += delivered.restarts > 0 ? 1 : 0;
+        }
+      }
+    }
+  }
+  // Damaged corpus files (a stream cut short, a tag inside the audio) make the runs fall
+  // back: the worker's consumer then starts over.
+  EXPECT_GT(restarted, 0);
+  std::cout << "[ waveform runs ] " << sources.size() << " files, " << analyses
+            << " analyses in runs, " << fellBack << " fell back to one decoder, " << restarted
+            << " workers restarted\n";
+}
+
+// Threads of this process now.
+std::size_t ThreadCount() {
+  std::size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/task"))
+    ++count;
+  return count;
+}
+
+TEST(WaveformAnalysis, StopAtAnyMomentJoinsEveryRun) {
+  const fs::path wav = test::MakeWav("waveform_long.wav", 44100, 2,
+                                     {"synth", "20", "pinknoise", "pad", "0", "4", "repeat", "3"});
+  const fs::path file = test::MakeEncoded("waveform_long.mp3", wav, "lame", {"-V", "5"});
+  std::thread([] {}).join();  // a sanitizer's helper thread counts in the baseline
+  const std::size_t threadsBefore = ThreadCount();
+  for (int ms : {0, 2, 10, 40, 120}) {
+    SCOPED_TRACE(std::to_string(ms) + " ms");
+    std::atomic<int> wakes{0};
+    WaveformRequest request = RequestFor(file, 96 * 44100);
+    request.runs = 3;
+    CWaveformAnalysis analysis(request, [&] { ++wakes; });
+    analysis.Start();
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    analysis.Stop();
+    EXPECT_EQ(ThreadCount(), threadsBefore) << "a run or the worker outlived Stop";
+    const int wakesAtStop = wakes.load();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(wakes.load(), wakesAtStop) << "woken after Stop";
+    // Stopped before the end: no verdicts of a half-decoded file.
+    const std::optional<WaveformVerdicts> verdicts = analysis.TakeVerdicts();
+    if (verdicts && verdicts->error.empty() && verdicts->samplesPerBlock > 0) {
+      EXPECT_EQ(verdicts->runs, 3);
+      EXPECT_GE(verdicts->blockDb.size(), 96u * 44100 / 1152 - 2);
+    }
+  }
 }
 
 TEST(WaveformAnalysis, WorkerDeliversTheSameEnvelopeAsItArrives) {
