@@ -515,6 +515,9 @@ WaveformVerdicts Analyse(const WaveformRequest& request, std::uint64_t samplesPe
   } catch (const CMPAException& e) {
     verdicts.error = e.GetErrorDescription();
   }
+  // Stopped during the walk: no pieces of part of the section.
+  if (!keepGoing())
+    return WaveformVerdicts{};
   for (const CutPiece& piece : planner.Finish()) {
     const auto at =
         std::lower_bound(cutter.walkOffsets.begin(), cutter.walkOffsets.end(), piece.offset);
