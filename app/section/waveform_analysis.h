@@ -7,9 +7,9 @@
 // bucket's extremes arrive in any order and a bucket where two runs meet gets them in two
 // parts. Where the runs do not add up to one decoder's output, one decoder starts over and
 // the consumer is told to throw away what it has: the final envelope and verdicts are the
-// same for every number of runs. The verdicts come at the end: the level of every analysis block
-// (one frame) on the "Db" scale, the quiet passages that last at least "Dur", and the pieces an
-// amplitude cut would write. They are worked out by the amplitude scan's own code (block
+// same for every number of runs. The verdicts come at the end: the level of every analysis
+// block (one frame) on the "Db" scale, the quiet passages that last at least "Dur", and the
+// pieces an amplitude cut would write. They are worked out by the amplitude scan's own code (block
 // level, cut-mark rules, cut planner over the lossless cutter's frame walk), from the same
 // decoded samples, so the markers stand where the cut job cuts.
 //
@@ -22,7 +22,8 @@
 // Threads: Start, Stop, TakeBuckets and TakeVerdicts on the owner's thread (the
 // user-interface thread); the wake callback runs on the worker and must only hand over
 // (queue a call). The worker starts one helper thread per run and joins them all before it
-// ends; Stop and the destructor stop the runs and join the worker.
+// ends; Stop and the destructor stop the runs and join the worker. Every envelope update is
+// in before the verdicts: a TakeBuckets after TakeVerdicts gave them takes the last ones.
 #pragma once
 
 #include <atomic>
