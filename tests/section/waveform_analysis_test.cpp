@@ -338,7 +338,9 @@ std::vector<fs::path> CorpusFiles() {
   for (const auto& entry : fs::recursive_directory_iterator(test::CorpusDir())) {
     std::string ext = entry.path().extension().string();
     std::transform(ext.begin(), ext.end(), ext.begin(), ::tolower);
-    if (entry.is_regular_file() && (ext == ".mp3" || ext == ".mp2" || ext == ".mp1"))
+    // The conformance streams (.bit) hold the only Layer I stream long enough to split.
+    if (entry.is_regular_file() &&
+        (ext == ".mp3" || ext == ".mp2" || ext == ".mp1" || ext == ".bit"))
       files.push_back(entry.path());
   }
   std::sort(files.begin(), files.end());
