@@ -2,8 +2,9 @@
 // to the verdicts of the whole file, taken the way the dialog takes them (the worker wakes the
 // GUI thread with a queued call, which hands the finished buckets to a shown waveform view),
 // and meanwhile the longest gap of a 10 ms timer on the GUI thread, how much of that gap the
-// GUI thread itself worked, and the load average.
-//   waveform_figures FILE.mp3
+// GUI thread itself worked, and the load average. RUNS: runs of frames decoded side by side
+// (default: one per hardware thread).
+//   waveform_figures FILE.mp3 [RUNS]
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMetaObject>
@@ -15,6 +16,7 @@
 #include <ctime>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "app/jobs/file_info_reader.h"
 #include "app/jobs/prompts.h"
@@ -44,7 +46,7 @@ class CStderrPrompts : public sundrel::IPromptsPort {
 
 int main(int argc, char* argv[]) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: waveform_figures FILE.mp3\n");
+    std::fprintf(stderr, "usage: waveform_figures FILE.mp3 [RUNS]\n");
     return 2;
   }
   qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -65,6 +67,8 @@ int main(int argc, char* argv[]) {
   request.sampleRate = row.sampleRate;
   request.channels = row.channels;
   request.lengthSamples = row.totalSamples / static_cast<std::uint64_t>(row.channels);
+  if (argc > 2)
+    request.runs = std::atoi(argv[2]);
 
   sundrel::WaveformView view;
   view.resize(view.sizeHint());
@@ -80,8 +84,8 @@ int main(int argc, char* argv[]) {
     QMetaObject::invokeMethod(
         &view,
         [&] {
-          view.AppendBuckets(running->TakeBuckets());
           std::optional<sundrel::WaveformVerdicts> verdicts = running->TakeVerdicts();
+          view.MergeBuckets(running->TakeBuckets());
           if (!verdicts)
             return;
           const double seconds = analysisTime.elapsed() / 1000.0;
@@ -90,11 +94,13 @@ int main(int argc, char* argv[]) {
             exitCode = 1;
           }
           const std::size_t buckets = view.Buckets().size();
+          const int runs = verdicts->runs;
           view.SetVerdicts(std::move(*verdicts));
           view.repaint();
           std::printf("file: %s (%.1f min)\n", argv[1],
                       static_cast<double>(request.lengthSamples) / request.sampleRate / 60.0);
-          std::printf("waveform complete: %.3f s (%zu buckets)\n", seconds, buckets);
+          std::printf("waveform complete: %.3f s (%zu buckets, %d runs, %u hardware threads)\n",
+                      seconds, buckets, runs, std::thread::hardware_concurrency());
           stalls.Print("meanwhile");
           QApplication::quit();
         },

@@ -9,6 +9,8 @@
 #include <exception>
 #include <memory>
 #include <span>
+#include <string>
+#include <thread>
 #include <utility>
 
 #include "engine/mpa/mpa_exception.h"
@@ -16,9 +18,12 @@
 #include "engine/tasks/amplitude_analysis.h"
 #include "engine/tasks/amplitude_scan.h"
 #include "engine/tasks/cut_plan.h"
+#include "engine/tasks/frame_runs.h"
 #include "engine/tasks/frame_stepper.h"
 #include "engine/tasks/mpg123_library.h"
+#include "engine/tasks/run_levels.h"
 #include "engine/tasks/source_facts.h"
+#include "engine/tasks/stream_frames.h"
 
 namespace sundrel {
 
@@ -26,6 +31,7 @@ namespace {
 
 constexpr double kFullScale = 2147483648.0;
 constexpr auto kPublishInterval = std::chrono::milliseconds(100);
+constexpr PeakBucket kUnreached{1.0f, -1.0f};
 
 using DecoderHandle = Mpg123Handle;
 
@@ -55,6 +61,22 @@ std::optional<double> WaveformVerdicts::LevelDbAt(std::uint64_t sample) const {
   if (block >= blockDb.size())
     return std::nullopt;
   return blockDb[block];
+}
+
+std::uint64_t BucketCountOf(std::uint64_t length, std::uint64_t samplesPerBucket) {
+  return samplesPerBucket == 0 ? 0 : (length + samplesPerBucket - 1) / samplesPerBucket;
+}
+
+void MergeBuckets(std::vector<PeakBucket>& envelope, const WaveformBuckets& taken) {
+  if (taken.restart)
+    std::fill(envelope.begin(), envelope.end(), kUnreached);
+  for (const BucketUpdate& update : taken.updates) {
+    if (update.index >= envelope.size())
+      continue;
+    PeakBucket& bucket = envelope[static_cast<std::size_t>(update.index)];
+    bucket.min = std::min(bucket.min, update.extremes.min);
+    bucket.max = std::max(bucket.max, update.extremes.max);
+  }
 }
 
 std::vector<PeakBucket> EnvelopeColumns(const std::vector<PeakBucket>& buckets,
@@ -100,7 +122,7 @@ void CWaveformAnalysis::Stop() {
     worker_.join();
 }
 
-std::vector<PeakBucket> CWaveformAnalysis::TakeBuckets() {
+WaveformBuckets CWaveformAnalysis::TakeBuckets() {
   std::lock_guard guard(lock_);
   wakePending_.store(false, std::memory_order_release);
   return std::exchange(pending_, {});
@@ -113,11 +135,219 @@ std::optional<WaveformVerdicts> CWaveformAnalysis::TakeVerdicts() {
 
 namespace {
 
-// The shared body of the worker and RunNow: `keepGoing` is asked once per frame,
-// `deliver` gets every finished bucket run.
-template <typename KeepGoing, typename Deliver>
+// Where the analysis hands its envelope updates; Add and Restart from any thread.
+class EnvelopeSink {
+ public:
+  virtual ~EnvelopeSink() = default;
+  // Takes the updates out of `fresh`.
+  virtual void Add(std::vector<BucketUpdate>& fresh) = 0;
+  // What was added so far is void.
+  virtual void Restart() = 0;
+  // Called on the analysing thread about every kPublishInterval and at the end.
+  virtual void Publish() = 0;
+};
+
+// The envelope of one decoder's samples from `position` on (per channel, relative to the
+// track), cut into bucket updates; a bucket it reaches only in part gets a partial update.
+class EnvelopeBuilder {
+ public:
+  EnvelopeBuilder(std::uint64_t samplesPerBucket, std::int64_t length, int channels,
+                  std::int64_t position)
+      : samplesPerBucket_(samplesPerBucket),
+        length_(length),
+        stride_(static_cast<std::size_t>(channels)),
+        position_(position) {}
+
+  void Add(std::span<const std::int32_t> samples) {
+    const auto frames = static_cast<std::int64_t>(samples.size() / stride_);
+    // Runs of whole sample frames that fall into one bucket and into the track.
+    for (std::int64_t f = std::max<std::int64_t>(0, -position_);
+         f < frames && position_ + f < length_;) {
+      const std::int64_t at = position_ + f;
+      const std::uint64_t bucket = static_cast<std::uint64_t>(at) / samplesPerBucket_;
+      if (open_ && bucket != bucket_)
+        Close();
+      bucket_ = bucket;
+      open_ = true;
+      const auto bucketEnd = static_cast<std::int64_t>((bucket + 1) * samplesPerBucket_);
+      const std::int64_t run = std::min({frames - f, length_ - at, bucketEnd - at});
+      const std::int32_t* from = samples.data() + static_cast<std::size_t>(f) * stride_;
+      for (std::size_t i = 0; i < static_cast<std::size_t>(run) * stride_; ++i) {
+        low_ = std::min(low_, from[i]);
+        high_ = std::max(high_, from[i]);
+      }
+      f += run;
+      if (at + run == bucketEnd)
+        Close();
+    }
+    position_ += frames;
+  }
+  // Hands out a bucket in progress.
+  void Finish() {
+    if (open_)
+      Close();
+  }
+  std::vector<BucketUpdate>& Fresh() { return fresh_; }
+
+ private:
+  void Close() {
+    // Converted once, in the decoder's integers until here: the conversion keeps the order,
+    // so the extremes of parts are the parts of the extremes.
+    fresh_.push_back(
+        {bucket_, {static_cast<float>(low_ / kFullScale), static_cast<float>(high_ / kFullScale)}});
+    low_ = INT32_MAX;
+    high_ = INT32_MIN;
+    open_ = false;
+  }
+
+  const std::uint64_t samplesPerBucket_;
+  const std::int64_t length_;
+  const std::size_t stride_;
+  std::int64_t position_;
+  std::uint64_t bucket_ = 0;
+  bool open_ = false;
+  std::int32_t low_ = INT32_MAX;
+  std::int32_t high_ = INT32_MIN;
+  std::vector<BucketUpdate> fresh_;
+};
+
+// A decoder set up as the scan's, at `frame` the way the scan gets there: from the file's
+// start for frame 0, else by a seek. Empty with `error` set when that fails.
+DecoderHandle OpenDecoderAt(const WaveformRequest& request, std::int64_t frame, int spf,
+                            std::string& error) {
+  EnsureMpg123Initialized();
+  int result = MPG123_OK;
+  DecoderHandle decoder(mpg123_new(nullptr, &result));
+  if (!decoder) {
+    error = mpg123_plain_strerror(result);
+    return nullptr;
+  }
+  if (!ConfigureScanDecoder(decoder.get(), request.sampleRate, request.channels,
+                            MPG123_ENC_SIGNED_32)) {
+    error = "Invalid Format!";
+    return nullptr;
+  }
+  if (mpg123_open(decoder.get(), request.path.c_str()) != MPG123_OK ||
+      (frame > 0 && mpg123_seek(decoder.get(), static_cast<off_t>(frame * spf), SEEK_SET) < 0)) {
+    error = mpg123_strerror(decoder.get());
+    return nullptr;
+  }
+  return decoder;
+}
+
+// Decodes with `decoder` (OpenDecoderAt) `frames` frames (or to the end of the stream when
+// negative), into `take`, asking `keepGoing` once per frame. False with `error` set on a decoder
+// failure.
+template <typename KeepGoing, typename Take>
+bool DecodeFrames(const WaveformRequest& request, DecoderHandle decoder, std::int64_t frames,
+                  int spf, KeepGoing keepGoing, Take take, std::string& error) {
+  const std::int64_t wanted = frames < 0 ? -1 : frames * spf * request.channels;
+  std::int64_t taken = 0;
+  while ((wanted < 0 || taken < wanted) && keepGoing()) {
+    off_t frameNumber = 0;
+    unsigned char* audio = nullptr;
+    std::size_t bytes = 0;
+    const int result = mpg123_decode_frame(decoder.get(), &frameNumber, &audio, &bytes);
+    if (result == MPG123_NEW_FORMAT)
+      continue;
+    if (audio && bytes > 0) {
+      // The decoder wrote these bytes as 32-bit samples into its aligned output buffer.
+      std::span<const std::int32_t> samples(reinterpret_cast<const std::int32_t*>(audio),
+                                            bytes / sizeof(std::int32_t));
+      if (wanted >= 0)
+        samples = samples.first(static_cast<std::size_t>(
+            std::min<std::int64_t>(wanted - taken, static_cast<std::int64_t>(samples.size()))));
+      taken += static_cast<std::int64_t>(samples.size());
+      take(samples);
+    }
+    if (result == MPG123_OK)
+      continue;
+    if (result != MPG123_DONE) {
+      error = mpg123_strerror(decoder.get());
+      return false;
+    }
+    break;
+  }
+  return true;
+}
+
+// What the decode of the scan's frames [first, end) leaves: the envelope went to the sink.
+struct DecodedSection {
+  std::vector<float> levels;  // BlockLevel of every block from `first` on
+  int runs = 0;
+  bool stopped = false;
+};
+
+// The section's frames in runs side by side. Empty when they cannot be planned or do not add
+// up (the sink has been told to start over then).
+template <typename KeepGoing>
+std::optional<DecodedSection> DecodeInRuns(const WaveformRequest& request, std::int64_t first,
+                                           std::optional<std::int64_t> end, int spf,
+                                           std::int64_t trackStart, std::uint64_t samplesPerBucket,
+                                           int wantedRuns, KeepGoing keepGoing,
+                                           EnvelopeSink& sink) {
+  const std::optional<StreamFrames> stream = CountStreamFrames(request.path, keepGoing);
+  if (!stream)
+    return keepGoing() ? std::nullopt : std::optional<DecodedSection>(DecodedSection{{}, 0, true});
+  FrameRunsSetup setup;
+  setup.path = request.path;
+  setup.sampleRate = request.sampleRate;
+  setup.channels = request.channels;
+  setup.samplesPerFrame = spf;
+  const std::int64_t planEnd = end ? std::min(stream->frames, *end) : stream->frames;
+  setup.runs =
+      PlanFrameRuns(first, planEnd, wantedRuns,
+                    SettlingFrames(stream->layer, spf, request.sampleRate, request.channels), true,
+                    DecoderPreframes(stream->layer), stream->phaseOffsets);
+  // The last run ends where one decoder would: at the section's end, or the stream's.
+  if (end && !setup.runs.empty())
+    setup.runs.back().end = *end;
+  if (setup.runs.size() < 2)
+    return std::nullopt;
+
+  const auto blockSize = static_cast<std::size_t>(spf) * static_cast<std::size_t>(request.channels);
+  const auto length = static_cast<std::int64_t>(request.lengthSamples);
+  std::vector<RunLevels> levels(setup.runs.size(), RunLevels(blockSize));
+  std::vector<EnvelopeBuilder> envelopes;
+  for (const FrameRun& run : setup.runs)
+    envelopes.emplace_back(samplesPerBucket, length, request.channels,
+                           run.first * spf - trackStart);
+
+  FrameRunHooks hooks;
+  hooks.keepGoing = keepGoing;
+  hooks.samples = [&](std::size_t run, std::span<const std::int32_t> samples) {
+    levels[run].Add(samples);
+    envelopes[run].Add(samples);
+    if (!envelopes[run].Fresh().empty())
+      sink.Add(envelopes[run].Fresh());
+  };
+  hooks.tick = [&sink] { sink.Publish(); };
+  switch (DecodeFrameRuns(setup, hooks)) {
+    case FrameRunsOutcome::kStopped:
+      return DecodedSection{{}, 0, true};
+    case FrameRunsOutcome::kMismatch:
+      sink.Restart();
+      return std::nullopt;
+    case FrameRunsOutcome::kMatched:
+      break;
+  }
+  DecodedSection decoded;
+  decoded.runs = static_cast<int>(setup.runs.size());
+  levels.back().Finish();
+  for (std::size_t r = 0; r < setup.runs.size(); ++r) {
+    decoded.levels.insert(decoded.levels.end(), levels[r].Levels().begin(),
+                          levels[r].Levels().end());
+    envelopes[r].Finish();
+    sink.Add(envelopes[r].Fresh());
+  }
+  return decoded;
+}
+
+// The shared body of the worker and RunNow: `keepGoing` is asked once per frame (on every
+// decoding thread), the envelope goes to `sink`.
+template <typename KeepGoing>
 WaveformVerdicts Analyse(const WaveformRequest& request, std::uint64_t samplesPerBucket,
-                         KeepGoing keepGoing, Deliver deliver) {
+                         KeepGoing keepGoing, EnvelopeSink& sink) {
   WaveformVerdicts verdicts;
   const int channels = request.channels;
   if (channels != 1 && channels != 2) {
@@ -161,124 +391,80 @@ WaveformVerdicts Analyse(const WaveformRequest& request, std::uint64_t samplesPe
     return verdicts;
   }
 
-  // Decoding starts at the frame that holds the track's first sample (or at the scan's
-  // first frame, whichever is earlier), so one pass gives both envelope and verdicts.
-  const std::int64_t decodeFirstFrame =
-      std::min<std::int64_t>(trackStart / spf, cutter.scanFirstFrame);
-  EnsureMpg123Initialized();
-  int error = MPG123_OK;
-  DecoderHandle decoder(mpg123_new(nullptr, &error));
-  if (!decoder) {
-    verdicts.error = mpg123_plain_strerror(error);
-    return verdicts;
-  }
-  if (!ConfigureScanDecoder(decoder.get(), request.sampleRate, channels, MPG123_ENC_SIGNED_32)) {
-    verdicts.error = "Invalid Format!";
-    return verdicts;
-  }
-  if (mpg123_open(decoder.get(), request.path.c_str()) != MPG123_OK ||
-      (decodeFirstFrame > 0 &&
-       mpg123_seek(decoder.get(), static_cast<off_t>(decodeFirstFrame * spf), SEEK_SET) < 0)) {
-    verdicts.error = mpg123_strerror(decoder.get());
-    return verdicts;
-  }
-
-  const auto blockSize = static_cast<std::size_t>(spf) * static_cast<std::size_t>(channels);
-  const std::int64_t skipBlocks = cutter.scanFirstFrame - decodeFirstFrame;
-  std::vector<std::int32_t> block;
-  block.reserve(blockSize);
-  std::int64_t blockIndex = 0;  // blocks decoded from decodeFirstFrame on
-  std::vector<std::uint8_t> loud;
-  std::vector<float> levels;
-  auto judge = [&](std::span<const std::int32_t> samples) {
-    if (blockIndex++ < skipBlocks)
-      return;
-    if (limit > 0 && static_cast<std::int64_t>(levels.size()) >= limit)
-      return;
-    const float level = BlockLevel(samples);
-    levels.push_back(10.0f * level);
-    loud.push_back(IsLoudLevel(level, request.settings.thresholdDb) ? 1 : 0);
-  };
-
-  std::vector<PeakBucket> fresh;
-  // The bucket in progress, in the decoder's integers: converted once when it closes.
-  std::int32_t low = INT32_MAX;
-  std::int32_t high = INT32_MIN;
-  std::uint64_t inBucket = 0;
-  auto closeBucket = [&] {
-    fresh.push_back({static_cast<float>(low / kFullScale), static_cast<float>(high / kFullScale)});
-    low = INT32_MAX;
-    high = INT32_MIN;
-    inBucket = 0;
-  };
-  std::int64_t position = decodeFirstFrame * spf - trackStart;  // per channel, relative
+  // The scan's frames, from its first frame to its end or the track's, whichever is later;
+  // then the frames of the track before the scan's first frame, which only the envelope
+  // shows (the scan rounds the track's start to the nearest frame and skips a VBR frame).
+  const std::int64_t first = cutter.scanFirstFrame;
   const auto length = static_cast<std::int64_t>(request.lengthSamples);
-  const auto stride = static_cast<std::size_t>(channels);
+  std::optional<std::int64_t> end;
+  if (limit > 0)
+    end = std::max(first + limit, (trackStart + length + spf - 1) / spf);
+  const std::int64_t envelopeFirst = std::min<std::int64_t>(trackStart / spf, first);
 
-  while (keepGoing()) {
-    off_t frameNumber = 0;
-    unsigned char* audio = nullptr;
-    std::size_t bytes = 0;
-    const int result = mpg123_decode_frame(decoder.get(), &frameNumber, &audio, &bytes);
-    if (result == MPG123_NEW_FORMAT)
-      continue;
-    if (audio && bytes > 0) {
-      const std::span<const std::int32_t> samples(reinterpret_cast<const std::int32_t*>(audio),
-                                                  bytes / sizeof(std::int32_t));
-      const auto frames = static_cast<std::int64_t>(samples.size() / stride);
-      // Runs of whole sample frames that fall into one bucket and into the track.
-      std::int64_t f = std::max<std::int64_t>(0, -position);
-      while (f < frames && position + f < length) {
-        const auto run =
-            std::min<std::int64_t>({frames - f, length - position - f,
-                                    static_cast<std::int64_t>(samplesPerBucket - inBucket)});
-        const std::int32_t* at = samples.data() + static_cast<std::size_t>(f) * stride;
-        for (std::size_t i = 0; i < static_cast<std::size_t>(run) * stride; ++i) {
-          low = std::min(low, at[i]);
-          high = std::max(high, at[i]);
-        }
-        f += run;
-        inBucket += static_cast<std::uint64_t>(run);
-        if (inBucket == samplesPerBucket)
-          closeBucket();
-      }
-      position += frames;
-      if (block.empty() && samples.size() == blockSize) {
-        judge(samples);  // the usual case: one frame is one block
-      } else {
-        for (std::size_t i = 0; i < samples.size();) {
-          const std::size_t take = std::min(blockSize - block.size(), samples.size() - i);
-          block.insert(block.end(), samples.begin() + static_cast<std::ptrdiff_t>(i),
-                       samples.begin() + static_cast<std::ptrdiff_t>(i + take));
-          i += take;
-          if (block.size() == blockSize) {
-            judge(block);
-            block.clear();
+  const int wantedRuns = request.runs > 0
+                             ? request.runs
+                             : std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+  std::optional<DecodedSection> decoded;
+  if (wantedRuns > 1)
+    decoded = DecodeInRuns(request, first, end, spf, trackStart, samplesPerBucket, wantedRuns,
+                           keepGoing, sink);
+  if (decoded && decoded->stopped)
+    return verdicts;
+  if (!decoded) {
+    DecoderHandle decoder = OpenDecoderAt(request, first, spf, verdicts.error);
+    if (!decoder)
+      return verdicts;
+    decoded.emplace();
+    decoded->runs = 1;
+    RunLevels levels(static_cast<std::size_t>(spf) * static_cast<std::size_t>(channels));
+    EnvelopeBuilder envelope(samplesPerBucket, length, channels, first * spf - trackStart);
+    auto last = std::chrono::steady_clock::now();
+    DecodeFrames(
+        request, std::move(decoder), end ? *end - first : -1, spf, keepGoing,
+        [&](std::span<const std::int32_t> samples) {
+          levels.Add(samples);
+          envelope.Add(samples);
+          const auto now = std::chrono::steady_clock::now();
+          if (now - last >= kPublishInterval && !envelope.Fresh().empty()) {
+            last = now;
+            sink.Add(envelope.Fresh());
+            sink.Publish();
           }
-        }
-      }
-      if (!fresh.empty())
-        deliver(fresh, false);
-    }
-    if (result == MPG123_OK)
-      continue;
-    if (result != MPG123_DONE)
-      verdicts.error = mpg123_strerror(decoder.get());
-    break;
+        },
+        verdicts.error);
+    levels.Finish();
+    envelope.Finish();
+    sink.Add(envelope.Fresh());
+    decoded->levels = std::move(levels.Levels());
   }
-  if (!block.empty())
-    judge(block);
-  if (inBucket > 0)
-    closeBucket();
-  deliver(fresh, true);
-  decoder.reset();
+  if (envelopeFirst < first && keepGoing()) {
+    EnvelopeBuilder envelope(samplesPerBucket, length, channels, envelopeFirst * spf - trackStart);
+    std::string error;
+    if (DecoderHandle decoder = OpenDecoderAt(request, envelopeFirst, spf, error))
+      DecodeFrames(
+          request, std::move(decoder), first - envelopeFirst, spf, keepGoing,
+          [&](std::span<const std::int32_t> samples) { envelope.Add(samples); }, error);
+    envelope.Finish();
+    sink.Add(envelope.Fresh());
+    if (verdicts.error.empty())
+      verdicts.error = error;
+  }
+  sink.Publish();
   if (!keepGoing())
     return verdicts;
 
+  verdicts.runs = decoded->runs;
+  if (limit > 0 && static_cast<std::int64_t>(decoded->levels.size()) > limit)
+    decoded->levels.resize(static_cast<std::size_t>(limit));
+  verdicts.blockDb.reserve(decoded->levels.size());
+  verdicts.blockLoud.reserve(decoded->levels.size());
+  for (const float level : decoded->levels) {
+    verdicts.blockDb.push_back(10.0f * level);
+    verdicts.blockLoud.push_back(IsLoudLevel(level, request.settings.thresholdDb) ? 1 : 0);
+  }
+  const auto blockSize = static_cast<std::size_t>(spf) * static_cast<std::size_t>(channels);
   verdicts.samplesPerBlock = spf;
   verdicts.firstBlockSample = cutter.scanFirstFrame * spf - trackStart;
-  verdicts.blockDb = std::move(levels);
-  verdicts.blockLoud = std::move(loud);
 
   // Quiet passages: maximal quiet runs that last the "Dur" the scan asks for.
   const CutMarkRules rules =
@@ -329,37 +515,86 @@ WaveformVerdicts Analyse(const WaveformRequest& request, std::uint64_t samplesPe
   } catch (const CMPAException& e) {
     verdicts.error = e.GetErrorDescription();
   }
+  // Stopped during the walk: no pieces of part of the section.
+  if (!keepGoing())
+    return WaveformVerdicts{};
   for (const CutPiece& piece : planner.Finish()) {
     const auto at =
         std::lower_bound(cutter.walkOffsets.begin(), cutter.walkOffsets.end(), piece.offset);
-    const std::int64_t first = at - cutter.walkOffsets.begin();
-    verdicts.pieces.push_back(toSpan(first, piece.frameCount));
+    const std::int64_t firstBlock = at - cutter.walkOffsets.begin();
+    verdicts.pieces.push_back(toSpan(firstBlock, piece.frameCount));
   }
   return verdicts;
 }
 
+// The worker's sink: updates wait under the lock for the owner's thread, which the wake
+// callback calls for (once until it takes them).
+class PendingSink final : public EnvelopeSink {
+ public:
+  PendingSink(std::mutex& lock, WaveformBuckets& pending, std::atomic<bool>& wakePending,
+              const std::function<void()>& wake)
+      : lock_(lock), pending_(pending), wakePending_(wakePending), wake_(wake) {}
+
+  void Add(std::vector<BucketUpdate>& fresh) override {
+    std::lock_guard guard(lock_);
+    pending_.updates.insert(pending_.updates.end(), fresh.begin(), fresh.end());
+    fresh.clear();
+  }
+  void Restart() override {
+    std::lock_guard guard(lock_);
+    pending_.restart = true;
+    pending_.updates.clear();
+  }
+  void Publish() override {
+    {
+      std::lock_guard guard(lock_);
+      if (!pending_.restart && pending_.updates.empty())
+        return;
+    }
+    if (!wakePending_.exchange(true) && wake_)
+      wake_();
+  }
+
+ private:
+  std::mutex& lock_;
+  WaveformBuckets& pending_;
+  std::atomic<bool>& wakePending_;
+  const std::function<void()>& wake_;
+};
+
+// RunNow's sink: the envelope itself, when asked for.
+class EnvelopeVectorSink final : public EnvelopeSink {
+ public:
+  explicit EnvelopeVectorSink(std::vector<PeakBucket>* envelope) : envelope_(envelope) {}
+
+  void Add(std::vector<BucketUpdate>& fresh) override {
+    std::lock_guard guard(lock_);
+    if (envelope_)
+      MergeBuckets(*envelope_, {false, fresh});
+    fresh.clear();
+  }
+  void Restart() override {
+    std::lock_guard guard(lock_);
+    if (envelope_)
+      MergeBuckets(*envelope_, {true, {}});
+  }
+  void Publish() override {}
+
+ private:
+  std::mutex lock_;
+  std::vector<PeakBucket>* envelope_;
+};
+
 }  // namespace
 
 void CWaveformAnalysis::Run() {
-  auto last = std::chrono::steady_clock::now();
   WaveformVerdicts verdicts;
+  PendingSink sink(lock_, pending_, wakePending_, wake_);
   // Nothing may leave the worker: an escaped exception would end the program.
   try {
     verdicts = Analyse(
         request_, samplesPerBucket_, [this] { return running_.load(std::memory_order_acquire); },
-        [this, &last](std::vector<PeakBucket>& fresh, bool force) {
-          const auto now = std::chrono::steady_clock::now();
-          if (!force && now - last < kPublishInterval)
-            return;
-          last = now;
-          {
-            std::lock_guard guard(lock_);
-            pending_.insert(pending_.end(), fresh.begin(), fresh.end());
-          }
-          fresh.clear();
-          if (!wakePending_.exchange(true) && wake_)
-            wake_();
-        });
+        sink);
   } catch (const std::exception& e) {
     verdicts = WaveformVerdicts{};
     verdicts.error = e.what();
@@ -377,13 +612,12 @@ void CWaveformAnalysis::Run() {
 
 WaveformVerdicts CWaveformAnalysis::RunNow(const WaveformRequest& request,
                                            std::vector<PeakBucket>* buckets) {
+  const std::uint64_t samplesPerBucket = BucketSize(request);
+  if (buckets)
+    buckets->assign(BucketCountOf(request.lengthSamples, samplesPerBucket), kUnreached);
+  EnvelopeVectorSink sink(buckets);
   return Analyse(
-      request, BucketSize(request), [] { return true; },
-      [buckets](std::vector<PeakBucket>& fresh, bool) {
-        if (buckets)
-          buckets->insert(buckets->end(), fresh.begin(), fresh.end());
-        fresh.clear();
-      });
+      request, samplesPerBucket, [] { return true; }, sink);
 }
 
 }  // namespace sundrel

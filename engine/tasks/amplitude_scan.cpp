@@ -13,12 +13,11 @@
 #include <thread>
 #include <vector>
 
-#include "engine/mpa/mpa_source.h"
 #include "engine/tasks/amplitude_analysis.h"
 #include "engine/tasks/frame_runs.h"
-#include "engine/tasks/frame_stepper.h"
 #include "engine/tasks/mpg123_library.h"
-#include "engine/tasks/source_facts.h"
+#include "engine/tasks/run_levels.h"
+#include "engine/tasks/stream_frames.h"
 
 namespace sundrel {
 
@@ -162,90 +161,12 @@ void ScanOnOneDecoder(CConversionTask& task, const CScanRange& range, std::vecto
   Decode(task, *ring, decoder.get(), range);
 }
 
-// The frames a decoder sees in the file, counted by the frame walk (the VBR information frame
-// is one), the stream's layer and where every kFilterPhaseFrames-th frame begins.
-// Empty when the walk finds no audio frame or the stream layer gives up: the runs cannot be
-// planned then.
-struct StreamFrames {
-  std::int64_t frames = 0;
-  MpegLayer layer = MpegLayer::kIII;
-  std::vector<std::uint64_t> phaseOffsets;
-};
-
-std::optional<StreamFrames> CountStreamFrames(const CConversionTask& task) {
-  try {
-    CMPASource source(task.sourcePath);
-    const CSourceFacts facts = GatherSourceFacts(source);
-    if (!facts.firstAudioFrame)
-      return std::nullopt;
-    StreamFrames counted;
-    counted.layer = facts.firstAudioFrame->header.layer;
-    if (facts.HasVBRFrame()) {
-      counted.phaseOffsets.push_back(facts.firstFrame->offset);
-      counted.frames = 1;
-    }
-    CFrameStepper stepper(source);
-    for (std::optional<CMPAFrameRef> frame = facts.firstAudioFrame; frame && task.IsRunning();
-         frame = stepper.LocateNext(*frame)) {
-      if (counted.frames % kFilterPhaseFrames == 0)
-        counted.phaseOffsets.push_back(frame->offset);
-      ++counted.frames;
-    }
-    return counted;
-  } catch (...) {
-    return std::nullopt;
-  }
-}
-
-// The levels of one run's blocks, measured as its samples arrive: blocks of blockSamples
-// counted from the run's first frame; only the section's last block may be short.
-class RunLevels {
- public:
-  explicit RunLevels(std::size_t blockSize) : blockSize_(blockSize) { partial_.reserve(blockSize); }
-
-  // The number of samples in the blocks completed by this call.
-  std::size_t Add(std::span<const std::int32_t> samples) {
-    std::size_t measured = 0;
-    while (!samples.empty()) {
-      if (partial_.empty() && samples.size() >= blockSize_) {
-        levels_.push_back(BlockLevel(samples.first(blockSize_)));
-        samples = samples.subspan(blockSize_);
-        measured += blockSize_;
-        continue;
-      }
-      const std::size_t take = std::min(blockSize_ - partial_.size(), samples.size());
-      partial_.insert(partial_.end(), samples.begin(),
-                      samples.begin() + static_cast<std::ptrdiff_t>(take));
-      samples = samples.subspan(take);
-      if (partial_.size() == blockSize_) {
-        levels_.push_back(BlockLevel(partial_));
-        partial_.clear();
-        measured += blockSize_;
-      }
-    }
-    return measured;
-  }
-  // Measures a short last block; returns its sample count.
-  std::size_t Finish() {
-    const std::size_t count = partial_.size();
-    if (count > 0)
-      levels_.push_back(BlockLevel(partial_));
-    partial_.clear();
-    return count;
-  }
-  std::vector<float>& Levels() { return levels_; }
-
- private:
-  std::size_t blockSize_;
-  std::vector<std::int32_t> partial_;
-  std::vector<float> levels_;
-};
-
 // The section in runs of frames side by side. kMatched leaves the levels of the whole
 // section; otherwise the progress the runs added is taken back.
 FrameRunsOutcome ScanInRuns(CConversionTask& task, const CScanRange& range, int wantedRuns,
                             std::vector<float>& levels, int& usedRuns) {
-  const std::optional<StreamFrames> stream = CountStreamFrames(task);
+  const std::optional<StreamFrames> stream =
+      CountStreamFrames(task.sourcePath, [&task] { return task.IsRunning(); });
   if (!stream || !task.IsRunning())
     return task.IsRunning() ? FrameRunsOutcome::kMismatch : FrameRunsOutcome::kStopped;
   const bool openEnd = range.frameLimit <= 0;

@@ -432,8 +432,10 @@ void SectionDialog::PlaybackEnded() {
 void SectionDialog::PullWaveform() {
   if (!analysis_)
     return;
-  waveform_->AppendBuckets(analysis_->TakeBuckets());
-  if (std::optional<WaveformVerdicts> verdicts = analysis_->TakeVerdicts()) {
+  // The verdicts first: once they are there, every bucket update is waiting behind them.
+  std::optional<WaveformVerdicts> verdicts = analysis_->TakeVerdicts();
+  waveform_->MergeBuckets(analysis_->TakeBuckets());
+  if (verdicts) {
     // The overview is an aid: a file it cannot read to the end still gets cut as listed.
     if (!verdicts->error.empty())
       levelLabel_->setText(levelLabel_->text() + "     " +

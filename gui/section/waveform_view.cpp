@@ -29,12 +29,12 @@ WaveformView::WaveformView(QWidget* parent) : QWidget(parent) {
 void WaveformView::SetLength(std::uint64_t length, std::uint64_t samplesPerBucket) {
   length_ = length;
   samplesPerBucket_ = std::max<std::uint64_t>(samplesPerBucket, 1);
-  buckets_.clear();
+  buckets_.assign(BucketCountOf(length_, samplesPerBucket_), PeakBucket{1.0f, -1.0f});
   update();
 }
 
-void WaveformView::AppendBuckets(const std::vector<PeakBucket>& buckets) {
-  buckets_.insert(buckets_.end(), buckets.begin(), buckets.end());
+void WaveformView::MergeBuckets(const WaveformBuckets& taken) {
+  sundrel::MergeBuckets(buckets_, taken);
   update();
 }
 

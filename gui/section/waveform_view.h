@@ -24,12 +24,14 @@ class WaveformView : public QWidget {
   explicit WaveformView(QWidget* parent = nullptr);
 
   void SetLength(std::uint64_t length, std::uint64_t samplesPerBucket);
-  void AppendBuckets(const std::vector<PeakBucket>& buckets);
+  // Merges envelope updates as they arrive (in any order; a restart clears the envelope).
+  void MergeBuckets(const WaveformBuckets& taken);
   void SetVerdicts(WaveformVerdicts verdicts);
   void SetMarkers(std::uint64_t start, std::uint64_t end);
   void SetSections(const std::vector<SectionSpan>& sections);
   void SetPlayPosition(std::optional<std::uint64_t> sample);
 
+  // One bucket per index of the envelope; those not reached yet have min > max.
   const std::vector<PeakBucket>& Buckets() const { return buckets_; }
   const std::optional<WaveformVerdicts>& Verdicts() const { return verdicts_; }
   // The sample under x and the x of a sample, over the widget's width.

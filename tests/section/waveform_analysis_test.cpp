@@ -5,11 +5,18 @@
 #include <mpg123.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <iostream>
 #include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "engine/mpa/mpa_source.h"
@@ -209,47 +216,324 @@ TEST(WaveformAnalysis, ShadingAndCutMarkersAreWhatTheAmplitudeCutJobDoes) {
   }
 }
 
-TEST(WaveformAnalysis, WorkerDeliversTheSameEnvelopeAsItArrives) {
-  const fs::path file = ToneSilenceTone();
-  const std::uint64_t length = 8 * 44100 + 3000;
-  std::vector<PeakBucket> expected;
-  const WaveformVerdicts direct = CWaveformAnalysis::RunNow(RequestFor(file, length), &expected);
+bool SameBits(const std::vector<float>& a, const std::vector<float>& b) {
+  return a.size() == b.size() &&
+         (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0);
+}
 
+// The block levels under the markers are the cut job's own, wherever the section starts: a
+// cue track that begins inside a frame, on a frame, after a VBR information frame or not.
+TEST(WaveformAnalysis, BlockLevelsAreTheCutJobsScanLevels) {
+  struct Source {
+    fs::path file;
+    int rate, channels, spf;
+  };
+  const Source sources[] = {
+      {Album(), 44100, 2, 1152},
+      {test::GetFixture(test::Fixture::kMpeg1L3VbrStereo), 44100, 2, 1152},
+      {test::GetFixture(test::Fixture::kMpeg1L3Cbr128NoTag), 44100, 2, 1152},
+      {test::GetFixture(test::Fixture::kMpeg2L3VbrStereo), 24000, 2, 576},
+      {test::GetFixture(test::Fixture::kMpeg25L3Cbr32Mono), 11025, 1, 576},
+  };
+  struct Section {
+    const char* what;
+    std::int64_t startFrames;  // per channel, in frames (fractions start inside a frame)
+    double lengthFrames;       // 0: the whole file
+    double startFraction;
+  };
+  const Section sections[] = {
+      {"whole file", 0, 0, 0},
+      {"track on a frame", 37, 61, 0},
+      {"track inside a frame", 52, 70.3, 0.3},
+      {"track rounded up", 9, 40, 0.8},
+  };
+  for (const Source& source : sources) {
+    for (const Section& section : sections) {
+      SCOPED_TRACE(source.file.filename().string() + ", " + section.what);
+      const auto start = static_cast<std::int64_t>(
+          (static_cast<double>(section.startFrames) + section.startFraction) * source.spf);
+      const auto length = static_cast<std::int64_t>(section.lengthFrames * source.spf);
+      test::TempDir dir;
+      test::CutSetup setup(source.file, (dir.path() / "piece [Section Number].mp3").string());
+      setup.amplitudeMode = true;
+      setup.settings.cutMode = kCutByAmplitude;
+      setup.settings.stopIfNoCutPoint = false;
+      setup.settings.thresholdDb = -20;
+      setup.settings.silenceSeconds = 0.3;
+      setup.startSample = start * source.channels;
+      setup.lengthSamples = length * source.channels;
+      test::CutRun run(setup);
+      run.Run();
+      ASSERT_FALSE(run.scan.levels.empty());
+
+      WaveformRequest request = RequestFor(source.file, 0);
+      request.sampleRate = source.rate;
+      request.channels = source.channels;
+      request.settings = setup.settings;
+      if (length > 0) {
+        request.isCueTrack = true;
+        request.trackStartSample = static_cast<std::uint64_t>(setup.startSample);
+        request.lengthSamples = static_cast<std::uint64_t>(length);
+      } else {
+        request.lengthSamples = WalkOffsets(source.file).size() * source.spf;
+      }
+      std::vector<float> scanDb;
+      for (const float level : run.scan.levels)
+        scanDb.push_back(10.0f * level);
+      for (int runs : {1, 3}) {
+        SCOPED_TRACE(runs);
+        request.runs = runs;
+        const WaveformVerdicts verdicts = CWaveformAnalysis::RunNow(request);
+        ASSERT_TRUE(verdicts.error.empty()) << verdicts.error;
+        EXPECT_TRUE(SameBits(verdicts.blockDb, scanDb))
+            << verdicts.blockDb.size() << " levels against the scan's " << scanDb.size();
+        EXPECT_EQ(verdicts.blockLoud, run.scan.blockLoud);
+      }
+    }
+  }
+}
+
+// The worker's updates, taken as the wake callback asks (out of order with several runs, a
+// restart when the runs fall back to one decoder), until the verdicts are there.
+struct Delivered {
+  std::vector<PeakBucket> envelope;  // merged as a view merges it
+  std::optional<WaveformVerdicts> verdicts;
+  int restarts = 0;
+  int takes = 0;
+};
+
+Delivered RunWorker(const WaveformRequest& request) {
   std::mutex lock;
   std::condition_variable woken;
   int wakes = 0;
-  CWaveformAnalysis analysis(RequestFor(file, length), [&] {
+  CWaveformAnalysis analysis(request, [&] {
     std::lock_guard guard(lock);
     ++wakes;
     woken.notify_all();
   });
+  Delivered delivered;
+  delivered.envelope.assign(analysis.BucketCount(), PeakBucket{1.0f, -1.0f});
   analysis.Start();
-  std::vector<PeakBucket> arrived;
-  std::optional<WaveformVerdicts> verdicts;
-  while (!verdicts) {
+  while (!delivered.verdicts) {
     {
       std::unique_lock guard(lock);
-      ASSERT_TRUE(woken.wait_for(guard, std::chrono::seconds(30), [&] { return wakes > 0; }));
+      if (!woken.wait_for(guard, std::chrono::seconds(60), [&] { return wakes > 0; })) {
+        ADD_FAILURE() << "no wake";
+        return delivered;
+      }
       wakes = 0;
     }
-    const std::vector<PeakBucket> fresh = analysis.TakeBuckets();
-    arrived.insert(arrived.end(), fresh.begin(), fresh.end());
-    verdicts = analysis.TakeVerdicts();
+    // The verdicts first: every update is in before them.
+    delivered.verdicts = analysis.TakeVerdicts();
+    const WaveformBuckets taken = analysis.TakeBuckets();
+    delivered.restarts += taken.restart ? 1 : 0;
+    ++delivered.takes;
+    MergeBuckets(delivered.envelope, taken);
   }
-  const std::vector<PeakBucket> rest = analysis.TakeBuckets();
-  arrived.insert(arrived.end(), rest.begin(), rest.end());
-  ASSERT_EQ(arrived.size(), expected.size());
-  for (std::size_t i = 0; i < arrived.size(); ++i) {
-    ASSERT_EQ(arrived[i].min, expected[i].min) << i;
-    ASSERT_EQ(arrived[i].max, expected[i].max) << i;
+  return delivered;
+}
+
+std::vector<fs::path> CorpusFiles() {
+  std::vector<fs::path> files;
+  for (const auto& entry : fs::recursive_directory_iterator(test::CorpusDir())) {
+    std::string ext = entry.path().extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(), ::tolower);
+    // The conformance streams (.bit) hold the only Layer I stream long enough to split.
+    if (entry.is_regular_file() &&
+        (ext == ".mp3" || ext == ".mp2" || ext == ".mp1" || ext == ".bit"))
+      files.push_back(entry.path());
   }
-  EXPECT_EQ(verdicts->blockLoud, direct.blockLoud);
-  EXPECT_EQ(verdicts->pieces, direct.pieces);
-  // The level under the mouse, on the "Db" scale: a tone at full scale, silence as such.
-  ASSERT_TRUE(verdicts->LevelDbAt(44100));
-  EXPECT_GT(*verdicts->LevelDbAt(44100), -25.0);
-  EXPECT_LT(*verdicts->LevelDbAt(4 * 44100), -40.0);
-  EXPECT_FALSE(verdicts->LevelDbAt(length + 100000));
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+// A file's format as the list row gives it, and the frames its decoder sees; nothing when
+// the stream layer does not open it (the section editor is never opened on such a file).
+struct FileFormat {
+  int rate = 0, channels = 0, spf = 0;
+  std::int64_t frames = 0;  // the walk's frames, a VBR frame included
+};
+
+std::optional<FileFormat> FormatOf(const fs::path& file) {
+  try {
+    CMPASource source(file.string());
+    const CMPAHeader& header = source.GetReferenceFrame().header;
+    const CSourceFacts facts = GatherSourceFacts(source);
+    if (!facts.firstAudioFrame)
+      return std::nullopt;
+    FileFormat format{header.sampleRate, header.IsSingleChannel() ? 1 : 2, header.samplesPerFrame,
+                      facts.HasVBRFrame() ? 1 : 0};
+    CFrameStepper stepper(source);
+    for (std::optional<CMPAFrameRef> frame = facts.firstAudioFrame; frame;
+         frame = stepper.LocateNext(*frame))
+      ++format.frames;
+    return format;
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+bool SameEnvelope(const std::vector<PeakBucket>& a, const std::vector<PeakBucket>& b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](const PeakBucket& x, const PeakBucket& y) {
+           return std::memcmp(&x, &y, sizeof(PeakBucket)) == 0;
+         });
+}
+
+// Defined below: the worker's deliveries merged as a view merges them.
+struct Delivered;
+Delivered RunWorker(const WaveformRequest& request);
+
+TEST(WaveformAnalysis, EveryRunCountGivesTheSingleDecodersEnvelopeAndVerdicts) {
+  struct Source {
+    fs::path file;
+    bool mustSplit;  // a clean generated stream: the runs must add up without falling back
+  };
+  std::vector<Source> sources;
+  for (test::Fixture fixture : test::AllFixtures())
+    sources.push_back({test::GetFixture(fixture), true});
+  sources.push_back({Album(), true});
+  for (const fs::path& file : CorpusFiles())
+    sources.push_back({file, false});
+
+  int analyses = 0, fellBack = 0, restarted = 0;
+  for (const Source& source : sources) {
+    SCOPED_TRACE(source.file.string());
+    const std::optional<FileFormat> format = FormatOf(source.file);
+    if (!format) {
+      ASSERT_FALSE(source.mustSplit);
+      continue;
+    }
+    WaveformRequest whole = RequestFor(source.file, format->frames * format->spf);
+    whole.sampleRate = format->rate;
+    whole.channels = format->channels;
+    whole.settings.thresholdDb = -30;
+    whole.settings.silenceSeconds = 0.2;
+    whole.bucketCount = 997;  // buckets that straddle frames and runs
+    // A cue track from inside a frame a quarter in, half the file long.
+    WaveformRequest track = whole;
+    track.isCueTrack = true;
+    track.trackStartSample = static_cast<std::uint64_t>(
+        (format->frames / 4 * format->spf + format->spf * 2 / 5) * format->channels);
+    track.lengthSamples = static_cast<std::uint64_t>(format->frames / 2 * format->spf);
+    const std::pair<const char*, WaveformRequest> requests[] = {{"whole file", whole},
+                                                                {"cue track", track}};
+    for (const auto& [what, request] : requests) {
+      SCOPED_TRACE(what);
+      if (request.lengthSamples == 0)
+        continue;
+      WaveformRequest serialRequest = request;
+      serialRequest.runs = 1;
+      std::vector<PeakBucket> serialBuckets;
+      const WaveformVerdicts serial = CWaveformAnalysis::RunNow(serialRequest, &serialBuckets);
+      ASSERT_EQ(serial.runs, 1);
+      if (source.mustSplit) {
+        ASSERT_TRUE(serial.error.empty()) << serial.error;
+        ASSERT_GE(serial.blockDb.size(), 7u);
+      }
+      for (int runs : {2, 3, 7}) {
+        SCOPED_TRACE(runs);
+        WaveformRequest parallelRequest = request;
+        parallelRequest.runs = runs;
+        std::vector<PeakBucket> buckets;
+        const WaveformVerdicts parallel = CWaveformAnalysis::RunNow(parallelRequest, &buckets);
+        EXPECT_TRUE(SameEnvelope(buckets, serialBuckets));
+        EXPECT_EQ(parallel.error, serial.error);
+        EXPECT_EQ(parallel.firstBlockSample, serial.firstBlockSample);
+        EXPECT_TRUE(SameBits(parallel.blockDb, serial.blockDb));
+        EXPECT_EQ(parallel.blockLoud, serial.blockLoud);
+        EXPECT_EQ(parallel.quietPassages, serial.quietPassages);
+        EXPECT_EQ(parallel.pieces, serial.pieces);
+        ++analyses;
+        fellBack += parallel.runs == 1 ? 1 : 0;
+        if (source.mustSplit) {
+          EXPECT_EQ(parallel.runs, runs);
+        }
+        if (runs == 3) {
+          // The worker's updates as they come (a restart where the runs fell back), merged.
+          const Delivered delivered = RunWorker(parallelRequest);
+          ASSERT_TRUE(delivered.verdicts);
+          EXPECT_TRUE(SameEnvelope(delivered.envelope, serialBuckets));
+          EXPECT_TRUE(SameBits(delivered.verdicts->blockDb, serial.blockDb));
+          restarted += delivered.restarts > 0 ? 1 : 0;
+        }
+      }
+    }
+  }
+  // Damaged corpus files (a stream cut short, a tag inside the audio) make the runs fall
+  // back: the worker's consumer then starts over.
+  EXPECT_GT(restarted, 0);
+  std::cout << "[ waveform runs ] " << sources.size() << " files, " << analyses
+            << " analyses in runs, " << fellBack << " fell back to one decoder, " << restarted
+            << " workers restarted\n";
+}
+
+// Threads of this process now.
+std::size_t ThreadCount() {
+  std::size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/task"))
+    ++count;
+  return count;
+}
+
+TEST(WaveformAnalysis, StopAtAnyMomentJoinsEveryRun) {
+  const fs::path wav = test::MakeWav("waveform_long.wav", 44100, 2,
+                                     {"synth", "20", "pinknoise", "pad", "0", "4", "repeat", "3"});
+  const fs::path file = test::MakeEncoded("waveform_long.mp3", wav, "lame", {"-V", "5"});
+  std::thread([] {}).join();  // a sanitizer's helper thread counts in the baseline
+  const std::size_t threadsBefore = ThreadCount();
+  for (int ms : {0, 2, 10, 40, 120}) {
+    SCOPED_TRACE(std::to_string(ms) + " ms");
+    std::atomic<int> wakes{0};
+    WaveformRequest request = RequestFor(file, 96 * 44100);
+    request.runs = 3;
+    CWaveformAnalysis analysis(request, [&] { ++wakes; });
+    analysis.Start();
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    analysis.Stop();
+    EXPECT_EQ(ThreadCount(), threadsBefore) << "a run or the worker outlived Stop";
+    const int wakesAtStop = wakes.load();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(wakes.load(), wakesAtStop) << "woken after Stop";
+    // Stopped before the end: no verdicts of a half-decoded file.
+    const std::optional<WaveformVerdicts> verdicts = analysis.TakeVerdicts();
+    if (verdicts && verdicts->error.empty() && verdicts->samplesPerBlock > 0) {
+      EXPECT_EQ(verdicts->runs, 3);
+      EXPECT_GE(verdicts->blockDb.size(), 96u * 44100 / 1152 - 2);
+    }
+  }
+}
+
+TEST(WaveformAnalysis, WorkerDeliversTheSameEnvelopeAsItArrives) {
+  const fs::path file = ToneSilenceTone();
+  const std::uint64_t length = 8 * 44100 + 3000;
+  WaveformRequest serial = RequestFor(file, length);
+  serial.runs = 1;
+  std::vector<PeakBucket> expected;
+  const WaveformVerdicts direct = CWaveformAnalysis::RunNow(serial, &expected);
+
+  for (int runs : {1, 3}) {
+    SCOPED_TRACE(runs);
+    WaveformRequest request = RequestFor(file, length);
+    request.runs = runs;
+    const Delivered delivered = RunWorker(request);
+    ASSERT_TRUE(delivered.verdicts);
+    EXPECT_EQ(delivered.verdicts->runs, runs);
+    EXPECT_EQ(delivered.restarts, 0);
+    ASSERT_EQ(delivered.envelope.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      ASSERT_EQ(delivered.envelope[i].min, expected[i].min) << i;
+      ASSERT_EQ(delivered.envelope[i].max, expected[i].max) << i;
+    }
+    const auto& verdicts = delivered.verdicts;
+    EXPECT_EQ(verdicts->blockLoud, direct.blockLoud);
+    EXPECT_EQ(verdicts->pieces, direct.pieces);
+    // The level under the mouse, on the "Db" scale: a tone at full scale, silence as such.
+    ASSERT_TRUE(verdicts->LevelDbAt(44100));
+    EXPECT_GT(*verdicts->LevelDbAt(44100), -25.0);
+    EXPECT_LT(*verdicts->LevelDbAt(4 * 44100), -40.0);
+    EXPECT_FALSE(verdicts->LevelDbAt(length + 100000));
+  }
 }
 
 }  // namespace

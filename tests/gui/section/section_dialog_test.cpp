@@ -197,6 +197,9 @@ void SectionDialogTest::WaveformArrivesAndAClickMovesTheNearerMarker() {
   QVERIFY(dialog.WaveformComplete() || finished.wait(20000));
   WaveformView* view = dialog.Waveform();
   QVERIFY(!view->Buckets().empty());
+  // The whole file is decoded by then: every bucket has been reached.
+  for (const PeakBucket& bucket : view->Buckets())
+    QVERIFY(bucket.min <= bucket.max);
   QVERIFY(view->Verdicts().has_value());
   QVERIFY(!dialog.PlaybackAvailable());
   // Without a device the player's controls stay off and the editor works on.
