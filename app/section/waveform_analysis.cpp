@@ -227,7 +227,7 @@ DecoderHandle OpenDecoderAt(const WaveformRequest& request, std::int64_t frame, 
     error = "Invalid Format!";
     return nullptr;
   }
-  if (mpg123_open(decoder.get(), request.path.c_str()) != MPG123_OK ||
+  if (OpenBufferedFile(decoder.get(), request.path) != MPG123_OK ||
       (frame > 0 && mpg123_seek(decoder.get(), static_cast<off_t>(frame * spf), SEEK_SET) < 0)) {
     error = mpg123_strerror(decoder.get());
     return nullptr;

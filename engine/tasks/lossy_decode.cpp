@@ -99,7 +99,8 @@ void RunLossyJoin(CConversionTask& task) {
   const CTaskSettings& settings = LossySettings(task);
   task.EndBody(kLossyOkFormat, [&] {
     if (settings.writeCueSheet && !task.WriteCueSheet(settings.joinSilenceSeconds))
-      task.LogLine(LogLevel::kWarning, kCueSheetFailedFormat, CueSheetPath(task.outputPath).c_str());
+      task.LogLine(LogLevel::kWarning, kCueSheetFailedFormat,
+                   CueSheetPath(task.outputPath).c_str());
   });
 }
 
@@ -237,7 +238,7 @@ bool DecodeSource(CConversionTask& task, bool last, std::uint64_t* written) {
     task.Fail();
     return false;
   }
-  if (mpg123_close(mh) != MPG123_OK || mpg123_open(mh, task.sourcePath.c_str()) != MPG123_OK) {
+  if (OpenBufferedFile(mh, task.sourcePath) != MPG123_OK) {
     task.LogLine(LogLevel::kError, kTroubleFormat, mpg123_strerror(mh));
     task.Fail();
     return false;
