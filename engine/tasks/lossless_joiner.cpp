@@ -4,10 +4,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "engine/mpa/mpa_exception.h"
@@ -24,6 +28,7 @@
 #include "engine/tasks/play_length_patch.h"
 #include "engine/tasks/silent_frame.h"
 #include "engine/tasks/source_facts.h"
+#include "engine/tasks/source_walk_ahead.h"
 #include "engine/tasks/task_file.h"
 #include "engine/tasks/task_settings.h"
 #include "engine/tasks/toc_builder.h"
@@ -75,6 +80,43 @@ std::vector<std::uint8_t> ReadFrameBytes(CMPASource& source, const CMPAFrameRef&
   return std::vector<std::uint8_t>(bytes, bytes + frame.frameLength);
 }
 
+// A source's frames in order, from its first audio frame on: stepped on the spot, or
+// taken from a walk made ahead, which then throws what the stepping would have thrown at the
+// same place.
+class CFrameCursor {
+ public:
+  CFrameCursor(const CMPASource& source, const CSourceFacts& facts)
+      : stepper_(std::in_place, source), frame_(facts.firstAudioFrame) {}
+  explicit CFrameCursor(const SourceWalk& walk) : walk_(&walk) {}
+
+  bool Valid() const { return walk_ ? index_ < walk_->frames.size() : frame_.has_value(); }
+  std::uint64_t Offset() const { return walk_ ? walk_->frames[index_].offset : frame_->offset; }
+  std::uint32_t Length() const {
+    return walk_ ? walk_->frames[index_].length : frame_->frameLength;
+  }
+  std::uint64_t EndOffset() const { return Offset() + Length(); }
+  // To the next frame; none after the last.
+  void Next() {
+    if (!walk_) {
+      frame_ = stepper_->Next(*frame_);
+      return;
+    }
+    if (++index_ == walk_->frames.size() && walk_->walkError)
+      std::rethrow_exception(walk_->walkError);
+  }
+  void Clear() {
+    frame_.reset();
+    if (walk_)
+      index_ = walk_->frames.size();
+  }
+
+ private:
+  const SourceWalk* walk_ = nullptr;
+  std::size_t index_ = 0;
+  std::optional<CFrameStepper> stepper_;
+  std::optional<CMPAFrameRef> frame_;
+};
+
 class CLosslessJoiner {
  public:
   CLosslessJoiner(CConversionTask& task, const CTaskSettings& settings)
@@ -84,6 +126,7 @@ class CLosslessJoiner {
 
  private:
   bool Scan();
+  bool ScanSources();
   // False when the join must stop (failure logged, or cancelled).
   bool ScanSource(std::size_t index);
   void TakeFirstSource(std::size_t index, CMPASource& source, const CSourceFacts& facts);
@@ -118,7 +161,8 @@ class CLosslessJoiner {
   int samplesPerFrame_ = 0;
   int channels_ = 0;
   std::int64_t lastReport_ = 0;
-  bool kernelCopy_ = true;  // copy_file_range works between these files
+  bool kernelCopy_ = true;                     // copy_file_range works between these files
+  std::optional<CSourceWalkAhead> walkAhead_;  // the whole sources, walked ahead
 };
 
 void CLosslessJoiner::Run() {
@@ -132,7 +176,8 @@ void CLosslessJoiner::Run() {
 
   buffer_ = {};
   bufferBytes_.reset();
-  const bool cueSheet = settings_.writeCueSheet && task_.job && task_.job->jobMode == JobMode::kJoin;
+  const bool cueSheet =
+      settings_.writeCueSheet && task_.job && task_.job->jobMode == JobMode::kJoin;
   task_.EndBody(kJoinOkFormat, [&] {
     if (cueSheet && !task_.WriteCueSheet(silenceSeconds_))
       task_.LogLine(LogLevel::kWarning, kCueSheetFailedFormat,
@@ -141,6 +186,24 @@ void CLosslessJoiner::Run() {
 }
 
 bool CLosslessJoiner::Scan() {
+  std::vector<std::string> paths;
+  std::vector<bool> whole;
+  for (const CFileToBeJoin& join : task_.joinSources) {
+    paths.push_back(join.path);
+    // A section of a larger file is walked only as far as it goes, on the spot.
+    whole.push_back(join.startSample == 0 && join.lengthSamples == 0);
+  }
+  walkAhead_.emplace(
+      std::move(paths), std::move(whole), [this] { return task_.IsRunning(); },
+      [this](std::thread& slot, std::function<void()> work) {
+        task_.StartHelperThread(slot, std::move(work));
+      });
+  const bool scanned = ScanSources();
+  walkAhead_.reset();
+  return scanned;
+}
+
+bool CLosslessJoiner::ScanSources() {
   for (std::size_t index = 0; index < task_.joinSources.size() && task_.IsRunning(); ++index)
     if (!ScanSource(index))
       break;
@@ -181,9 +244,15 @@ bool CLosslessJoiner::ScanSource(std::size_t index) {
   const CFileToBeJoin& join = task_.joinSources[index];
   task_.PostCell(kCellSource, join.path);
 
+  const bool wholeSource = join.startSample == 0 && join.lengthSamples == 0;
+  std::optional<SourceWalk> walk;
+  if (wholeSource)
+    walk = walkAhead_->Take(index);
   std::unique_ptr<CMPASource> source;
   try {
-    source = std::make_unique<CMPASource>(join.path);
+    if (walk && walk->openError)
+      std::rethrow_exception(walk->openError);
+    source = walk ? std::move(walk->source) : std::make_unique<CMPASource>(join.path);
   } catch (const CMPAException& error) {
     if (!IsNoFrameError(error)) {
       task_.LogLine(LogLevel::kError, kExceptionFormat, error.GetErrorDescription().c_str());
@@ -192,8 +261,10 @@ bool CLosslessJoiner::ScanSource(std::size_t index) {
     }
   }
   CSourceFacts facts;
+  if (source && walk && !walk->factsGathered)
+    std::rethrow_exception(walk->walkError);
   if (source)
-    facts = GatherSourceFacts(*source);
+    facts = walk ? walk->facts : GatherSourceFacts(*source);
   if (!facts.firstAudioFrame) {
     task_.LogLine(LogLevel::kWarning, kJoinSourceSkippedFormat, join.path.c_str());
     return true;
@@ -209,25 +280,24 @@ bool CLosslessJoiner::ScanSource(std::size_t index) {
   const SectionFrames frames =
       SectionFramesOf(static_cast<std::int64_t>(join.startSample),
                       static_cast<std::int64_t>(join.lengthSamples), channels_, samplesPerFrame_);
-  CFrameStepper stepper(*source);
-  std::optional<CMPAFrameRef> frame = facts.firstAudioFrame;
-  for (std::int64_t step = 0; step < frames.first && frame && task_.IsRunning(); ++step)
-    frame = stepper.Next(*frame);
+  CFrameCursor frame = walk ? CFrameCursor(*walk) : CFrameCursor(*source, facts);
+  for (std::int64_t step = 0; step < frames.first && frame.Valid() && task_.IsRunning(); ++step)
+    frame.Next();
   if (frames.count && *frames.count == 0)
-    frame.reset();
+    frame.Clear();
   // "Gapless": where two whole sources meet, the whole frames their LAME delay and padding
   // place outside their music are left out (the overlap of a gapless cut's pieces).
-  const bool wholeSource = join.startSample == 0 && join.lengthSamples == 0;
   const GaplessJoinTrim trim =
-      settings_.gapless && wholeSource && frame
+      settings_.gapless && wholeSource && frame.Valid()
           ? GaplessJoinTrimFor(*source, facts, isFirst, index + 1 == task_.joinSources.size())
           : GaplessJoinTrim{};
-  for (std::uint64_t step = 0; step < trim.leadingFrames && frame && task_.IsRunning(); ++step)
-    frame = stepper.Next(*frame);
+  for (std::uint64_t step = 0; step < trim.leadingFrames && frame.Valid() && task_.IsRunning();
+       ++step)
+    frame.Next();
 
   JoinSection section;
   section.source = index;
-  section.offset = frame ? frame->offset : facts.audioEnd;
+  section.offset = frame.Valid() ? frame.Offset() : facts.audioEnd;
   if (!sections_.empty())
     toc_.AddFrames(silenceFrameCount_, static_cast<std::uint32_t>(task_.silenceFrame.size()));
 
@@ -237,15 +307,15 @@ bool CLosslessJoiner::ScanSource(std::size_t index) {
       keep > 0 && (!count || keep < *count))
     count = keep;
   std::uint64_t end = section.offset;
-  bool reachedEnd = !frame;
-  while (frame && task_.IsRunning()) {
-    if (frame->offset > end)
-      toc_.Skip(frame->offset - end);
-    toc_.AddFrame(frame->frameLength);
+  bool reachedEnd = !frame.Valid();
+  while (frame.Valid() && task_.IsRunning()) {
+    if (frame.Offset() > end)
+      toc_.Skip(frame.Offset() - end);
+    toc_.AddFrame(frame.Length());
     ++section.frames;
-    end = frame->EndOffset();
-    frame = stepper.Next(*frame);
-    if (!frame)
+    end = frame.EndOffset();
+    frame.Next();
+    if (!frame.Valid())
       reachedEnd = true;
     else if (count && section.frames >= static_cast<std::uint64_t>(*count))
       break;
