@@ -40,7 +40,8 @@ inline constexpr std::size_t kLossyRingCapacity = 1048575;
 class CLossyPipeline {
  public:
   explicit CLossyPipeline(CConversionTask& task) : task(task) {}
-  // Joins the helper stages still running (only after the decode stage threw).
+  // Joins any helper stage still running, so that none outlives the rings (Run joins them
+  // itself; this covers a throw out of Run).
   ~CLossyPipeline();
   CLossyPipeline(const CLossyPipeline&) = delete;
   CLossyPipeline& operator=(const CLossyPipeline&) = delete;
