@@ -16,12 +16,18 @@
 #include "engine/tasks/amplitude_analysis.h"
 #include "engine/tasks/frame_runs.h"
 #include "engine/tasks/mpg123_library.h"
+#include "engine/tasks/ring_buffer.h"
 #include "engine/tasks/run_levels.h"
 #include "engine/tasks/stream_frames.h"
 
 namespace sundrel {
 
 namespace {
+
+// Interleaved samples of one block: a frame's worth, so that block k is frame k.
+std::int64_t BlockSamples(const CConversionTask& task) {
+  return static_cast<std::int64_t>(task.samplesPerFrame) * task.channels;
+}
 
 constexpr auto kRingPoll = std::chrono::milliseconds(1);
 constexpr std::int64_t kScanReportIntervalMs = 500;
@@ -53,12 +59,12 @@ DecoderHandle OpenDecoder(CConversionTask& task) {
   return handle;
 }
 
-// The analysis thread of the single decoder: one level per block of task.blockSamples
+// The analysis thread of the single decoder: one level per block (BlockSamples)
 // samples taken from the ring, until the decoder is done and the ring is empty, or the task
 // stops.
 void AnalyseBlocks(CConversionTask& task, SampleRing& ring, const std::atomic<bool>& producing,
                    std::vector<float>& levels) {
-  const std::size_t blockSize = static_cast<std::size_t>(task.blockSamples);
+  const std::size_t blockSize = static_cast<std::size_t>(BlockSamples(task));
   std::vector<std::int32_t> block(blockSize);
   std::int64_t lastReport = task.NowMs();
   int reportCounter = 0;
@@ -94,7 +100,7 @@ void Decode(CConversionTask& task, SampleRing& ring, mpg123_handle* decoder,
       std::min(std::max<std::size_t>(mpg123_outblock(decoder), 4096) / sizeof(std::int32_t),
                ring.Capacity());
   const bool limited = range.frameLimit > 0;
-  std::int64_t remaining = limited ? range.frameLimit * task.blockSamples : 0;
+  std::int64_t remaining = limited ? range.frameLimit * BlockSamples(task) : 0;
 
   while (task.IsRunning()) {
     if (limited && remaining <= 0)
@@ -187,7 +193,7 @@ FrameRunsOutcome ScanInRuns(CConversionTask& task, const CScanRange& range, int 
   if (setup.runs.size() < 2)
     return FrameRunsOutcome::kMismatch;
 
-  const std::size_t blockSize = static_cast<std::size_t>(task.blockSamples);
+  const std::size_t blockSize = static_cast<std::size_t>(BlockSamples(task));
   std::vector<RunLevels> runLevels(setup.runs.size(), RunLevels(blockSize));
   std::atomic<std::int64_t> added{0};
   const auto addProcessed = [&task, &added](std::size_t count) {
@@ -258,7 +264,7 @@ CutMarkRules ScanCutMarkRules(const CTaskSettings& settings, int sampleRate, int
 CAmplitudeScanResult RunAmplitudeScan(CConversionTask& task, const CTaskSettings& settings,
                                       const CScanRange& range, int runs) {
   CAmplitudeScanResult result;
-  if (task.blockSamples <= 0) {
+  if (BlockSamples(task) <= 0) {
     task.LogLine(LogLevel::kError, kInvalidFormatFormat);
     task.Fail();
     return result;
@@ -273,8 +279,8 @@ CAmplitudeScanResult RunAmplitudeScan(CConversionTask& task, const CTaskSettings
     result.runs = 1;
   }
 
-  const CutMarkRules rules =
-      ScanCutMarkRules(settings, task.sampleRate, task.channels, task.blockSamples);
+  const CutMarkRules rules = ScanCutMarkRules(settings, task.sampleRate, task.channels,
+                                              static_cast<int>(BlockSamples(task)));
   result.silenceBlocks = static_cast<int>(std::min<std::int64_t>(rules.silenceBlocks, INT32_MAX));
   result.minLengthBlocks =
       static_cast<int>(std::min<std::int64_t>(rules.minLengthBlocks, INT32_MAX));

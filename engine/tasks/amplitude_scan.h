@@ -68,10 +68,10 @@ struct CAmplitudeScanResult {
 };
 
 // Scans the section of task.sourcePath on `runs` threads (0: one per hardware thread).
-// Reads sampleRate, channels, samplesPerFrame, blockSamples, outputChannels,
-// outputSampleRate and the "Db", "Dur", "MinDur", "DelSil" and "Stop" settings. The result
-// is the same for every number of runs. Decoder failures, a "Stop" verdict and
-// cancellation leave the task in state 3 (with their log lines). May throw (allocation,
+// Reads sampleRate, channels, samplesPerFrame (a block is samplesPerFrame * channels
+// samples), outputChannels, outputSampleRate and the "Db", "Dur", "MinDur", "DelSil" and
+// "Stop" settings. The result is the same for every number of runs. Decoder failures, a "Stop"
+// verdict and cancellation leave the task in state 3 (with their log lines). May throw (allocation,
 // thread creation); every helper thread has been joined by then.
 CAmplitudeScanResult RunAmplitudeScan(CConversionTask& task, const CTaskSettings& settings,
                                       const CScanRange& range, int runs = 0);

@@ -214,9 +214,6 @@ double CConversionTask::SamplesToSeconds(std::int64_t samples) const {
 void CConversionTask::ReleaseBuffers() {
   if (released.exchange(true))
     return;
-  encoderInput = nullptr;
-  sampleRing.reset();
-  convertedRing.reset();
   std::map<std::string, std::string>().swap(outputTags);
   if (job && job->jobMode == JobMode::kJoin)
     std::vector<CFileToBeJoin>().swap(joinSources);

@@ -1,6 +1,14 @@
 // One unit of work of a job: cut one source (or a section of it) into pieces, or join a
 // list of sources into one output, losslessly or through the lossy pipeline.
 //
+// The record holds what the job builder filled in (sources, output, formats, section,
+// tags), the task's identity and state, its progress, its results (the outputs written,
+// the output path once renamed, the joined sources' lengths for the cue sheet) and its
+// threads. What a body computes and uses only while it runs (rings, stage flags, silent
+// frame, scan levels, cut marks) lives in that body's own object (CLossyPipeline,
+// CLosslessJoiner, CLosslessCut), made on the task's main thread and freed when the body
+// ends.
+//
 // Life of a task: a job builder creates and fills it (state 0); the job runner sets `job`
 // and calls Start, which picks the body and runs it on the task's main thread (state 1);
 // the body ends in state 2 (finished) or 3 (failed or cancelled) with exactly one closing
@@ -18,7 +26,6 @@
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <memory>
 #include <span>
 #include <string>
 #include <thread>
@@ -27,7 +34,6 @@
 #include "engine/tasks/file_to_be_join.h"
 #include "engine/tasks/job_context.h"
 #include "engine/tasks/log_line.h"
-#include "engine/tasks/ring_buffer.h"
 #include "engine/tasks/task_file.h"
 
 namespace sundrel {
@@ -50,8 +56,6 @@ inline constexpr const char* kExceptionFormat = "%s %s";  // with the error's de
 // Size of the copy buffer each task body owns.
 inline constexpr std::size_t kCopyBufferSize = 1048576;
 
-using SampleRing = RingBuffer<std::int32_t>;
-
 class CConversionTask {
  public:
   CConversionTask() = default;
@@ -61,9 +65,9 @@ class CConversionTask {
   CConversionTask& operator=(const CConversionTask&) = delete;
 
   // ---- Record (filled by the job builder unless said otherwise) ----
-  std::string sourcePath;      // cut: the file being cut; lossy join: each source in turn
+  std::string sourcePath;      // cut: the file being cut; join: the last source
   int sourceExtra = 0;         // the source's list-entry kind
-  int sampleRate = 0;          // source rate, Hz (join: the largest, then each source's)
+  int sampleRate = 0;          // source rate, Hz (join: the largest of the sources)
   int channels = 0;            // source channel count (same rule)
   std::int64_t taskIndex = 0;  // the task's row in the job; every report carries it
   int samplesPerFrame = 0;     // 384, 576 or 1152
@@ -88,23 +92,15 @@ class CConversionTask {
   std::int64_t startSample = 0;    // section start, interleaved samples (0 = the start)
   std::int64_t lengthSamples = 0;  // section length, interleaved samples (0 = to the end)
   double resampleRatio = 0;        // (outputChannels * outputSampleRate) / (channels * sampleRate)
-  bool needsConversion = false;    // the lossy pipeline runs the converter stage
-  bool splitByMode = false;        // split the section by the cutting mode, else one piece
-  bool directMode = false;         // lossless frame copy, else the lossy pipeline
-  std::atomic<bool> decoding{false};  // lossy stages running
-  std::atomic<bool> encoding{false};
-  std::atomic<bool> converting{false};
-  std::atomic<bool> decodingSource{false};    // lossy join: a source is being decoded
-  std::atomic<bool> released{false};          // ReleaseBuffers has run
-  bool amplitudeMode = false;                 // cut at quiet passages
-  std::atomic<bool>* producerFlag = nullptr;  // the flag the encoder watches
-  std::unique_ptr<SampleRing> sampleRing;     // decoded samples
-  std::unique_ptr<SampleRing> convertedRing;  // samples after the converter
-  SampleRing* encoderInput = nullptr;         // convertedRing or sampleRing
-  std::vector<std::string> writtenFiles;      // every output written, in order
-  int blockSamples = 0;                       // samplesPerFrame * channels
-  bool allConstantBitrate = false;            // every source frame has one bitrate
-  std::vector<std::uint8_t> silenceFrame;     // the silent frame of a lossless join
+  // The builder's word that the lossy pipeline runs the converter stage; the pipeline runs
+  // it as well for any source whose format differs from the output's.
+  bool needsConversion = false;
+  bool splitByMode = false;               // split the section by the cutting mode, else one piece
+  bool directMode = false;                // lossless frame copy, else the lossy pipeline
+  std::atomic<bool> released{false};      // ReleaseBuffers has run
+  bool amplitudeMode = false;             // cut at quiet passages
+  std::vector<std::string> writtenFiles;  // written by the body: every output, in order
+  bool allConstantBitrate = false;        // every source frame has one bitrate
   // Tag fields for the encoder and the cue sheet: "ARTIST", "ALBUM ARTIST", "ALBUM",
   // "GENRE", "DATE", "COMMENT".
   std::map<std::string, std::string> outputTags;
@@ -139,8 +135,8 @@ class CConversionTask {
   // The main thread has ended, or was never started: JoinThreads will not block.
   bool ThreadsDone() const { return threadsDone_.load(std::memory_order_acquire); }
 
-  // Frees the rings and the tag map and, in a join job, the join sources. Runs once; later
-  // calls do nothing. Only when no thread of the task uses them any more.
+  // Frees the tag map and, in a join job, the join sources. Runs once; later calls do
+  // nothing. Only when no thread of the task uses them any more.
   void ReleaseBuffers();
 
   // ---- Body side (the task's own threads) ----

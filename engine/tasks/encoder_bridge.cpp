@@ -27,9 +27,9 @@ constexpr std::int64_t kReportIntervalMs = 500;
 constexpr const char* kEncoderProgram = "lame";
 constexpr std::chrono::milliseconds kEncoderStopGrace(3000);
 
-bool ProducersRunning(const CConversionTask& task) {
-  return task.decoding.load(std::memory_order_acquire) ||
-         task.converting.load(std::memory_order_acquire);
+bool ProducersRunning(const CLossyPipeline& pipeline) {
+  return pipeline.decoding.load(std::memory_order_acquire) ||
+         pipeline.converting.load(std::memory_order_acquire);
 }
 
 // How the encoder's exit reads in a log line; empty when it succeeded.
@@ -46,11 +46,12 @@ std::string ExitProblem(int status) {
 
 // Waits until a chunk is ready and returns its size: `chunk` samples, or, once no producer
 // runs any more, what is left (then *last is set). 0 when the task stopped running.
-std::size_t WaitForChunk(CConversionTask& task, SampleRing& ring, std::size_t chunk, bool* last) {
-  while (task.IsRunning()) {
+std::size_t WaitForChunk(const CLossyPipeline& pipeline, SampleRing& ring, std::size_t chunk,
+                         bool* last) {
+  while (pipeline.task.IsRunning()) {
     if (ring.Readable() >= chunk)
       return chunk;
-    if (!ProducersRunning(task)) {
+    if (!ProducersRunning(pipeline)) {
       // The producers published their last samples before lowering their flags.
       const std::size_t left = ring.Readable();
       if (left >= chunk)
@@ -65,7 +66,8 @@ std::size_t WaitForChunk(CConversionTask& task, SampleRing& ring, std::size_t ch
 
 }  // namespace
 
-int EncodeOne(CConversionTask& task, const std::string& outputPath) {
+int EncodeOne(CLossyPipeline& pipeline, const std::string& outputPath) {
+  CConversionTask& task = pipeline.task;
   const CTaskSettings& settings = LossySettings(task);
   const std::size_t chunkSamples =
       static_cast<std::size_t>(kEncoderChunkFrames) * static_cast<std::size_t>(task.outputChannels);
@@ -102,7 +104,7 @@ int EncodeOne(CConversionTask& task, const std::string& outputPath) {
     writeFailed = true;
   }
 
-  SampleRing* ring = task.encoderInput;
+  SampleRing* ring = pipeline.encoderInput;
   std::int64_t lastReport = task.NowMs();
   int reportCounter = 0;
   while (!writeFailed && ring && task.IsRunning()) {
@@ -115,7 +117,7 @@ int EncodeOne(CConversionTask& task, const std::string& outputPath) {
     }
 
     bool last = false;
-    const std::size_t wanted = WaitForChunk(task, *ring, chunkSamples, &last);
+    const std::size_t wanted = WaitForChunk(pipeline, *ring, chunkSamples, &last);
     if (!task.IsRunning())
       break;
     const std::size_t got = ring->Read(chunk.data(), wanted);

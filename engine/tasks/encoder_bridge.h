@@ -1,10 +1,10 @@
 // The LAME encoder bridge: one run of the external encoder for one output file, fed with a
-// WAV stream of the task's encoderInput samples through a pipe.
+// WAV stream of the pipeline's encoderInput samples through a pipe.
 #pragma once
 
 #include <string>
 
-#include "engine/tasks/conversion_task.h"
+#include "engine/tasks/lossy_pipeline.h"
 
 namespace sundrel {
 
@@ -17,6 +17,6 @@ inline constexpr int kEncoderChunkFrames = 4096;
 // Then closes the pipe, waits for the encoder to exit and adds the path to writtenFiles.
 // Returns 1 when the encoder was run (also when the task was cancelled or a write failed
 // on the way), 0 when it could not be started. encodeThread.
-int EncodeOne(CConversionTask& task, const std::string& outputPath);
+int EncodeOne(CLossyPipeline& pipeline, const std::string& outputPath);
 
 }  // namespace sundrel

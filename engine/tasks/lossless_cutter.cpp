@@ -69,6 +69,10 @@ struct CCutPlanResult {
   std::optional<std::uint64_t> lastFrameEnd;
 };
 
+// One running lossless cut: it owns the body's working state (the opened source, copy
+// buffer, the piece being checked, the amplitude scan's levels and cut marks), made on the
+// task's cutThread and freed when the body ends. It writes into the task only its results
+// (writtenFiles, the stream properties the builder left out, progress, state).
 class CLosslessCut {
  public:
   CLosslessCut(CConversionTask& task, CAmplitudeScanResult* scanOut)
@@ -137,7 +141,6 @@ void CLosslessCut::TakeStreamPropertiesFrom(const CMPAHeader& header) {
     task_.channels = header.IsSingleChannel() ? 1 : 2;
   if (task_.samplesPerFrame <= 0)
     task_.samplesPerFrame = header.samplesPerFrame;
-  task_.blockSamples = task_.samplesPerFrame * task_.channels;
 }
 
 void CLosslessCut::AddProgress(std::int64_t frames, double share) {

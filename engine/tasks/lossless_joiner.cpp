@@ -117,6 +117,10 @@ class CFrameCursor {
   std::optional<CMPAFrameRef> frame_;
 };
 
+// One running lossless join: it owns the body's working state (copy buffer, the sources'
+// sections, the first source's frames, the silent frame and the output's frame table),
+// made on the task's joinThread and freed when the body ends. It writes into the task
+// only its results (joinSources as joined, outputPath once renamed, progress, state).
 class CLosslessJoiner {
  public:
   CLosslessJoiner(CConversionTask& task, const CTaskSettings& settings)
@@ -153,6 +157,7 @@ class CLosslessJoiner {
   CTocBuilder toc_;  // offsets of the output's audio frames, silence included
   std::uint64_t totalFrames_ = 0;
   std::uint64_t totalBytes_ = 0;
+  std::vector<std::uint8_t> silenceFrame_;  // the silent frame between sources
   std::uint64_t silenceFrameCount_ = 0;
   double silenceSeconds_ = 0;        // what the silent frames between two sources play
   bool firstStartsAtAudio_ = false;  // the first section starts at its first audio frame
@@ -299,7 +304,7 @@ bool CLosslessJoiner::ScanSource(std::size_t index) {
   section.source = index;
   section.offset = frame.Valid() ? frame.Offset() : facts.audioEnd;
   if (!sections_.empty())
-    toc_.AddFrames(silenceFrameCount_, static_cast<std::uint32_t>(task_.silenceFrame.size()));
+    toc_.AddFrames(silenceFrameCount_, static_cast<std::uint32_t>(silenceFrame_.size()));
 
   // The frames of the section: to the end of the audio, or to the section's length.
   std::optional<std::int64_t> count = frames.count;
@@ -355,12 +360,12 @@ void CLosslessJoiner::TakeFirstSource(std::size_t index, CMPASource& source,
   channels_ = task_.channels > 0 ? task_.channels : (audio.header.IsSingleChannel() ? 1 : 2);
 
   if (settings_.joinSilenceSeconds > 0) {
-    task_.silenceFrame = BuildSilentFrame(first.audioFrame, audio.header);
-    if (task_.silenceFrame.empty()) {
+    silenceFrame_ = BuildSilentFrame(first.audioFrame, audio.header);
+    if (silenceFrame_.empty()) {
       first_ = std::move(first);
       return;
     }
-    const CMPAHeader silent(task_.silenceFrame.data(), source.GetStream().GetFilename());
+    const CMPAHeader silent(silenceFrame_.data(), source.GetStream().GetFilename());
     const int rate = task_.sampleRate > 0 ? task_.sampleRate : silent.sampleRate;
     silenceFrameCount_ = static_cast<std::uint64_t>(
         static_cast<double>(rate) * settings_.joinSilenceSeconds / silent.samplesPerFrame + 0.5);
@@ -497,7 +502,7 @@ bool CLosslessJoiner::WriteVBRFrame(CTaskFile& output) {
 }
 
 bool CLosslessJoiner::WriteSilence(CTaskFile& output) {
-  const std::vector<std::uint8_t>& silence = task_.silenceFrame;
+  const std::vector<std::uint8_t>& silence = silenceFrame_;
   if (silenceFrameCount_ == 0 || silence.empty())
     return true;
   // The copy buffer holds as many silent frames as fit; they go out a bufferful at a time.

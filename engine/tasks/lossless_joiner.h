@@ -42,8 +42,9 @@ inline constexpr const char* kCueSheetFailedFormat = "%s Error writing cue sheet
 
 // The body: reads the task's joinSources, outputPath, channels, sampleRate,
 // outputChannels, outputSampleRate, allConstantBitrate and the job's settings snapshot;
-// writes samplesPerFrame, silenceFrame, the progress counters and, when the output is
-// renamed, outputPath. Ends through CConversionTask::EndBody with exactly one closing line.
+// writes samplesPerFrame, the joined sources (joinSources), the progress counters and,
+// when the output is renamed, outputPath. Its working state lives in its own object for
+// as long as it runs. Ends through CConversionTask::EndBody with exactly one closing line.
 void RunLosslessJoin(CConversionTask& task);
 
 // Puts RunLosslessJoin into the lossless-join slot of `bodies`.

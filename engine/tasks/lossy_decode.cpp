@@ -38,8 +38,9 @@ using DecoderHandle = Mpg123Handle;
 
 // Waits (1 ms at a time) until sampleRing has room for `count` samples. False when the
 // task stopped meanwhile.
-bool WaitForRoom(CConversionTask& task, std::size_t count) {
-  while (task.sampleRing->FreeRoom() < count) {
+bool WaitForRoom(CLossyPipeline& pipeline, std::size_t count) {
+  const CConversionTask& task = pipeline.task;
+  while (pipeline.sampleRing->FreeRoom() < count) {
     if (!task.IsRunning())
       return false;
     PollPause();
@@ -48,13 +49,13 @@ bool WaitForRoom(CConversionTask& task, std::size_t count) {
 }
 
 // Writes `count` zero samples to sampleRing, a block at a time.
-void WriteSilence(CConversionTask& task, std::uint64_t count, std::vector<std::int32_t>& block) {
+void WriteSilence(CLossyPipeline& pipeline, std::uint64_t count, std::vector<std::int32_t>& block) {
   std::fill(block.begin(), block.end(), 0);
-  while (count > 0 && task.IsRunning()) {
+  while (count > 0 && pipeline.task.IsRunning()) {
     const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(count, block.size()));
-    if (!WaitForRoom(task, n))
+    if (!WaitForRoom(pipeline, n))
       return;
-    task.sampleRing->Write(block.data(), n);
+    pipeline.sampleRing->Write(block.data(), n);
     count -= n;
   }
 }
@@ -84,8 +85,15 @@ void JoinIfJoinable(std::thread& thread) {
 
 }  // namespace
 
-void RunLossyJoin(CConversionTask& task) {
-  DecodeTask(task);
+CLossyPipeline::~CLossyPipeline() {
+  JoinIfJoinable(task.convertThread);
+  JoinIfJoinable(task.encodeThread);
+}
+
+void CLossyPipeline::Run() {
+  // A throw fails the task as the main thread would, but here, so that the helper stages
+  // stop and the partial output below goes too.
+  task.RunGuarded([this] { DecodeTask(*this); });
   // Every stage ends before the task's closing line, so that it is the task's last report.
   JoinIfJoinable(task.convertThread);
   JoinIfJoinable(task.encodeThread);
@@ -104,7 +112,12 @@ void RunLossyJoin(CConversionTask& task) {
   });
 }
 
-bool DecodeTask(CConversionTask& task) {
+void RunLossyJoin(CConversionTask& task) {
+  CLossyPipeline(task).Run();
+}
+
+bool DecodeTask(CLossyPipeline& pipeline) {
+  CConversionTask& task = pipeline.task;
   const CTaskSettings& settings = LossySettings(task);
   if (!ValidFormat(task.outputSampleRate, task.outputChannels)) {
     task.LogLine(LogLevel::kError, kInvalidFormat);
@@ -113,24 +126,23 @@ bool DecodeTask(CConversionTask& task) {
   }
   // Samples that reach the encoder must be in the output's format; a source that differs
   // from it always goes through the converter, whatever the builder decided.
-  if (SourceFormatDiffers(task))
-    task.needsConversion = true;
+  pipeline.converts = task.needsConversion || SourceFormatDiffers(task);
 
   try {
-    task.sampleRing = std::make_unique<SampleRing>(kLossyRingCapacity);
-    if (task.needsConversion)
-      task.convertedRing = std::make_unique<SampleRing>(kLossyRingCapacity);
+    pipeline.sampleRing = std::make_unique<SampleRing>(kLossyRingCapacity);
+    if (pipeline.converts)
+      pipeline.convertedRing = std::make_unique<SampleRing>(kLossyRingCapacity);
   } catch (const std::bad_alloc&) {
     task.LogLine(LogLevel::kError, kOutOfMemoryFormat);
     task.Fail();
     return false;
   }
-  task.encoderInput = task.needsConversion ? task.convertedRing.get() : task.sampleRing.get();
+  pipeline.encoderInput =
+      pipeline.converts ? pipeline.convertedRing.get() : pipeline.sampleRing.get();
 
-  task.decoding.store(true, std::memory_order_release);
-  FlagLowerer decodingDone(task.decoding);
-  FlagLowerer sourceDone(task.decodingSource);
-  task.producerFlag = &task.decodingSource;
+  pipeline.decoding.store(true, std::memory_order_release);
+  FlagLowerer decodingDone(pipeline.decoding);
+  FlagLowerer sourceDone(pipeline.decodingSource);
   task.PostCell(kCellStatus, kStatusJoining);
 
   // The output name is fixed (nobody was asked for it): settle an existing file now.
@@ -151,11 +163,11 @@ bool DecodeTask(CConversionTask& task) {
   bool result = true;
   try {
     task.PostCell(kCellOutput, task.outputPath);
-    task.encoding.store(true, std::memory_order_release);
+    pipeline.encoding.store(true, std::memory_order_release);
     try {
-      task.StartHelperThread(task.encodeThread, [&task] { EncodeTask(task); });
+      task.StartHelperThread(task.encodeThread, [&pipeline] { EncodeTask(pipeline); });
     } catch (...) {
-      task.encoding.store(false, std::memory_order_release);
+      pipeline.encoding.store(false, std::memory_order_release);
       throw;
     }
 
@@ -168,42 +180,41 @@ bool DecodeTask(CConversionTask& task) {
         result = false;
         break;
       }
-      if (i > 0 && task.needsConversion)
+      if (i > 0 && pipeline.converts)
         JoinIfJoinable(task.convertThread);
-      const CFileToBeJoin& source = task.joinSources[i];
-      task.sourcePath = source.path;
-      task.sampleRate = source.sampleRate;
-      task.channels = source.channels;
-      task.sourceExtra = source.entryValue;
-      task.startSample = static_cast<std::int64_t>(source.startSample);
-      task.lengthSamples = static_cast<std::int64_t>(source.lengthSamples);
+      pipeline.source = task.joinSources[i];
+      const CFileToBeJoin& source = pipeline.source;
       task.PostCell(kCellSource, source.path);
 
-      task.decodingSource.store(true, std::memory_order_release);
-      if (task.needsConversion) {
+      pipeline.decodingSource.store(true, std::memory_order_release);
+      if (pipeline.converts) {
         // Raised here, not by the converter thread: the encoder must never see a moment
         // in which no producer is marked running while this source still has samples.
-        task.converting.store(true, std::memory_order_release);
+        pipeline.converting.store(true, std::memory_order_release);
         const SampleFormat input{source.sampleRate, source.channels};
         try {
-          task.StartHelperThread(task.convertThread, [&task, input] { ConvertTask(task, input); });
+          task.StartHelperThread(task.convertThread,
+                                 [&pipeline, input] { ConvertTask(pipeline, input); });
         } catch (...) {
-          task.converting.store(false, std::memory_order_release);
+          pipeline.converting.store(false, std::memory_order_release);
           throw;
         }
       }
       std::uint64_t written = 0;
-      if (!DecodeSource(task, i + 1 == count, &written))
+      if (!DecodeSource(pipeline, i + 1 == count, &written))
         result = false;
       // The cue sheet places the next track after what the decoder really gave (its output
       // trimmed of the encoder's delay and padding), not after a length in whole frames.
       task.joinSources[i].lengthSamples = written;
-      task.decodingSource.store(false, std::memory_order_release);
+      pipeline.decodingSource.store(false, std::memory_order_release);
       if (!result)
         break;
     }
   } catch (...) {
-    task.LogLine(LogLevel::kError, kDecodeErrorFormat, task.sourcePath.c_str());
+    // Before the first source, the record's source names the join.
+    const std::string& named =
+        pipeline.source.path.empty() ? task.sourcePath : pipeline.source.path;
+    task.LogLine(LogLevel::kError, kDecodeErrorFormat, named.c_str());
     result = false;
   }
   if (!result)
@@ -211,10 +222,12 @@ bool DecodeTask(CConversionTask& task) {
   return result;
 }
 
-bool DecodeSource(CConversionTask& task, bool last, std::uint64_t* written) {
+bool DecodeSource(CLossyPipeline& pipeline, bool last, std::uint64_t* written) {
+  CConversionTask& task = pipeline.task;
+  const CFileToBeJoin& source = pipeline.source;
   const CTaskSettings& settings = LossySettings(task);
-  const int rate = task.sampleRate;
-  const int channels = task.channels;
+  const int rate = source.sampleRate;
+  const int channels = source.channels;
   if (!EnsureMpg123Initialized()) {
     task.LogLine(LogLevel::kError, kTroubleFormat, mpg123_plain_strerror(MPG123_ERR));
     task.Fail();
@@ -238,7 +251,7 @@ bool DecodeSource(CConversionTask& task, bool last, std::uint64_t* written) {
     task.Fail();
     return false;
   }
-  if (OpenBufferedFile(mh, task.sourcePath) != MPG123_OK) {
+  if (OpenBufferedFile(mh, source.path) != MPG123_OK) {
     task.LogLine(LogLevel::kError, kTroubleFormat, mpg123_strerror(mh));
     task.Fail();
     return false;
@@ -263,9 +276,11 @@ bool DecodeSource(CConversionTask& task, bool last, std::uint64_t* written) {
     blockSamples = kFallbackReadSamples;
   std::vector<std::int32_t> block(blockSamples);
 
-  const bool limited = task.lengthSamples != 0;
-  std::uint64_t allowance = static_cast<std::uint64_t>(task.lengthSamples);
-  if (limited && mpg123_seek(mh, static_cast<off_t>(task.startSample / channels), SEEK_SET) < 0) {
+  const bool limited = source.lengthSamples != 0;
+  std::uint64_t allowance = source.lengthSamples;
+  if (limited &&
+      mpg123_seek(mh, static_cast<off_t>(static_cast<std::int64_t>(source.startSample) / channels),
+                  SEEK_SET) < 0) {
     task.LogLine(LogLevel::kError, kTroubleFormat, mpg123_strerror(mh));
     task.Fail();
     return false;
@@ -275,13 +290,13 @@ bool DecodeSource(CConversionTask& task, bool last, std::uint64_t* written) {
     const std::size_t n =
         limited ? static_cast<std::size_t>(std::min<std::uint64_t>(blockSamples, allowance))
                 : blockSamples;
-    if (!WaitForRoom(task, n))
+    if (!WaitForRoom(pipeline, n))
       break;
     std::size_t bytes = 0;
     const int rc = mpg123_read(mh, reinterpret_cast<unsigned char*>(block.data()),
                                n * sizeof(std::int32_t), &bytes);
     const std::size_t got = std::min(n, bytes / sizeof(std::int32_t));
-    task.sampleRing->Write(block.data(), got);
+    pipeline.sampleRing->Write(block.data(), got);
     if (written)
       *written += got;
     if (limited)
@@ -297,7 +312,7 @@ bool DecodeSource(CConversionTask& task, bool last, std::uint64_t* written) {
         continue;
     }
     if (rc != MPG123_DONE)
-      task.LogLine(LogLevel::kWarning, kDecodeStoppedFormat, task.sourcePath.c_str(),
+      task.LogLine(LogLevel::kWarning, kDecodeStoppedFormat, source.path.c_str(),
                    rc == MPG123_ERR ? mpg123_strerror(mh) : mpg123_plain_strerror(rc));
     break;
   }
@@ -305,7 +320,7 @@ bool DecodeSource(CConversionTask& task, bool last, std::uint64_t* written) {
   if (settings.joinSilenceSeconds > 0 && !last) {
     const std::uint64_t silence =
         std::uint64_t(channels) * std::uint64_t(rate) * std::uint64_t(settings.joinSilenceSeconds);
-    WriteSilence(task, silence, block);
+    WriteSilence(pipeline, silence, block);
   }
   return true;
 }

@@ -48,9 +48,10 @@ std::string SettleOutputFile(CConversionTask& task) {
 
 }  // namespace
 
-bool EncodeTask(CConversionTask& task) {
-  task.encoding.store(true, std::memory_order_release);
-  FlagLowerer done(task.encoding);
+bool EncodeTask(CLossyPipeline& pipeline) {
+  CConversionTask& task = pipeline.task;
+  pipeline.encoding.store(true, std::memory_order_release);
+  FlagLowerer done(pipeline.encoding);
 
   const std::string path = SettleOutputFile(task);
   bool result = false;
@@ -60,7 +61,7 @@ bool EncodeTask(CConversionTask& task) {
       task.outputPath = path;
       task.PostCell(kCellOutput, path);
     }
-    result = EncodeOne(task, path) == 1;
+    result = EncodeOne(pipeline, path) == 1;
     // The encoder never started: the empty file made for it goes again. (Once it ran, the
     // output is in writtenFiles, and the main thread removes it if the task fails.)
     if (!result)

@@ -14,6 +14,7 @@
 #include <array>
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <memory>
 #include <stdexcept>
@@ -99,5 +100,8 @@ class RingBuffer {
   std::atomic<std::size_t> write_{0};
   std::array<std::atomic<std::size_t>, Readers> read_{};
 };
+
+// Interleaved signed 32-bit samples between two stages of a task.
+using SampleRing = RingBuffer<std::int32_t>;
 
 }  // namespace sundrel

@@ -79,9 +79,11 @@ struct CancelCase {
   bool convert;  // lossy sources in another format than the output
   bool paused;   // the job is paused from the start (holds the scan and the encoder)
   // When to cancel: on a report (on the task's thread), or, when null, once `ready` holds
-  // (watched from the test's thread, which counted `threadsBefore` before the task started).
+  // (watched from the test's thread, which counted `threadsBefore` before the task started;
+  // a lossy join's stages are seen through `probe`).
   bool (*onReport)(const Event& event, const fs::path& out);
-  bool (*ready)(const CConversionTask& task, std::size_t threadsBefore);
+  bool (*ready)(const CConversionTask& task, const test::LossyPipelineProbe& probe,
+                std::size_t threadsBefore);
 };
 
 class CancelAtPhase : public ::testing::TestWithParam<CancelCase> {};
@@ -94,6 +96,7 @@ TEST_P(CancelAtPhase, EndsOnceWithEveryThreadJoinedAndNothingHalfWritten) {
   WriteSlowEncoder(bin.path());
   test::ScopedPathPrefix path(bin.path());
   const std::size_t threadsBefore = ThreadBaseline();
+  test::LossyPipelineProbe probe;  // outlives the task's threads
 
   CSettings settings;
   settings.pieceLengthMs = 5000;
@@ -105,6 +108,8 @@ TEST_P(CancelAtPhase, EndsOnceWithEveryThreadJoinedAndNothingHalfWritten) {
   task->amplitudeMode = c.amplitude;
   task->needsConversion = c.convert;
   test::CTaskRun run(c.jobMode, std::move(task), settings);
+  if (!c.lossless)
+    run.job.bodies.lossyDecode = probe.Body();
   run.job.paused = c.paused;
   bool cancelled = false;
   if (c.onReport) {
@@ -117,7 +122,7 @@ TEST_P(CancelAtPhase, EndsOnceWithEveryThreadJoinedAndNothingHalfWritten) {
   }
   run.Start();
   if (!c.onReport) {
-    ASSERT_TRUE(WaitUntil([&] { return c.ready(*run.task, threadsBefore); })) << run.Logs();
+    ASSERT_TRUE(WaitUntil([&] { return c.ready(*run.task, probe, threadsBefore); })) << run.Logs();
     std::this_thread::sleep_for(50ms);  // let the stages settle into their waits
     test::CancelTask(*run.task);
     cancelled = true;
@@ -125,7 +130,9 @@ TEST_P(CancelAtPhase, EndsOnceWithEveryThreadJoinedAndNothingHalfWritten) {
   ASSERT_TRUE(run.Wait(60s)) << "the task did not end after the cancel:\n" << run.Logs();
   EXPECT_TRUE(cancelled);
   run.ExpectEndedOnce(false);
-  EXPECT_FALSE(run.task->decoding || run.task->converting || run.task->encoding);
+  if (!c.lossless) {
+    EXPECT_TRUE(probe.StagesDownAtEnd());
+  }
   EXPECT_EQ(ThreadCount(), threadsBefore);
   EXPECT_TRUE(test::NoChildLeft());
   // A cut piece is whole or gone.
@@ -145,9 +152,13 @@ const CancelCase kCancelCases[] = {
      },
      nullptr},
     {"AmplitudeScanHeldByPause", JobMode::kCut, true, true, false, true, nullptr,
-     [](const CConversionTask&, std::size_t before) { return ScanUnderway(before); }},
+     [](const CConversionTask&, const test::LossyPipelineProbe&, std::size_t before) {
+       return ScanUnderway(before);
+     }},
     {"AmplitudeScanRunning", JobMode::kCut, true, true, false, false, nullptr,
-     [](const CConversionTask&, std::size_t before) { return ScanUnderway(before); }},
+     [](const CConversionTask&, const test::LossyPipelineProbe&, std::size_t before) {
+       return ScanUnderway(before);
+     }},
     {"JoinScanning", JobMode::kJoin, true, false, false, false,
      [](const Event& e, const fs::path&) {
        return e.kind == Kind::kCell && e.column == kCellSource;
@@ -160,12 +171,18 @@ const CancelCase kCancelCases[] = {
      nullptr},
     // Paused: the encoder holds, the decoder fills the ring and waits for room.
     {"LossyDecode", JobMode::kJoin, false, false, false, true, nullptr,
-     [](const CConversionTask& t, std::size_t) { return t.decodingSource.load(); }},
+     [](const CConversionTask&, const test::LossyPipelineProbe& probe, std::size_t) {
+       return probe.Holds([](const CLossyPipeline& p) { return p.decodingSource.load(); });
+     }},
     {"LossyConvert", JobMode::kJoin, false, false, true, true, nullptr,
-     [](const CConversionTask& t, std::size_t) { return t.converting.load(); }},
+     [](const CConversionTask&, const test::LossyPipelineProbe& probe, std::size_t) {
+       return probe.Holds([](const CLossyPipeline& p) { return p.converting.load(); });
+     }},
     // The slow encoder keeps the pipe full: the encode stage waits in a write.
     {"LossyEncode", JobMode::kJoin, false, false, true, false, nullptr,
-     [](const CConversionTask& t, std::size_t) { return t.processedSamples.load() > 0; }},
+     [](const CConversionTask& t, const test::LossyPipelineProbe&, std::size_t) {
+       return t.processedSamples.load() > 0;
+     }},
 };
 
 INSTANTIATE_TEST_SUITE_P(Phases, CancelAtPhase, ::testing::ValuesIn(kCancelCases),
@@ -178,14 +195,18 @@ TEST(LossyPauseResume, HeldWhilePausedThenFinishesWhole) {
   const fs::path b = test::LossySource(48000, 2, 15);
   test::TempDir out;
   const std::size_t threadsBefore = ThreadBaseline();
+  test::LossyPipelineProbe probe;  // outlives the task's threads
   CSettings settings;
   test::CTaskRun run(JobMode::kJoin,
                      test::MakeJoinTask({a, b}, (out / "joined.mp3").string(), false), settings);
+  run.job.bodies.lossyDecode = probe.Body();
 
   // Paused from the start: nothing reaches the encoder.
   run.job.paused = true;
   run.Start();
-  ASSERT_TRUE(WaitUntil([&] { return run.task->decodingSource.load(); }));
+  ASSERT_TRUE(WaitUntil([&] {
+    return probe.Holds([](const CLossyPipeline& p) { return p.decodingSource.load(); });
+  }));
   std::this_thread::sleep_for(300ms);
   EXPECT_EQ(run.task->processedSamples.load(), 0);
   EXPECT_TRUE(run.task->IsRunning());
@@ -264,12 +285,15 @@ TEST(LossyCancel, EncoderThatStopsReadingDoesNotHoldTheCancel) {
   test::WriteScript(bin / "lame", "exec sleep 40");
   test::ScopedPathPrefix path(bin.path());
   const std::size_t threadsBefore = ThreadBaseline();
+  test::LossyPipelineProbe probe;  // outlives the task's threads
   CSettings settings;
   test::CTaskRun run(JobMode::kJoin,
                      test::MakeJoinTask({a, a}, (out / "joined.mp3").string(), false), settings);
+  run.job.bodies.lossyDecode = probe.Body();
   run.Start();
   // The pipe is full once the decoder has decoded more than it holds.
-  ASSERT_TRUE(WaitUntil([&] { return run.task->encoding.load(); }));
+  ASSERT_TRUE(WaitUntil(
+      [&] { return probe.Holds([](const CLossyPipeline& p) { return p.encoding.load(); }); }));
   std::this_thread::sleep_for(500ms);
   const auto cancelled = std::chrono::steady_clock::now();
   test::CancelTask(*run.task);

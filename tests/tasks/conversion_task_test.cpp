@@ -313,26 +313,18 @@ TEST(TaskBuffers, ReleaseRunsOnceAndKeepsCutSources) {
     job.jobMode = jobMode;
     CConversionTask task;
     task.job = &job;
-    task.sampleRing = std::make_unique<SampleRing>(16);
-    task.convertedRing = std::make_unique<SampleRing>(16);
-    task.encoderInput = task.convertedRing.get();
     task.outputTags["ALBUM"] = "A";
     task.joinSources.resize(2);
 
     task.ReleaseBuffers();
     EXPECT_TRUE(task.released);
-    EXPECT_EQ(task.sampleRing, nullptr);
-    EXPECT_EQ(task.convertedRing, nullptr);
-    EXPECT_EQ(task.encoderInput, nullptr);
     EXPECT_TRUE(task.outputTags.empty());
     EXPECT_EQ(task.joinSources.size(), jobMode == JobMode::kJoin ? 0u : 2u);
 
     // A second call frees nothing.
-    task.sampleRing = std::make_unique<SampleRing>(4);
     task.joinSources.resize(1);
     task.outputTags["ARTIST"] = "B";
     task.ReleaseBuffers();
-    EXPECT_NE(task.sampleRing, nullptr);
     EXPECT_FALSE(task.joinSources.empty());
     EXPECT_EQ(task.outputTags.size(), 1u);
   }

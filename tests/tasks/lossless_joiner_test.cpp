@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "engine/tasks/crc16.h"
 #include "engine/tasks/cue_sheet_writer.h"
 #include "engine/tasks/output_verifier.h"
+#include "engine/tasks/silent_frame.h"
 #include "engine/tasks/vbr_frame_writer.h"
 #include "tests/support/mpg123_decode.h"
 #include "tests/tasks/join_test_support.h"
@@ -67,17 +69,18 @@ TEST(LosslessJoin, ConstantBitrateSourcesGetAFreshInfoOrXingFrame) {
     EXPECT_EQ(std::string(out.begin() + t, out.begin() + t + 4), silenceSeconds ? "Xing" : "Info");
     EXPECT_EQ(test::ReadBE32(out, t + 4), 3u);
 
-    // 44100 * 2 / 1152 + 0.5 = 77 silent frames, of the 32 kbit/s frame length.
+    // 44100 * 2 / 1152 + 0.5 = 77 silent frames, of the 32 kbit/s frame length, made from
+    // the first source's first audio frame.
     const std::uint64_t silentFrames = silenceSeconds ? 77 : 0;
-    ASSERT_EQ(run.task.silenceFrame.size() != 0, silenceSeconds != 0);
+    const Bytes silentFrame =
+        BuildSilentFrame(std::span(audioA.data(), first.frameLength()), first);
+    ASSERT_FALSE(silentFrame.empty());
     Bytes silence;
     for (std::uint64_t i = 0; i < silentFrames; ++i)
-      test::Append(silence, run.task.silenceFrame);
-    if (silenceSeconds) {
-      const CMPAHeader silent(run.task.silenceFrame.data(), "");
-      EXPECT_EQ(silent.bitrate, 32000);
-      EXPECT_EQ(run.task.silenceFrame.size(), silent.frameLength());
-    }
+      test::Append(silence, silentFrame);
+    const CMPAHeader silent(silentFrame.data(), "");
+    EXPECT_EQ(silent.bitrate, 32000);
+    EXPECT_EQ(silentFrame.size(), silent.frameLength());
     Bytes expected(out.begin(), out.begin() + vbrLength);
     test::Append(expected, audioA);
     test::Append(expected, silence);

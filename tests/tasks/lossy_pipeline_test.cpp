@@ -328,6 +328,7 @@ TEST(LossyJoinEncoder, CancelAndPauseMidEncode) {
   run.AddSource(LossySource(48000, 2, 10), 48000, 2);
   run.SetOutput((dir / "out.mp3").string(), 44100, 2);
   run.job.settings = run.settings;
+  run.job.bodies.lossyDecode = run.probe.Body();
   ScopedPathPrefix path(bin.path());
   run.task.Start();
   while (run.task.processedSamples.load() == 0 && run.task.IsRunning())
@@ -347,7 +348,7 @@ TEST(LossyJoinEncoder, CancelAndPauseMidEncode) {
   EXPECT_FALSE(run.task.decodeThread.joinable());
   EXPECT_FALSE(run.task.convertThread.joinable());
   EXPECT_FALSE(run.task.encodeThread.joinable());
-  EXPECT_FALSE(run.task.decoding || run.task.converting || run.task.encoding);
+  EXPECT_TRUE(run.probe.StagesDownAtEnd());
   EXPECT_TRUE(test::NoChildLeft());
   EXPECT_FALSE(fs::exists(dir / "out.mp3")) << "a cancelled join leaves no partial output";
   EXPECT_TRUE(test::IsTaskLine(run.LastLog(), kErrorLine)) << run.AllLogs();

@@ -11,8 +11,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -125,6 +127,46 @@ inline bool IsTaskLine(const std::string& line, const std::string& text) {
   return IsLogLine(line, " " + text);
 }
 
+// The lossy join body as the runner runs it (a CLossyPipeline on the task's main thread),
+// with a look at the pipeline's stages from another thread while it lives. The probe must
+// outlive the task's threads.
+class LossyPipelineProbe {
+ public:
+  // The body to put into TaskBodies::lossyDecode.
+  std::function<void(CConversionTask&)> Body() {
+    return [this](CConversionTask& task) {
+      CLossyPipeline pipeline(task);
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        live_ = &pipeline;
+        ran_ = true;
+      }
+      pipeline.Run();
+      std::lock_guard<std::mutex> lock(mutex_);
+      stagesDownAtEnd_ = !pipeline.decoding && !pipeline.converting && !pipeline.encoding &&
+                         !pipeline.decodingSource;
+      live_ = nullptr;
+    };
+  }
+
+  // Whether `condition` holds for the pipeline now; false when none is running.
+  bool Holds(const std::function<bool(const CLossyPipeline&)>& condition) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return live_ != nullptr && condition(*live_);
+  }
+  // The body ran, and ended with every stage down (read after the task's threads ended).
+  bool StagesDownAtEnd() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return ran_ && live_ == nullptr && stagesDownAtEnd_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  const CLossyPipeline* live_ = nullptr;
+  bool ran_ = false;
+  bool stagesDownAtEnd_ = false;
+};
+
 // One lossy join task in a running join job, with a recording sink.
 class LossyJob {
  public:
@@ -198,6 +240,9 @@ class LossyJob {
     return all;
   }
 
+  // Not the body unless a test puts probe.Body() into job.bodies; declared before the task,
+  // whose threads would run it.
+  LossyPipelineProbe probe;
   RecordingSink sink;
   CJobContext job;
   std::shared_ptr<CTaskSettings> settings = std::make_shared<CTaskSettings>();

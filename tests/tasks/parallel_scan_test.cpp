@@ -43,7 +43,6 @@ class ScanTask {
     task.sampleRate = task.outputSampleRate = header.sampleRate;
     task.channels = task.outputChannels = header.IsSingleChannel() ? 1 : 2;
     task.samplesPerFrame = header.samplesPerFrame;
-    task.blockSamples = task.samplesPerFrame * task.channels;
     task.state.store(TaskState::kRunning);
   }
 
