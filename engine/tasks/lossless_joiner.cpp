@@ -4,14 +4,10 @@
 
 #include <algorithm>
 #include <cstring>
-#include <exception>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
-#include <thread>
-#include <utility>
 #include <vector>
 
 #include "engine/mpa/mpa_exception.h"
@@ -28,7 +24,6 @@
 #include "engine/tasks/play_length_patch.h"
 #include "engine/tasks/silent_frame.h"
 #include "engine/tasks/source_facts.h"
-#include "engine/tasks/source_walk_ahead.h"
 #include "engine/tasks/task_file.h"
 #include "engine/tasks/task_settings.h"
 #include "engine/tasks/toc_builder.h"
@@ -80,43 +75,6 @@ std::vector<std::uint8_t> ReadFrameBytes(CMPASource& source, const CMPAFrameRef&
   return std::vector<std::uint8_t>(bytes, bytes + frame.frameLength);
 }
 
-// A source's frames in order, from its first audio frame on: stepped on the spot, or
-// taken from a walk made ahead, which then throws what the stepping would have thrown at the
-// same place.
-class CFrameCursor {
- public:
-  CFrameCursor(const CMPASource& source, const CSourceFacts& facts)
-      : stepper_(std::in_place, source), frame_(facts.firstAudioFrame) {}
-  explicit CFrameCursor(const SourceWalk& walk) : walk_(&walk) {}
-
-  bool Valid() const { return walk_ ? index_ < walk_->frames.size() : frame_.has_value(); }
-  std::uint64_t Offset() const { return walk_ ? walk_->frames[index_].offset : frame_->offset; }
-  std::uint32_t Length() const {
-    return walk_ ? walk_->frames[index_].length : frame_->frameLength;
-  }
-  std::uint64_t EndOffset() const { return Offset() + Length(); }
-  // To the next frame; none after the last.
-  void Next() {
-    if (!walk_) {
-      frame_ = stepper_->Next(*frame_);
-      return;
-    }
-    if (++index_ == walk_->frames.size() && walk_->walkError)
-      std::rethrow_exception(walk_->walkError);
-  }
-  void Clear() {
-    frame_.reset();
-    if (walk_)
-      index_ = walk_->frames.size();
-  }
-
- private:
-  const SourceWalk* walk_ = nullptr;
-  std::size_t index_ = 0;
-  std::optional<CFrameStepper> stepper_;
-  std::optional<CMPAFrameRef> frame_;
-};
-
 // One running lossless join: it owns the body's working state (copy buffer, the sources'
 // sections, the first source's frames, the silent frame and the output's frame table),
 // made on the task's joinThread and freed when the body ends. It writes into the task
@@ -130,7 +88,6 @@ class CLosslessJoiner {
 
  private:
   bool Scan();
-  bool ScanSources();
   // False when the join must stop (failure logged, or cancelled).
   bool ScanSource(std::size_t index);
   void TakeFirstSource(std::size_t index, CMPASource& source, const CSourceFacts& facts);
@@ -166,8 +123,7 @@ class CLosslessJoiner {
   int samplesPerFrame_ = 0;
   int channels_ = 0;
   std::int64_t lastReport_ = 0;
-  bool kernelCopy_ = true;                     // copy_file_range works between these files
-  std::optional<CSourceWalkAhead> walkAhead_;  // the whole sources, walked ahead
+  bool kernelCopy_ = true;  // copy_file_range works between these files
 };
 
 void CLosslessJoiner::Run() {
@@ -181,8 +137,7 @@ void CLosslessJoiner::Run() {
 
   buffer_ = {};
   bufferBytes_.reset();
-  const bool cueSheet =
-      settings_.writeCueSheet && task_.job && task_.job->jobMode == JobMode::kJoin;
+  const bool cueSheet = settings_.writeCueSheet && task_.job && task_.job->jobMode == JobMode::kJoin;
   task_.EndBody(kJoinOkFormat, [&] {
     if (cueSheet && !task_.WriteCueSheet(silenceSeconds_))
       task_.LogLine(LogLevel::kWarning, kCueSheetFailedFormat,
@@ -191,24 +146,6 @@ void CLosslessJoiner::Run() {
 }
 
 bool CLosslessJoiner::Scan() {
-  std::vector<std::string> paths;
-  std::vector<bool> whole;
-  for (const CFileToBeJoin& join : task_.joinSources) {
-    paths.push_back(join.path);
-    // A section of a larger file is walked only as far as it goes, on the spot.
-    whole.push_back(join.startSample == 0 && join.lengthSamples == 0);
-  }
-  walkAhead_.emplace(
-      std::move(paths), std::move(whole), [this] { return task_.IsRunning(); },
-      [this](std::thread& slot, std::function<void()> work) {
-        task_.StartHelperThread(slot, std::move(work));
-      });
-  const bool scanned = ScanSources();
-  walkAhead_.reset();
-  return scanned;
-}
-
-bool CLosslessJoiner::ScanSources() {
   for (std::size_t index = 0; index < task_.joinSources.size() && task_.IsRunning(); ++index)
     if (!ScanSource(index))
       break;
@@ -249,15 +186,9 @@ bool CLosslessJoiner::ScanSource(std::size_t index) {
   const CFileToBeJoin& join = task_.joinSources[index];
   task_.PostCell(kCellSource, join.path);
 
-  const bool wholeSource = join.startSample == 0 && join.lengthSamples == 0;
-  std::optional<SourceWalk> walk;
-  if (wholeSource)
-    walk = walkAhead_->Take(index);
   std::unique_ptr<CMPASource> source;
   try {
-    if (walk && walk->openError)
-      std::rethrow_exception(walk->openError);
-    source = walk ? std::move(walk->source) : std::make_unique<CMPASource>(join.path);
+    source = std::make_unique<CMPASource>(join.path);
   } catch (const CMPAException& error) {
     if (!IsNoFrameError(error)) {
       task_.LogLine(LogLevel::kError, kExceptionFormat, error.GetErrorDescription().c_str());
@@ -266,10 +197,8 @@ bool CLosslessJoiner::ScanSource(std::size_t index) {
     }
   }
   CSourceFacts facts;
-  if (source && walk && !walk->factsGathered)
-    std::rethrow_exception(walk->walkError);
   if (source)
-    facts = walk ? walk->facts : GatherSourceFacts(*source);
+    facts = GatherSourceFacts(*source);
   if (!facts.firstAudioFrame) {
     task_.LogLine(LogLevel::kWarning, kJoinSourceSkippedFormat, join.path.c_str());
     return true;
@@ -285,24 +214,25 @@ bool CLosslessJoiner::ScanSource(std::size_t index) {
   const SectionFrames frames =
       SectionFramesOf(static_cast<std::int64_t>(join.startSample),
                       static_cast<std::int64_t>(join.lengthSamples), channels_, samplesPerFrame_);
-  CFrameCursor frame = walk ? CFrameCursor(*walk) : CFrameCursor(*source, facts);
-  for (std::int64_t step = 0; step < frames.first && frame.Valid() && task_.IsRunning(); ++step)
-    frame.Next();
+  CFrameStepper stepper(*source);
+  std::optional<CMPAFrameRef> frame = facts.firstAudioFrame;
+  for (std::int64_t step = 0; step < frames.first && frame && task_.IsRunning(); ++step)
+    frame = stepper.Next(*frame);
   if (frames.count && *frames.count == 0)
-    frame.Clear();
+    frame.reset();
   // "Gapless": where two whole sources meet, the whole frames their LAME delay and padding
   // place outside their music are left out (the overlap of a gapless cut's pieces).
+  const bool wholeSource = join.startSample == 0 && join.lengthSamples == 0;
   const GaplessJoinTrim trim =
-      settings_.gapless && wholeSource && frame.Valid()
+      settings_.gapless && wholeSource && frame
           ? GaplessJoinTrimFor(*source, facts, isFirst, index + 1 == task_.joinSources.size())
           : GaplessJoinTrim{};
-  for (std::uint64_t step = 0; step < trim.leadingFrames && frame.Valid() && task_.IsRunning();
-       ++step)
-    frame.Next();
+  for (std::uint64_t step = 0; step < trim.leadingFrames && frame && task_.IsRunning(); ++step)
+    frame = stepper.Next(*frame);
 
   JoinSection section;
   section.source = index;
-  section.offset = frame.Valid() ? frame.Offset() : facts.audioEnd;
+  section.offset = frame ? frame->offset : facts.audioEnd;
   if (!sections_.empty())
     toc_.AddFrames(silenceFrameCount_, static_cast<std::uint32_t>(silenceFrame_.size()));
 
@@ -312,15 +242,15 @@ bool CLosslessJoiner::ScanSource(std::size_t index) {
       keep > 0 && (!count || keep < *count))
     count = keep;
   std::uint64_t end = section.offset;
-  bool reachedEnd = !frame.Valid();
-  while (frame.Valid() && task_.IsRunning()) {
-    if (frame.Offset() > end)
-      toc_.Skip(frame.Offset() - end);
-    toc_.AddFrame(frame.Length());
+  bool reachedEnd = !frame;
+  while (frame && task_.IsRunning()) {
+    if (frame->offset > end)
+      toc_.Skip(frame->offset - end);
+    toc_.AddFrame(frame->frameLength);
     ++section.frames;
-    end = frame.EndOffset();
-    frame.Next();
-    if (!frame.Valid())
+    end = frame->EndOffset();
+    frame = stepper.Next(*frame);
+    if (!frame)
       reachedEnd = true;
     else if (count && section.frames >= static_cast<std::uint64_t>(*count))
       break;
