@@ -5,14 +5,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <exception>
-#include <functional>
 #include <memory>
 #include <new>
 #include <optional>
 #include <span>
 #include <string>
-#include <thread>
-#include <utility>
 #include <vector>
 
 #include "engine/mpa/mpa_exception.h"
@@ -30,7 +27,6 @@
 #include "engine/tasks/piece_name.h"
 #include "engine/tasks/play_length_patch.h"
 #include "engine/tasks/source_facts.h"
-#include "engine/tasks/split_frame_walk.h"
 
 namespace sundrel {
 
@@ -164,20 +160,6 @@ CCutPlanResult CLosslessCut::Walk(const CSourceFacts& facts, const SectionFrames
     frame = stepper.LocateNext(*frame);
 
   CutPlanner planner(rules);
-  if (frame && !section.count) {
-    FrameWalkHooks hooks;
-    hooks.startThread = [this](std::thread& slot, std::function<void()> work) {
-      task_.StartHelperThread(slot, std::move(work));
-    };
-    hooks.keepGoing = [this] { return task_.IsRunning(); };
-    hooks.take = [&planner](const WalkedFrame& walkedFrame) {
-      planner.AddFrame(walkedFrame.offset, walkedFrame.length, walkedFrame.bitrate);
-    };
-    const FrameWalkEnd end = WalkFramesToEnd(*source_, stepper, *frame, hooks);
-    walked = end.frames;
-    result.lastFrameEnd = end.lastFrameEnd;
-    frame.reset();
-  }
   while (frame && task_.IsRunning()) {
     if (section.count && walked >= *section.count)
       break;
