@@ -137,7 +137,8 @@ void CLosslessJoiner::Run() {
 
   buffer_ = {};
   bufferBytes_.reset();
-  const bool cueSheet = settings_.writeCueSheet && task_.job && task_.job->jobMode == JobMode::kJoin;
+  const bool cueSheet =
+      settings_.writeCueSheet && task_.job && task_.job->jobMode == JobMode::kJoin;
   task_.EndBody(kJoinOkFormat, [&] {
     if (cueSheet && !task_.WriteCueSheet(silenceSeconds_))
       task_.LogLine(LogLevel::kWarning, kCueSheetFailedFormat,
