@@ -4,10 +4,11 @@
 // parts live apart: the report queue (report_queue.h), what the window shows
 // (job_view_state.h) and the end-of-job effects (job_end_effects.h).
 //
-// Threads. Task threads post their reports to the runner's queue, which only enqueues and
-// calls the wake callback (SetWake). Everything else belongs to one consumer thread - the
-// window's thread, or the command line's loop - which calls Open, then ProcessEvents
-// whenever it was woken or the next deadline has come, until Closed(), and the button
+// Threads. Task threads post their reports to the runner's queue, which only enqueues and,
+// for a task's end, calls the wake callback (SetWake); the other reports are taken at the
+// next deadline, never more than the watch interval away while a task runs. Everything else belongs
+// to one consumer thread - the window's thread, or the command line's loop - which calls Open, then
+// ProcessEvents whenever it was woken or the next deadline has come, until Closed(), and the button
 // methods. Views and ports are called on that thread only. The counters are atomics, so
 // other threads may read them, but nothing else.
 //
@@ -60,7 +61,8 @@ struct JobRunnerOptions {
   // After the end, with "Act" not 0: how long "Aborting, Please Wait a Moment..." shows
   // before the runner releases the tasks and closes.
   std::int64_t closeDelayMs = 2000;
-  // How often the runner looks for tasks whose threads ended without a finished report.
+  // How often the runner looks for tasks whose threads ended without a finished report, and
+  // so the longest a status cell, progress or log line waits before it is shown.
   std::int64_t watchIntervalMs = 100;
   unsigned logicalProcessors = 0;                // for "Concurrent" 0; 0 = the machine's count
   std::int64_t (*clock)() = nullptr;             // millisecond ticks; null = MonotonicMilliseconds
@@ -93,7 +95,7 @@ class CJobRunner : public ITaskEventSink {
 
   // ---- consumer thread ----
 
-  // Called on the posting thread whenever a report arrives; set it before Open. A window
+  // Called on the posting thread when a task's end arrives; set it before Open. A window
   // queues one ProcessEvents call on its own thread; it must not call the runner itself.
   void SetWake(std::function<void()> wake) { reports_.SetWake(std::move(wake)); }
 
@@ -114,7 +116,7 @@ class CJobRunner : public ITaskEventSink {
   std::int64_t Now() const { return clock_(); }
   // Time until NextDeadline (0 when due), or null.
   std::optional<std::chrono::milliseconds> TimeToNextDeadline() const;
-  // Waits until a report arrives, a timer is due, or `maxWait` has passed, then
+  // Waits until a task's end arrives, a timer is due, or `maxWait` has passed, then
   // ProcessEvents. Returns Closed().
   bool WaitAndProcess(std::chrono::milliseconds maxWait);
   // WaitAndProcess until the runner has closed. Returns cancelled(). With "Act" 0 a job

@@ -5,14 +5,17 @@
 namespace sundrel {
 
 void CReportQueue::Post(TaskReport report) {
-  bool wasEmpty = false;
+  bool wake = false;
   {
     std::lock_guard lock(mutex_);
-    wasEmpty = reports_.empty();
+    wake = report.kind == ReportKind::kFinished && !woken_;
+    woken_ = woken_ || wake;
     reports_.push_back(std::move(report));
   }
+  if (!wake)
+    return;
   posted_.notify_one();
-  if (wasEmpty && wake_)
+  if (wake_)
     wake_();
 }
 
@@ -52,12 +55,13 @@ std::deque<TaskReport> CReportQueue::TakeAll() {
   std::deque<TaskReport> taken;
   std::lock_guard lock(mutex_);
   taken.swap(reports_);
+  woken_ = false;
   return taken;
 }
 
 void CReportQueue::WaitFor(std::chrono::milliseconds wait) {
   std::unique_lock lock(mutex_);
-  posted_.wait_for(lock, wait, [this] { return !reports_.empty(); });
+  posted_.wait_for(lock, wait, [this] { return woken_; });
 }
 
 }  // namespace sundrel

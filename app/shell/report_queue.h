@@ -1,9 +1,11 @@
 // The job's report queue: task threads post their reports here (ITaskEventSink), one
-// consumer takes them in arrival order. A post that finds the queue empty wakes the
-// consumer through a callback, so a window queues one call on its own thread and the command
-// line leaves its poll(), instead of either of them looking now and then. Posts that join
-// reports not yet taken do not wake again: the consumer takes them all at once, and a job
-// of many small reports does not switch threads once per report.
+// consumer takes them in arrival order. A task's end changes what the job does next, so its
+// report wakes the consumer at once through a callback: a window queues one call on its own
+// thread and the command line leaves its poll(), instead of either of them looking now and
+// then. Everything else a task reports (status cells, progress, log lines) only changes what
+// is shown and waits for the consumer's next tick, which the runner keeps at most its watch
+// interval away while a task runs: a job of many small pieces does not switch threads once
+// per piece, and nothing shown is later than a tenth of a second.
 //
 // Threads: the ITaskEventSink methods and Wake from any thread; SetWake before the first
 // post (before the job opens); TakeAll and WaitFor on the consumer thread.
@@ -35,8 +37,9 @@ struct TaskReport {
 
 class CReportQueue : public ITaskEventSink {
  public:
-  // Called after a post that found the queue empty, on the posting thread, outside the
-  // queue's lock. It must be cheap and must not call back into the runner.
+  // Called after a task's end was posted, once until the consumer takes the reports, on the
+  // posting thread, outside the queue's lock. It must be cheap and must not call back into
+  // the runner.
   void SetWake(std::function<void()> wake) { wake_ = std::move(wake); }
 
   void PostProgress(std::int64_t taskIndex, std::vector<std::string> record) override;
@@ -49,7 +52,7 @@ class CReportQueue : public ITaskEventSink {
   // Calls the wake when reports wait: for a consumer that returned without taking them (a
   // nested call while a box was open), since later posts will not wake it.
   void WakeIfPending();
-  // Waits until a report is queued or `wait` has passed.
+  // Waits until a task's end is queued or `wait` has passed.
   void WaitFor(std::chrono::milliseconds wait);
 
  private:
@@ -59,6 +62,8 @@ class CReportQueue : public ITaskEventSink {
   std::mutex mutex_;
   std::condition_variable posted_;
   std::deque<TaskReport> reports_;
+  // A wake was sent for reports not taken yet.
+  bool woken_ = false;
 };
 
 }  // namespace sundrel

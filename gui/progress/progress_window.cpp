@@ -11,6 +11,7 @@
 #include <QMetaObject>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QTableView>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -112,6 +113,7 @@ void CProgressWindow::BuildUi() {
   const QList<int> widths = LoadColumnWidths();
   for (int c = 0; c < kJobColumnCount; ++c) {
     const int remembered = c < widths.size() ? widths[c] : 0;
+    widthsRemembered_ = widthsRemembered_ || remembered > 0;
     table_->setColumnWidth(c, remembered > 0 ? remembered : JobColumnAt(c).defaultWidth);
   }
 
@@ -205,6 +207,25 @@ void CProgressWindow::keyPressEvent(QKeyEvent* event) {
     default:
       QDialog::keyPressEvent(event);
   }
+}
+
+void CProgressWindow::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (!spareWidthGiven_ && !widthsRemembered_)
+    GiveSpareWidthToPaths();
+  spareWidthGiven_ = true;
+}
+
+void CProgressWindow::GiveSpareWidthToPaths() {
+  int used = 0;
+  for (int c = 0; c < kJobColumnCount; ++c)
+    used += table_->columnWidth(c);
+  const int spare = table_->viewport()->width() - used;
+  if (spare <= 0)
+    return;
+  table_->setColumnWidth(kColumnSource, table_->columnWidth(kColumnSource) + spare / 2);
+  table_->setColumnWidth(kColumnDestination,
+                         table_->columnWidth(kColumnDestination) + spare - spare / 2);
 }
 
 void CProgressWindow::closeEvent(QCloseEvent* event) {

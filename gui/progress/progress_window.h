@@ -68,6 +68,7 @@ class CProgressWindow : public QDialog, private IJobView, private IJobSignals {
  protected:
   void keyPressEvent(QKeyEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   void reject() override;
 
  private:
@@ -78,6 +79,9 @@ class CProgressWindow : public QDialog, private IJobView, private IJobSignals {
   void OnCancelClicked();
   void OnLogClicked();
   void SaveLayout();
+  // Without remembered widths, the room the default widths leave on the right goes to the
+  // source and destination columns, whose paths are what gets cut off.
+  void GiveSpareWidthToPaths();
 
   // ---- IJobView ----
   void OnRowChanged(std::size_t row) override;
@@ -110,6 +114,8 @@ class CProgressWindow : public QDialog, private IJobView, private IJobSignals {
   std::atomic<bool> wakeQueued_{false};
   bool cancelled_ = false;
   bool layoutSaved_ = false;
+  bool widthsRemembered_ = false;
+  bool spareWidthGiven_ = false;
   std::unique_ptr<CJobRunner> runner_;  // last: destroyed first, joining the task threads
 };
 

@@ -83,7 +83,7 @@ TEST(JobRunnerCancel, AYesAfterTheJobEndedWhileTheQuestionWasOpenChangesNothing)
   }
 }
 
-TEST(JobRunnerWake, ReportsWakeTheConsumerFromTheTaskThreads) {
+TEST(JobRunnerWake, ATasksEndWakesTheConsumerAndOtherReportsWaitForItsTick) {
   CHeldBodies bodies;
   CSettings settings;
   CJobRunner runner(HeldPlan(JobMode::kCut, 2, settings), nullptr, nullptr, nullptr,
@@ -97,21 +97,23 @@ TEST(JobRunnerWake, ReportsWakeTheConsumerFromTheTaskThreads) {
       ++foreignWakes;
   });
   runner.Open();
-  // Each task posts its status cell from its own thread; the post that finds the queue
-  // empty wakes. (A wake follows its post: the report may be handled before the wake ran.)
+  // Each task posts its status cell from its own thread and then waits: the cells are shown
+  // at the consumer's tick, which stays within the watch interval while the tasks run.
   EXPECT_TRUE(Pump(runner, [&] {
-    return runner.rows()[0].status == kStatusCutting && runner.rows()[1].status == kStatusCutting &&
-           foreignWakes.load() >= 1;
+    return runner.rows()[0].status == kStatusCutting && runner.rows()[1].status == kStatusCutting;
   }));
-  const int before = wakes.load();
+  EXPECT_EQ(wakes.load(), 0);
+  const auto tick = runner.TimeToNextDeadline();
+  ASSERT_TRUE(tick.has_value());
+  EXPECT_LE(tick->count(), 5);
   bodies.ReleaseAll();
-  // Log lines and the finished reports wake the consumer.
+  // The finished reports wake the consumer from the task threads.
   EXPECT_TRUE(
-      Pump(runner, [&] { return runner.phase() == JobPhase::kEnded && wakes.load() > before; }));
+      Pump(runner, [&] { return runner.phase() == JobPhase::kEnded && foreignWakes.load() >= 1; }));
   runner.Cancel(false);
 }
 
-TEST(ReportQueue, WakesWhenItTurnsNonEmptyAndOnRequestWhileReportsWait) {
+TEST(ReportQueue, OnlyATasksEndWakesAndOnceUntilTheReportsAreTaken) {
   CReportQueue queue;
   int wakes = 0;
   queue.SetWake([&] { ++wakes; });
@@ -120,17 +122,22 @@ TEST(ReportQueue, WakesWhenItTurnsNonEmptyAndOnRequestWhileReportsWait) {
   queue.PostCell(0, kCellStatus, "a");
   queue.PostLog(0, LogLevel::kSuccess, "b");
   queue.PostProgress(1, {"c"});
-  EXPECT_EQ(wakes, 1);  // the consumer takes all three at once
+  EXPECT_EQ(wakes, 0);  // shown at the consumer's next tick
+  queue.PostFinished(nullptr);
+  queue.PostFinished(nullptr);
+  EXPECT_EQ(wakes, 1);  // the consumer takes everything at once
   // A consumer that returned without taking them asks for another wake.
   queue.WakeIfPending();
   EXPECT_EQ(wakes, 2);
   const std::deque<TaskReport> taken = queue.TakeAll();
-  ASSERT_EQ(taken.size(), 3u);
+  ASSERT_EQ(taken.size(), 5u);
   EXPECT_EQ(taken[0].kind, ReportKind::kCell);
   EXPECT_EQ(taken[2].kind, ReportKind::kProgress);
+  EXPECT_EQ(taken[4].kind, ReportKind::kFinished);
   queue.WakeIfPending();
   EXPECT_EQ(wakes, 2);
   queue.PostLog(0, LogLevel::kSuccess, "d");
+  queue.PostFinished(nullptr);
   EXPECT_EQ(wakes, 3);
 }
 
