@@ -3,6 +3,7 @@
 // "Finish" after the end, the self-closing with "Act" 1, and the launcher's job session.
 #include <QAbstractItemModelTester>
 #include <QApplication>
+#include <QFile>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
@@ -143,10 +144,20 @@ void ProgressWindowTest::realCutJobEndsWithDoneAndErrorRows() {
   CRecordingTaskbar taskbar;
   JobRunnerOptions options = QuickOptions();
   options.startDelayMs = 300;
+  QFile::remove(LayoutIniPath());
   CProgressWindow window(std::move(plan), {nullptr, &folders, &taskbar}, options);
   QAbstractItemModelTester tester(window.tableModel(),
                                   QAbstractItemModelTester::FailureReportingMode::QtTest);
   window.open();
+
+  // A first window (no widths remembered; an earlier run of this test left some): the room the
+  // default widths leave on the right goes to the two path columns.
+  int total = 0;
+  for (int c = 0; c < kJobColumnCount; ++c)
+    total += window.table()->columnWidth(c);
+  QCOMPARE(total, window.table()->viewport()->width());
+  QVERIFY(window.table()->columnWidth(kColumnSource) > JobColumnAt(kColumnSource).defaultWidth);
+  QCOMPARE(window.table()->columnWidth(kColumnProgress), 300);
 
   // Opened: every row queued, the lossless job offers no pause, the delay holds the start.
   QCOMPARE(window.tableModel()->rowCount(), 3);
@@ -224,6 +235,7 @@ void ProgressWindowTest::realCutJobEndsWithDoneAndErrorRows() {
   JobRunnerOptions idle = QuickOptions();
   idle.startDelayMs = 60000;  // nothing starts: only the layout is looked at
   CProgressWindow next(test::HeldPlan(JobMode::kCut, 1, CSettings{}), {}, idle);
+  next.show();
   QCOMPARE(next.table()->columnWidth(kColumnSource), 123);
   QCOMPARE(next.table()->columnWidth(kColumnProgress), 300);
 }
