@@ -44,6 +44,7 @@ void CFrameStepper::Learn(const CMPAFrameRef& frame) {
   Entry& entry = known_[Slot(bits)];
   entry.bits = bits;
   entry.frame = frame;
+  probe_ = {};
 }
 
 std::optional<CMPAFrameRef> CFrameStepper::Next(const CMPAFrameRef& frame) {
@@ -72,13 +73,19 @@ std::optional<CMPAFrameRef> CFrameStepper::LocateNext(const CMPAFrameRef& frame)
     // The search behind LocateFrame(Next) also probes the frame after the one it finds
     // (to tell the last frame of the file): that one must be known and fit too.
     const std::uint64_t at = frame.EndOffset();
-    if (const CMPAFrameRef* known = Known(*frame.stream, at);
-        known && Known(*frame.stream, at + known->frameLength)) {
-      CMPAFrameRef next = *known;
-      next.stream = frame.stream;
-      next.offset = at;
-      next.isLast = false;
-      return next;
+    const CMPAFrameRef* known = probe_.stream == frame.stream && probe_.offset == at
+                                    ? probe_.known
+                                    : Known(*frame.stream, at);
+    if (known) {
+      const std::uint64_t after = at + known->frameLength;
+      probe_ = {frame.stream, after, Known(*frame.stream, after)};
+      if (probe_.known) {
+        CMPAFrameRef next = *known;
+        next.stream = frame.stream;
+        next.offset = at;
+        next.isLast = false;
+        return next;
+      }
     }
   } catch (const CMPAException&) {
     // As in Next.

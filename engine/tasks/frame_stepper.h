@@ -50,6 +50,14 @@ class CFrameStepper {
   const CMPAHeader& reference_;
   std::uint64_t audioEnd_;
   std::array<Entry, kEntries> known_;
+  // LocateNext's look at the frame after the one it returns, which the next call asks for
+  // again: a walk reads each header once. Forgotten when Learn changes what is known.
+  struct Probe {
+    const CMPAStream* stream = nullptr;
+    std::uint64_t offset = 0;
+    const CMPAFrameRef* known = nullptr;
+  };
+  Probe probe_;
 };
 
 }  // namespace sundrel

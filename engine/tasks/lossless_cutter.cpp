@@ -16,12 +16,13 @@
 #include "engine/mpa/mpa_notice.h"
 #include "engine/mpa/mpa_source.h"
 #include "engine/tasks/amplitude_scan.h"
-#include "engine/tasks/background_check.h"
+#include "engine/tasks/background_work.h"
 #include "engine/tasks/conversion_task.h"
 #include "engine/tasks/cut_piece_writer.h"
 #include "engine/tasks/cut_plan.h"
 #include "engine/tasks/frame_stepper.h"
 #include "engine/tasks/gapless_leads.h"
+#include "engine/tasks/output_claims.h"
 #include "engine/tasks/output_files.h"
 #include "engine/tasks/output_verifier.h"
 #include "engine/tasks/piece_name.h"
@@ -114,8 +115,25 @@ class CLosslessCut {
   std::unique_ptr<std::uint8_t[]> bufferBytes_;
   std::span<std::uint8_t> buffer_;
   std::int64_t lastReport_ = 0;
+  // The next piece's output, opened while the current piece is written (see OpenOutput).
+  struct OpenedOutput {
+    std::string name;    // the name the pattern gave
+    std::string folder;  // its folder, when that could not be created
+    COutputCreation creation;
+  };
+  // Decides the name of piece `number` of `count`, creates its folder and opens its file.
+  // Runs on the opener's thread or on the task's thread, one call after the other.
+  OpenedOutput OpenOutput(std::int64_t number, std::int64_t count);
+  // Piece `number`'s output: the one opened ahead, or opened now. Opens the next piece's
+  // output ahead when there is one and the rule lets it be made early.
+  OpenedOutput TakeOutput(std::int64_t number, std::int64_t count);
+  // Removes an output opened ahead that no piece will be written to.
+  void DiscardOpenedOutput();
+  // Folder state of OpenOutput.
   std::string lastFolder_;
   bool folderReady_ = false;
+  // Names this task created, when it has no job whose claims would hold them.
+  COutputClaims ownClaims_;
   // A written piece whose check runs while the next one is written.
   struct UnfinishedPiece {
     std::string path;
@@ -123,7 +141,10 @@ class CLosslessCut {
     std::uint64_t plannedFrames = 0;
   };
   std::optional<UnfinishedPiece> unfinished_;
-  std::optional<CBackgroundCheck> checks_;
+  std::optional<CBackgroundWork<COutputCheck>> checks_;
+  // Opens piece n + 1's file while piece n is copied: creating a file costs about as much
+  // as copying a megabyte, and the copy does not wait for it.
+  std::optional<CBackgroundWork<OpenedOutput>> opener_;
   // Amplitude mode: the scan's cut marks, which the frame walk reads.
   CAmplitudeScanResult scan_;
 };
@@ -239,24 +260,13 @@ CCutPlanResult CLosslessCut::Plan(const CSourceFacts& facts) {
 bool CLosslessCut::WritePiece(CCutPieceWriter& writer, const CutPiece& piece, std::int64_t number,
                               std::int64_t count, std::optional<LameDelayPadding> gaplessTag,
                               std::span<const std::uint8_t> primingFrame) {
-  const std::string name = PieceOutputPath(task_.outputPath, number, count, settings_.numberDigits);
-  // The folder is taken from each piece's own name: a pattern may hold the section tokens
-  // in a folder name too.
-  const std::string folder = OutputFolderOf(name);
-  if (!folderReady_ || folder != lastFolder_) {
-    if (!CreateOutputFolder(folder)) {
-      task_.Fail();
-      task_.LogLine(LogLevel::kError, kFolderErrorFormat, folder.c_str());
-      return false;
-    }
-    lastFolder_ = folder;
-    folderReady_ = true;
+  OpenedOutput opened = TakeOutput(number, count);
+  if (!opened.folder.empty()) {
+    task_.Fail();
+    task_.LogLine(LogLevel::kError, kFolderErrorFormat, opened.folder.c_str());
+    return false;
   }
-
-  const std::string sources[] = {task_.sourcePath};
-  COutputCreation output =
-      CreateOutputFile(name, settings_.whenOutputExists, sources, task_.writtenFiles,
-                       task_.job ? &task_.job->outputClaims : nullptr);
+  COutputCreation& output = opened.creation;
   if (output.status == COutputCreation::kExistsStop) {
     task_.Fail();
     task_.LogLine(LogLevel::kError, kExistsStopFormat);
@@ -264,7 +274,7 @@ bool CLosslessCut::WritePiece(CCutPieceWriter& writer, const CutPiece& piece, st
   }
   if (output.status != COutputCreation::kCreated) {
     task_.Fail();
-    task_.LogLine(LogLevel::kError, kCreateErrorFormat, name.c_str());
+    task_.LogLine(LogLevel::kError, kCreateErrorFormat, opened.name.c_str());
     return false;
   }
   task_.PostCell(kCellOutput, output.path);
@@ -299,6 +309,54 @@ bool CLosslessCut::WritePiece(CCutPieceWriter& writer, const CutPiece& piece, st
   });
   unfinished_ = UnfinishedPiece{output.path, piece, planned};
   return true;
+}
+
+CLosslessCut::OpenedOutput CLosslessCut::OpenOutput(std::int64_t number, std::int64_t count) {
+  OpenedOutput opened;
+  opened.name = PieceOutputPath(task_.outputPath, number, count, settings_.numberDigits);
+  // The folder is taken from each piece's own name: a pattern may hold the section tokens
+  // in a folder name too.
+  const std::string folder = OutputFolderOf(opened.name);
+  if (!folderReady_ || folder != lastFolder_) {
+    if (!CreateOutputFolder(folder)) {
+      opened.folder = folder;
+      return opened;
+    }
+    lastFolder_ = folder;
+    folderReady_ = true;
+  }
+  // The claims keep the task's own earlier pieces from being overwritten, as they keep
+  // those of the job's other tasks: they are shared with the opener's thread, where the
+  // task's list of written files is not.
+  const std::string sources[] = {task_.sourcePath};
+  opened.creation = CreateOutputFile(opened.name, settings_.whenOutputExists, sources, {},
+                                     task_.job ? &task_.job->outputClaims : &ownClaims_);
+  return opened;
+}
+
+CLosslessCut::OpenedOutput CLosslessCut::TakeOutput(std::int64_t number, std::int64_t count) {
+  OpenedOutput opened = opener_ && opener_->Pending() ? opener_->Take() : OpenOutput(number, count);
+  // Overwriting truncates an existing file at once: that waits for the piece's own turn, so
+  // a cut that stops early leaves the files after it as they were.
+  if (number < count && settings_.whenOutputExists != kFileExistsOverwrite &&
+      opened.creation.status == COutputCreation::kCreated) {
+    if (!opener_)
+      opener_.emplace(task_.job ? task_.job->threadPriority : 0);
+    opener_->Start([this, number, count] { return OpenOutput(number + 1, count); });
+  }
+  return opened;
+}
+
+void CLosslessCut::DiscardOpenedOutput() {
+  if (!opener_ || !opener_->Pending())
+    return;
+  OpenedOutput opened = opener_->Take();
+  if (opened.creation.status != COutputCreation::kCreated)
+    return;
+  // Created new and empty by this task a moment ago (never an existing file: see
+  // TakeOutput), so it is removed like a piece cut short.
+  opened.creation.file.Close();
+  ::unlink(opened.creation.path.c_str());
 }
 
 bool CLosslessCut::FinishUnfinishedPiece() {
@@ -359,7 +417,8 @@ void CLosslessCut::WritePieces(const CCutPlanResult& plan, const CSourceFacts& f
   if (!writer.Prepare())
     return;
   checks_.emplace(task_.job ? task_.job->threadPriority : 0);
-  // However the writing ends, the last written piece is checked and finished.
+  // However the writing ends, the last written piece is checked and finished, and a file
+  // opened ahead for a piece that will not come is removed.
   try {
     if (settings_.gapless) {
       WriteGaplessPieces(writer, plan, facts);
@@ -372,12 +431,18 @@ void CLosslessCut::WritePieces(const CCutPlanResult& plan, const CSourceFacts& f
     }
   } catch (...) {
     try {
-      FinishUnfinishedPiece();
+      DiscardOpenedOutput();
     } catch (...) {
       // The first failure is the one to report.
     }
+    try {
+      FinishUnfinishedPiece();
+    } catch (...) {
+      // As above.
+    }
     throw;
   }
+  DiscardOpenedOutput();
   FinishUnfinishedPiece();
 }
 

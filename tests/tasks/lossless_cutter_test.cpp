@@ -42,7 +42,8 @@ std::size_t VBRFrameLength(const SourceLayout& source, const CTaskSettings& sett
   const CSourceFacts& f = source.facts;
   if (f.HasVBRFrame())
     return f.firstFrame->frameLength;
-  if (settings.alwaysWriteVBRHeader && f.firstAudioFrame && f.firstAudioFrame->header.layer == MpegLayer::kIII)
+  if (settings.alwaysWriteVBRHeader && f.firstAudioFrame &&
+      f.firstAudioFrame->header.layer == MpegLayer::kIII)
     return f.firstAudioFrame->frameLength;
   return 0;
 }
@@ -633,6 +634,8 @@ TEST(LosslessCut, FailuresEndWithTheErrorLineAndOneFinishedReport) {
     EXPECT_TRUE(run.HasLogLine(LogLevel::kError, "File writing errors, disk full\\?!"));
     EXPECT_TRUE(run.task.writtenFiles.empty());
     EXPECT_FALSE(fs::exists(dir / "w001.mp3")) << "a piece cut short is removed";
+    // The next piece's file, opened while this one was written, goes too.
+    EXPECT_TRUE(fs::is_empty(dir.path()));
   }
   {
     SCOPED_TRACE("a piece's tags fail while the next piece is being written");
@@ -648,13 +651,36 @@ TEST(LosslessCut, FailuresEndWithTheErrorLineAndOneFinishedReport) {
     };
     run.Run();
     run.ExpectEnded(false);
-    EXPECT_TRUE(run.HasLogLine(LogLevel::kError, "Error writing the tags of .*t002\\.mp3: no room"));
+    EXPECT_TRUE(
+        run.HasLogLine(LogLevel::kError, "Error writing the tags of .*t002\\.mp3: no room"));
     EXPECT_EQ(retagged, (std::vector<std::string>{"t001.mp3", "t002.mp3"}));
     // Only the finished piece stays: the failed one and the one written meanwhile go.
     EXPECT_EQ(run.task.writtenFiles, (std::vector<std::string>{(dir / "t001.mp3").string()}));
     EXPECT_TRUE(fs::exists(dir / "t001.mp3"));
     for (const char* gone : {"t002.mp3", "t003.mp3", "t004.mp3"})
       EXPECT_FALSE(fs::exists(dir / gone)) << gone;
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+  }
+  {
+    SCOPED_TRACE("overwriting: the files after a failed piece stay as they were");
+    test::TempDir dir;
+    CutSetup setup(source, Pattern(dir, "o[Section Number].mp3"));
+    setup.settings.cutMode = kCutByCount;
+    setup.settings.pieceCount = 4;
+    setup.settings.whenOutputExists = kFileExistsOverwrite;
+    for (const char* name : {"o002.mp3", "o003.mp3", "o004.mp3"})
+      test::WriteFileBytes(dir / name, {'k', 'e', 'e', 'p'});
+    CutRun run(setup);
+    run.task.retagOutput = [&](const std::string& path, std::uint64_t, bool) -> std::string {
+      return fs::path(path).filename() == "o001.mp3" ? "no room" : "";
+    };
+    run.Run();
+    run.ExpectEnded(false);
+    EXPECT_FALSE(fs::exists(dir / "o001.mp3"));
+    EXPECT_FALSE(fs::exists(dir / "o002.mp3")) << "written over, then removed with piece 1";
+    for (const char* kept : {"o003.mp3", "o004.mp3"})
+      EXPECT_EQ(test::ReadFileBytes(dir / kept), (std::vector<std::uint8_t>{'k', 'e', 'e', 'p'}))
+          << kept;
   }
 }
 
