@@ -49,7 +49,8 @@ class CBackgroundWork {
       } catch (const std::system_error&) {
         // No thread: the work runs on the owner's thread, as Take would have waited for it.
         std::lock_guard lock(mutex_);
-        Finish(std::move(work));
+        Run(work, result_, error_);
+        done_ = true;
         return;
       }
     }
@@ -78,14 +79,14 @@ class CBackgroundWork {
   }
 
  private:
-  // Runs `work` on the owner's thread and keeps its outcome; called with mutex_ held.
-  void Finish(std::function<Result()> work) {
+  // Runs `work` into its outcome: a result, or what it threw.
+  static void Run(const std::function<Result()>& work, std::optional<Result>& result,
+                  std::exception_ptr& error) {
     try {
-      result_.emplace(work());
+      result.emplace(work());
     } catch (...) {
-      error_ = std::current_exception();
+      error = std::current_exception();
     }
-    done_ = true;
   }
 
   void Serve() {
@@ -99,11 +100,7 @@ class CBackgroundWork {
       lock.unlock();
       std::optional<Result> result;
       std::exception_ptr error;
-      try {
-        result.emplace(work());
-      } catch (...) {
-        error = std::current_exception();
-      }
+      Run(work, result, error);
       lock.lock();
       result_ = std::move(result);
       error_ = error;

@@ -113,7 +113,7 @@ void CProgressWindow::BuildUi() {
   const QList<int> widths = LoadColumnWidths();
   for (int c = 0; c < kJobColumnCount; ++c) {
     const int remembered = c < widths.size() ? widths[c] : 0;
-    widthsRemembered_ = widthsRemembered_ || remembered > 0;
+    fillSpareWidth_ = fillSpareWidth_ && remembered <= 0;
     table_->setColumnWidth(c, remembered > 0 ? remembered : JobColumnAt(c).defaultWidth);
   }
 
@@ -211,9 +211,9 @@ void CProgressWindow::keyPressEvent(QKeyEvent* event) {
 
 void CProgressWindow::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
-  if (!spareWidthGiven_ && !widthsRemembered_)
+  if (fillSpareWidth_)
     GiveSpareWidthToPaths();
-  spareWidthGiven_ = true;
+  fillSpareWidth_ = false;
 }
 
 void CProgressWindow::GiveSpareWidthToPaths() {

@@ -114,8 +114,8 @@ class CProgressWindow : public QDialog, private IJobView, private IJobSignals {
   std::atomic<bool> wakeQueued_{false};
   bool cancelled_ = false;
   bool layoutSaved_ = false;
-  bool widthsRemembered_ = false;
-  bool spareWidthGiven_ = false;
+  // No widths were remembered: the first show gives the spare width to the paths.
+  bool fillSpareWidth_ = true;
   std::unique_ptr<CJobRunner> runner_;  // last: destroyed first, joining the task threads
 };
 
