@@ -45,6 +45,9 @@ class CCutPieceWriter {
   // (logged, state 3) or was cancelled.
   bool Write(CTaskFile& output, const CutPiece& piece);
 
+  // Where the source's last audio frame ends, once the walk has got there.
+  void SetLastFrameEnd(std::optional<std::uint64_t> lastFrameEnd) { lastFrameEnd_ = lastFrameEnd; }
+
   // What a VBRI byte count holds beyond the piece's audio: the VBR frame and the ID3v1,
   // ID3v2 and APE tags written with it. The output check needs the same figure.
   std::uint64_t VBRIExtraBytes() const;

@@ -52,6 +52,18 @@ SectionFrames SectionFramesOf(std::int64_t startSample, std::int64_t lengthSampl
   return frames;
 }
 
+std::optional<std::int64_t> PieceCountOf(const CutRules& rules, std::int64_t frames) {
+  if (frames <= 0)
+    return 0;
+  if (!rules.splitByMode)
+    return 1;
+  if (rules.mode != kCutByTime && rules.mode != kCutByCount)
+    return std::nullopt;
+  // A piece ends after its frame number framesPerPiece + 1 (see AddFrame).
+  const std::int64_t perPiece = std::max<std::int64_t>(0, rules.framesPerPiece) + 1;
+  return frames / perPiece + (frames % perPiece != 0 ? 1 : 0);
+}
+
 void CutPlanner::AddToPiece(std::uint64_t offset, std::uint32_t length, int bitrate) {
   if (current_.frameCount == 0) {
     current_.offset = offset;

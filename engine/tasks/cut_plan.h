@@ -65,6 +65,10 @@ struct SectionFrames {
 SectionFrames SectionFramesOf(std::int64_t startSample, std::int64_t lengthSamples, int channels,
                               int samplesPerFrame);
 
+// How many pieces the time and count modes make of a section of `frames` frames; empty for
+// the other modes, whose pieces depend on more than the count.
+std::optional<std::int64_t> PieceCountOf(const CutRules& rules, std::int64_t frames);
+
 class CutPlanner {
  public:
   explicit CutPlanner(const CutRules& rules) : rules_(rules) {}
@@ -76,6 +80,8 @@ class CutPlanner {
   std::vector<CutPiece> Finish();
 
   std::int64_t DroppedFrames() const { return dropped_; }
+  // The pieces closed so far, in order; Finish adds the one in progress.
+  const std::vector<CutPiece>& ClosedPieces() const { return pieces_; }
 
  private:
   void AddToPiece(std::uint64_t offset, std::uint32_t length, int bitrate);

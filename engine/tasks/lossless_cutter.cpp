@@ -3,8 +3,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <new>
 #include <optional>
@@ -28,6 +30,7 @@
 #include "engine/tasks/piece_name.h"
 #include "engine/tasks/play_length_patch.h"
 #include "engine/tasks/source_facts.h"
+#include "engine/tasks/walked_pieces.h"
 
 namespace sundrel {
 
@@ -64,6 +67,14 @@ struct CCutPlanResult {
   std::vector<CutPiece> pieces;
   // Where the source's last audio frame ends, when the walk got there.
   std::optional<std::uint64_t> lastFrameEnd;
+  // The walk met the end of its section: it was not stopped.
+  bool complete = false;
+};
+
+// The section's frames and the rules that group them into pieces.
+struct CWalkSetup {
+  SectionFrames section;
+  CutRules rules;
 };
 
 // One running lossless cut: it owns the body's working state (the opened source, copy
@@ -72,9 +83,11 @@ struct CCutPlanResult {
 // (writtenFiles, the stream properties the builder left out, progress, state).
 class CLosslessCut {
  public:
-  CLosslessCut(CConversionTask& task, CAmplitudeScanResult* scanOut)
+  CLosslessCut(CConversionTask& task, CAmplitudeScanResult* scanOut,
+               const LosslessCutOptions& options)
       : task_(task),
         scanOut_(scanOut),
+        options_(options),
         settings_(task.job && task.job->settings ? *task.job->settings : DefaultSettings()) {}
 
   void Run();
@@ -86,13 +99,45 @@ class CLosslessCut {
   }
 
   void TakeStreamPropertiesFrom(const CMPAHeader& header);
-  CCutPlanResult Plan(const CSourceFacts& facts);
-  // One walk over the section's frames into pieces; `walked` counts the frames met.
-  CCutPlanResult Walk(const CSourceFacts& facts, const SectionFrames& section,
-                      const CutRules& rules, std::int64_t& walked);
+  // The section and the cutting rules (after the amplitude scan, in that mode); empty when
+  // there is nothing to walk.
+  std::optional<CWalkSetup> PrepareWalk(const CSourceFacts& facts);
+  CCutPlanResult Plan(const CSourceFacts& facts, const CWalkSetup& setup);
+  // One walk over the section's frames of `source` into pieces; `walked` counts the frames
+  // met. With `handOver`, each piece that is not the last is handed over as it closes.
+  CCutPlanResult Walk(CMPASource& source, const CSourceFacts& facts, const CWalkSetup& setup,
+                      std::int64_t& walked, CWalkedPieces* handOver = nullptr);
+  // The walk of CutWhileWalking, on its helper thread, over a source of its own.
+  CCutPlanResult WalkAhead(const CSourceFacts& facts, const CWalkSetup& setup,
+                           CWalkedPieces& handOver);
+  // The piece count to write the first pieces under while the walk goes on; empty when
+  // this cut is planned first and written after.
+  std::optional<std::int64_t> CountToWriteWhileWalking(const CSourceFacts& facts,
+                                                       const CWalkSetup& setup) const;
+  // Writes the pieces as the walk closes them, under the count `expected`: see
+  // CountSettled.
+  void CutWhileWalking(const CSourceFacts& facts, const CWalkSetup& setup, std::int64_t expected);
+  // While pieces are written before the walk has ended, their names hold a piece count the
+  // walk was expected to give. A name that cannot be used (folder, "FileExists" stop,
+  // creation) may be the expectation's fault, so the walk's end is waited for first. True
+  // when the count is the walk's (from then on the pieces are no longer written ahead);
+  // false, with nothing logged, when it is not or the walk stopped.
+  bool CountSettled();
+  // Removes the pieces written under a count the walk did not confirm, with their claims
+  // and progress.
+  void RemoveUnconfirmedPieces();
   void WritePieces(const CCutPlanResult& plan, const CSourceFacts& facts);
-  bool WritePiece(CCutPieceWriter& writer, const CutPiece& piece, std::int64_t number,
-                  std::int64_t count, std::optional<LameDelayPadding> gaplessTag = std::nullopt,
+  // Posts the cutting status and opens the source for copying (once). False (logged, state
+  // 3) when it cannot be opened.
+  bool OpenInput();
+  // Makes the piece writer (once) and tells it where the source's last frame ends. False
+  // (logged, state 3) when the writer cannot read what it needs.
+  bool PrepareWriter(const CSourceFacts& facts, std::optional<std::uint64_t> lastFrameEnd);
+  // Runs `write`; however it ends, the last written piece is then checked and finished, and
+  // a file opened ahead for a piece that will not come is removed.
+  void WriteThenFinish(const std::function<void()>& write);
+  bool WritePiece(const CutPiece& piece, std::int64_t number, std::int64_t count,
+                  std::optional<LameDelayPadding> gaplessTag = std::nullopt,
                   std::span<const std::uint8_t> primingFrame = {});
   // The piece's tags made its own: TLEN, and what the builder's tag writer adds. False
   // (logged, state 3, the piece removed) when the writer fails.
@@ -102,11 +147,11 @@ class CLosslessCut {
   bool FinishUnfinishedPiece();
   void AddProgress(std::int64_t frames, double share);
   // "Gapless": the pieces with their lead frames and LAME delay and padding.
-  void WriteGaplessPieces(CCutPieceWriter& writer, const CCutPlanResult& plan,
-                          const CSourceFacts& facts);
+  void WriteGaplessPieces(const CCutPlanResult& plan, const CSourceFacts& facts);
 
   CConversionTask& task_;
   CAmplitudeScanResult* scanOut_;
+  const LosslessCutOptions options_;
   const CTaskSettings& settings_;
   CTaskNoticeLog notices_{task_};
   std::unique_ptr<CMPASource> source_;
@@ -115,6 +160,18 @@ class CLosslessCut {
   std::unique_ptr<std::uint8_t[]> bufferBytes_;
   std::span<std::uint8_t> buffer_;
   std::int64_t lastReport_ = 0;
+  // The source opened for copying, and the writer of the pieces.
+  std::optional<CTaskFile> input_;
+  std::optional<CCutPieceWriter> writer_;
+  // Frames of the pieces whose check and tags are done (their share of the progress).
+  std::int64_t finishedFrames_ = 0;
+  // Writing while walking (CutWhileWalking): the walk's hand-over, the count the pieces are
+  // written under, and whether the walk has not confirmed it yet.
+  CWalkedPieces* handOver_ = nullptr;
+  std::int64_t expectedCount_ = 0;
+  bool countPending_ = false;
+  // Ends the walk ahead early when the writing ends by an exception.
+  std::atomic<bool> stopWalk_{false};
   // The next piece's output, opened while the current piece is written (see OpenOutput).
   struct OpenedOutput {
     std::string name;    // the name the pattern gave
@@ -171,17 +228,29 @@ void CLosslessCut::AddProgress(std::int64_t frames, double share) {
   }
 }
 
-CCutPlanResult CLosslessCut::Walk(const CSourceFacts& facts, const SectionFrames& section,
-                                  const CutRules& rules, std::int64_t& walked) {
+CCutPlanResult CLosslessCut::Walk(CMPASource& source, const CSourceFacts& facts,
+                                  const CWalkSetup& setup, std::int64_t& walked,
+                                  CWalkedPieces* handOver) {
   CCutPlanResult result;
+  const SectionFrames& section = setup.section;
+  // A walk ahead of the writing goes on after the writing failed: its count decides whether
+  // the pieces written so far keep their names. A cancelled job, or a writer that threw,
+  // stops it.
+  const auto keepGoing = [this, handOver] {
+    if (stopWalk_.load(std::memory_order_relaxed))
+      return false;
+    return task_.IsRunning() ||
+           (handOver && task_.job && task_.job->running.load(std::memory_order_acquire));
+  };
   walked = 0;
-  CFrameStepper stepper(*source_);
+  CFrameStepper stepper(source);
   std::optional<CMPAFrameRef> frame = facts.firstAudioFrame;
-  for (std::int64_t i = 0; i < section.first && frame && task_.IsRunning(); ++i)
+  for (std::int64_t i = 0; i < section.first && frame && keepGoing(); ++i)
     frame = stepper.LocateNext(*frame);
 
-  CutPlanner planner(rules);
-  while (frame && task_.IsRunning()) {
+  CutPlanner planner(setup.rules);
+  std::size_t handedOver = 0;
+  while (frame && keepGoing()) {
     if (section.count && walked >= *section.count)
       break;
     planner.AddFrame(frame->offset, frame->frameLength, frame->header.bitrate);
@@ -193,38 +262,62 @@ CCutPlanResult CLosslessCut::Walk(const CSourceFacts& facts, const SectionFrames
     }
     if (section.count && walked >= *section.count)
       break;
+    // A frame follows, so the pieces closed so far are not the last.
+    if (handOver)
+      for (const auto& closed = planner.ClosedPieces(); handedOver < closed.size(); ++handedOver)
+        handOver->Add(closed[handedOver]);
     frame = next;
   }
+  // The loop ends by a break or at the end of the frames unless it was stopped, and what
+  // stops it never lets it go on again.
+  result.complete = keepGoing();
   result.pieces = planner.Finish();
   return result;
 }
 
-CCutPlanResult CLosslessCut::Plan(const CSourceFacts& facts) {
+CCutPlanResult CLosslessCut::WalkAhead(const CSourceFacts& facts, const CWalkSetup& setup,
+                                       CWalkedPieces& handOver) {
   CCutPlanResult result;
+  try {
+    // A source of its own: the writer reads the task's one meanwhile. Its tags' notices
+    // were logged when the task's one was opened.
+    CMPASource source(task_.sourcePath);
+    std::int64_t walked = 0;
+    result = Walk(source, facts, setup, walked, &handOver);
+  } catch (...) {
+    handOver.End(false, 0);
+    throw;
+  }
+  handOver.End(result.complete, static_cast<std::int64_t>(result.pieces.size()));
+  return result;
+}
+
+std::optional<CWalkSetup> CLosslessCut::PrepareWalk(const CSourceFacts& facts) {
   if (!facts.firstAudioFrame)
-    return result;
+    return std::nullopt;
   const bool hasVBRFrame = facts.HasVBRFrame();
   const int channels = task_.channels;
   const int samplesPerFrame = task_.samplesPerFrame;
 
   // The section's frames on the file's frame grid, which starts at the first audio frame
   // (a VBR frame is no part of it).
-  const SectionFrames section =
+  CWalkSetup setup;
+  setup.section =
       SectionFramesOf(task_.startSample, task_.lengthSamples, channels, samplesPerFrame);
-  if (section.count && *section.count == 0)
-    return result;
+  if (setup.section.count && *setup.section.count == 0)
+    return std::nullopt;
 
   if (task_.amplitudeMode) {
     // The decoder sees the VBR frame as a frame of its own.
     CScanRange range;
-    range.firstFrame = section.first + (hasVBRFrame ? 1 : 0);
-    range.frameLimit = section.count.value_or(0);
+    range.firstFrame = setup.section.first + (hasVBRFrame ? 1 : 0);
+    range.frameLimit = setup.section.count.value_or(0);
     scan_ = RunAmplitudeScan(task_, settings_, range);
     if (!task_.IsRunning())
-      return result;
+      return std::nullopt;
   }
 
-  CutRules rules;
+  CutRules& rules = setup.rules;
   rules.splitByMode = task_.splitByMode;
   rules.mode = settings_.cutMode;
   if (rules.mode == kCutByTime)
@@ -235,18 +328,24 @@ CCutPlanResult CLosslessCut::Plan(const CSourceFacts& facts) {
         FramesPerPieceByCount(task_.totalSamples, channels, samplesPerFrame, settings_.pieceCount);
   rules.sizeLimitBytes = settings_.pieceSizeMb * 1048576.0;
   rules.cutMarks = scan_.cutMarks;
+  return setup;
+}
 
+CCutPlanResult CLosslessCut::Plan(const CSourceFacts& facts, const CWalkSetup& setup) {
   std::int64_t walked = 0;
-  result = Walk(facts, section, rules, walked);
+  CCutPlanResult result = Walk(*source_, facts, setup, walked);
+  const CutRules& rules = setup.rules;
   if (rules.splitByMode && rules.mode == kCutByCount && task_.IsRunning()) {
     // The equal pieces come from the frames the walk met, not from the length the file
     // list gave the task (an estimate for a file without a length header). The walk is
     // made once more only when the exact count asks for other pieces.
-    const std::int64_t exact = FramesPerPieceByCount(walked * samplesPerFrame * channels, channels,
-                                                     samplesPerFrame, settings_.pieceCount);
+    const std::int64_t exact =
+        FramesPerPieceByCount(walked * task_.samplesPerFrame * task_.channels, task_.channels,
+                              task_.samplesPerFrame, settings_.pieceCount);
     if (exact != rules.framesPerPiece) {
-      rules.framesPerPiece = exact;
-      result = Walk(facts, section, rules, walked);
+      CWalkSetup exactSetup = setup;
+      exactSetup.rules.framesPerPiece = exact;
+      result = Walk(*source_, facts, exactSetup, walked);
     }
   }
 
@@ -257,10 +356,14 @@ CCutPlanResult CLosslessCut::Plan(const CSourceFacts& facts) {
   return result;
 }
 
-bool CLosslessCut::WritePiece(CCutPieceWriter& writer, const CutPiece& piece, std::int64_t number,
-                              std::int64_t count, std::optional<LameDelayPadding> gaplessTag,
+bool CLosslessCut::WritePiece(const CutPiece& piece, std::int64_t number, std::int64_t count,
+                              std::optional<LameDelayPadding> gaplessTag,
                               std::span<const std::uint8_t> primingFrame) {
+  CCutPieceWriter& writer = *writer_;
   OpenedOutput opened = TakeOutput(number, count);
+  if ((!opened.folder.empty() || opened.creation.status != COutputCreation::kCreated) &&
+      !CountSettled())
+    return false;
   if (!opened.folder.empty()) {
     task_.Fail();
     task_.LogLine(LogLevel::kError, kFolderErrorFormat, opened.folder.c_str());
@@ -357,6 +460,9 @@ void CLosslessCut::DiscardOpenedOutput() {
   // TakeOutput), so it is removed like a piece cut short.
   opened.creation.file.Close();
   ::unlink(opened.creation.path.c_str());
+  COutputClaims& claims = task_.job ? task_.job->outputClaims : ownClaims_;
+  const auto lock = claims.Lock();
+  claims.Release(opened.creation.path);
 }
 
 bool CLosslessCut::FinishUnfinishedPiece() {
@@ -377,6 +483,7 @@ bool CLosslessCut::FinishUnfinishedPiece() {
   if (!FinishTags(done.path, done.piece))
     return false;
   AddProgress(done.piece.frameCount, 0.1);
+  finishedFrames_ += done.piece.frameCount;
   return true;
 }
 
@@ -401,34 +508,37 @@ bool CLosslessCut::FinishTags(const std::string& path, const CutPiece& piece) {
   return false;
 }
 
-void CLosslessCut::WritePieces(const CCutPlanResult& plan, const CSourceFacts& facts) {
+bool CLosslessCut::OpenInput() {
+  if (input_)
+    return true;
   task_.PostCell(kCellStatus, kStatusCutting);
   CTaskFile input = CTaskFile::OpenForReading(task_.sourcePath);
   if (!input.IsOpen()) {
     task_.Fail();
     task_.LogLine(LogLevel::kError, kOpenErrorFormat, task_.sourcePath.c_str());
-    return;
+    return false;
   }
-  if (plan.pieces.empty()) {
-    task_.LogLine(LogLevel::kWarning, kNothingToCutFormat, task_.sourcePath.c_str());
-    return;
-  }
-  CCutPieceWriter writer(task_, settings_, *source_, facts, input, buffer_, plan.lastFrameEnd);
-  if (!writer.Prepare())
-    return;
-  checks_.emplace(task_.job ? task_.job->threadPriority : 0);
-  // However the writing ends, the last written piece is checked and finished, and a file
-  // opened ahead for a piece that will not come is removed.
-  try {
-    if (settings_.gapless) {
-      WriteGaplessPieces(writer, plan, facts);
-    } else {
-      const auto count = static_cast<std::int64_t>(plan.pieces.size());
-      for (std::int64_t n = 0; n < count && task_.IsRunning(); ++n) {
-        if (!WritePiece(writer, plan.pieces[static_cast<std::size_t>(n)], n + 1, count))
-          break;
-      }
+  input_.emplace(std::move(input));
+  return true;
+}
+
+bool CLosslessCut::PrepareWriter(const CSourceFacts& facts,
+                                 std::optional<std::uint64_t> lastFrameEnd) {
+  if (!writer_) {
+    writer_.emplace(task_, settings_, *source_, facts, *input_, buffer_, lastFrameEnd);
+    if (!writer_->Prepare()) {
+      writer_.reset();
+      return false;
     }
+    checks_.emplace(task_.job ? task_.job->threadPriority : 0);
+  }
+  writer_->SetLastFrameEnd(lastFrameEnd);
+  return true;
+}
+
+void CLosslessCut::WriteThenFinish(const std::function<void()>& write) {
+  try {
+    write();
   } catch (...) {
     try {
       DiscardOpenedOutput();
@@ -446,8 +556,147 @@ void CLosslessCut::WritePieces(const CCutPlanResult& plan, const CSourceFacts& f
   FinishUnfinishedPiece();
 }
 
-void CLosslessCut::WriteGaplessPieces(CCutPieceWriter& writer, const CCutPlanResult& plan,
-                                      const CSourceFacts& facts) {
+void CLosslessCut::WritePieces(const CCutPlanResult& plan, const CSourceFacts& facts) {
+  if (!OpenInput())
+    return;
+  if (plan.pieces.empty()) {
+    task_.LogLine(LogLevel::kWarning, kNothingToCutFormat, task_.sourcePath.c_str());
+    return;
+  }
+  if (!PrepareWriter(facts, plan.lastFrameEnd))
+    return;
+  WriteThenFinish([&] {
+    if (settings_.gapless) {
+      WriteGaplessPieces(plan, facts);
+      return;
+    }
+    const auto count = static_cast<std::int64_t>(plan.pieces.size());
+    for (std::int64_t n = 0; n < count && task_.IsRunning(); ++n) {
+      if (!WritePiece(plan.pieces[static_cast<std::size_t>(n)], n + 1, count))
+        break;
+    }
+  });
+}
+
+std::optional<std::int64_t> CLosslessCut::CountToWriteWhileWalking(const CSourceFacts& facts,
+                                                                   const CWalkSetup& setup) const {
+  // Overwriting truncates existing files at once, so their names must be sure; a gapless
+  // cut plans its lead frames from the whole plan; the count mode may walk twice; the
+  // amplitude mode's count is the scan's.
+  if (settings_.whenOutputExists == kFileExistsOverwrite || settings_.gapless ||
+      task_.amplitudeMode || !setup.rules.splitByMode || setup.rules.mode != kCutByTime)
+    return std::nullopt;
+  const CMPAFrameRef& first = *facts.firstAudioFrame;
+  if (facts.audioEnd <= first.offset ||
+      facts.audioEnd - first.offset < options_.writeWhileWalkingFrom)
+    return std::nullopt;
+  std::int64_t frames = 0;
+  if (setup.section.count) {
+    frames = *setup.section.count;
+  } else {
+    const std::int64_t perFrame = std::int64_t{task_.channels} * task_.samplesPerFrame;
+    if (perFrame <= 0 || task_.totalSamples <= 0)
+      return std::nullopt;
+    frames = (task_.totalSamples + perFrame / 2) / perFrame - setup.section.first;
+  }
+  const std::optional<std::int64_t> count = PieceCountOf(setup.rules, frames);
+  if (!count || *count < 2)
+    return std::nullopt;
+  return count;
+}
+
+bool CLosslessCut::CountSettled() {
+  if (!countPending_)
+    return true;
+  handOver_->WaitForEnd();
+  if (!handOver_->Complete() || handOver_->Count() != expectedCount_)
+    return false;
+  countPending_ = false;
+  return true;
+}
+
+void CLosslessCut::RemoveUnconfirmedPieces() {
+  COutputClaims& claims = task_.job ? task_.job->outputClaims : ownClaims_;
+  for (const std::string& path : task_.writtenFiles) {
+    // Each was created new by this task (never under "overwrite": see
+    // CountToWriteWhileWalking).
+    ::unlink(path.c_str());
+    const auto lock = claims.Lock();
+    claims.Release(path);
+  }
+  task_.writtenFiles.clear();
+  AddProgress(-finishedFrames_, 0.1);
+  finishedFrames_ = 0;
+}
+
+void CLosslessCut::CutWhileWalking(const CSourceFacts& facts, const CWalkSetup& setup,
+                                   std::int64_t expected) {
+  CWalkedPieces handOver;
+  CBackgroundWork<CCutPlanResult> walk(task_.job ? task_.job->threadPriority : 0);
+  handOver_ = &handOver;
+  expectedCount_ = expected;
+  countPending_ = true;
+  std::optional<CCutPlanResult> plan;
+  // The planning share of the progress comes with each piece handed over, the rest with the
+  // finished plan.
+  std::int64_t plannedFrames = 0;
+  try {
+    walk.Start([&] { return WalkAhead(facts, setup, handOver); });
+    if (OpenInput() && PrepareWriter(facts, std::nullopt)) {
+      WriteThenFinish([&] {
+        std::size_t written = 0;
+        for (; task_.IsRunning(); ++written) {
+          const std::optional<CutPiece> piece = handOver.Wait(written);
+          if (!piece)
+            break;
+          if (countPending_ && handOver.Ended() && !CountSettled())
+            return;
+          AddProgress(piece->frameCount, 0.9);
+          plannedFrames += piece->frameCount;
+          if (!WritePiece(*piece, static_cast<std::int64_t>(written) + 1, expected))
+            return;
+        }
+        // The walk's last pieces come with its plan.
+        plan = walk.Take();
+        if (!task_.IsRunning() || !CountSettled())
+          return;
+        writer_->SetLastFrameEnd(plan->lastFrameEnd);
+        for (std::size_t n = written; n < plan->pieces.size() && task_.IsRunning(); ++n) {
+          AddProgress(plan->pieces[n].frameCount, 0.9);
+          plannedFrames += plan->pieces[n].frameCount;
+          if (!WritePiece(plan->pieces[n], static_cast<std::int64_t>(n) + 1, expected))
+            return;
+        }
+      });
+    }
+    if (!plan)
+      plan = walk.Take();
+  } catch (...) {
+    stopWalk_ = true;
+    handOver_ = nullptr;
+    if (countPending_)
+      RemoveUnconfirmedPieces();
+    throw;
+  }
+  handOver_ = nullptr;
+  // The walk may have ended with the expected count after the writing stopped.
+  if (countPending_ && plan->complete && static_cast<std::int64_t>(plan->pieces.size()) == expected)
+    countPending_ = false;
+  if (!countPending_)
+    return;
+  // The walk ended before the names were confirmed: it stopped, or it found another count.
+  countPending_ = false;
+  RemoveUnconfirmedPieces();
+  if (!plan->complete || !task_.IsRunning())
+    return;
+  std::int64_t frames = 0;
+  for (const auto& piece : plan->pieces)
+    frames += piece.frameCount;
+  AddProgress(frames - plannedFrames, 0.9);
+  WritePieces(*plan, facts);
+}
+
+void CLosslessCut::WriteGaplessPieces(const CCutPlanResult& plan, const CSourceFacts& facts) {
   const GaplessCutPlan gapless =
       PlanGaplessPieces(*source_, facts, plan.pieces, settings_.alwaysWriteVBRHeader);
   if (gapless.notice)
@@ -456,7 +705,7 @@ void CLosslessCut::WriteGaplessPieces(CCutPieceWriter& writer, const CCutPlanRes
   const auto count = static_cast<std::int64_t>(gapless.pieces.size());
   for (std::int64_t n = 0; n < count && task_.IsRunning(); ++n) {
     const auto i = static_cast<std::size_t>(n);
-    if (!WritePiece(writer, gapless.pieces[i], n + 1, count, gapless.tags[i], gapless.priming[i]))
+    if (!WritePiece(gapless.pieces[i], n + 1, count, gapless.tags[i], gapless.priming[i]))
       return;
   }
 }
@@ -479,9 +728,16 @@ void CLosslessCut::Run() {
     const CSourceFacts facts = GatherSourceFacts(*source_);
     if (facts.firstAudioFrame)
       TakeStreamPropertiesFrom(facts.firstAudioFrame->header);
-    const CCutPlanResult plan = Plan(facts);
-    if (task_.IsRunning())
-      WritePieces(plan, facts);
+    const std::optional<CWalkSetup> setup = PrepareWalk(facts);
+    const std::optional<std::int64_t> expected =
+        setup ? CountToWriteWhileWalking(facts, *setup) : std::nullopt;
+    if (expected) {
+      CutWhileWalking(facts, *setup, *expected);
+    } else {
+      const CCutPlanResult plan = setup ? Plan(facts, *setup) : CCutPlanResult{};
+      if (task_.IsRunning())
+        WritePieces(plan, facts);
+    }
   } catch (const CMPAException& e) {
     task_.Fail();
     task_.LogLine(LogLevel::kError, kExceptionFormat, e.GetErrorDescription().c_str());
@@ -492,6 +748,8 @@ void CLosslessCut::Run() {
     task_.Fail();
     task_.LogLine(LogLevel::kError, kCuttingErrorFormat, task_.sourcePath.c_str());
   }
+  writer_.reset();
+  input_.reset();
   source_.reset();
   buffer_ = {};
   bufferBytes_.reset();
@@ -501,8 +759,9 @@ void CLosslessCut::Run() {
 
 }  // namespace
 
-void RunLosslessCut(CConversionTask& task, CAmplitudeScanResult* scanOut) {
-  CLosslessCut cut(task, scanOut);
+void RunLosslessCut(CConversionTask& task, CAmplitudeScanResult* scanOut,
+                    const LosslessCutOptions& options) {
+  CLosslessCut cut(task, scanOut, options);
   cut.Run();
 }
 

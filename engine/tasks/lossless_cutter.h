@@ -12,18 +12,29 @@
 // line, finished report) runs after it returns.
 #pragma once
 
+#include <cstdint>
+
 namespace sundrel {
 
 class CConversionTask;
 struct CAmplitudeScanResult;
 struct TaskBodies;
 
+struct LosslessCutOptions {
+  // From this many bytes of audio in the source, a cut by time writes its pieces while its
+  // walk goes on, under the piece count the file list's length gives; should the walk find
+  // another count, those pieces are removed and written again under the right names.
+  // Below it the walk is too short to be worth overlapping.
+  std::uint64_t writeWhileWalkingFrom = 8u << 20;
+};
+
 // The body for TaskBodies::losslessCut. Reads the task's record and the job's settings
 // ("Mode", "Length", "Count", "Size", "DigWidth", "FileExists", "UpdateVBRHeader", the tag
 // keys and, in amplitude mode, "Db", "Dur", "MinDur", "DelSil", "Stop"). Failures become
 // log lines and state 3; it does not throw. In amplitude mode the scan's result is moved to
 // `scanOut` (when not null) as the body ends.
-void RunLosslessCut(CConversionTask& task, CAmplitudeScanResult* scanOut = nullptr);
+void RunLosslessCut(CConversionTask& task, CAmplitudeScanResult* scanOut = nullptr,
+                    const LosslessCutOptions& options = {});
 
 // Puts RunLosslessCut into the lossless-cut slot of `bodies`.
 void RegisterLosslessCut(TaskBodies& bodies);

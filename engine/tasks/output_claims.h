@@ -19,6 +19,8 @@ class COutputClaims {
   // Both with the lock held.
   bool IsClaimed(const std::string& path) const { return paths_.count(path) != 0; }
   void Claim(const std::string& path) { paths_.insert(path); }
+  // For an output the task removed again before anything else could rely on it.
+  void Release(const std::string& path) { paths_.erase(path); }
 
  private:
   std::mutex mutex_;

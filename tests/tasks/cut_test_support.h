@@ -58,6 +58,7 @@ struct CutSetup {
   bool allConstantBitrate = false;
   std::int64_t startSample = 0;
   std::int64_t lengthSamples = 0;
+  LosslessCutOptions cutOptions;
 };
 
 // One cut task in its own job, with a recording sink.
@@ -69,7 +70,10 @@ class CutRun {
     job.events = &sink;
     job.settings = std::make_shared<const CTaskSettings>(setup.settings);
     // The body the runner registers, keeping the scan's result for the test to look at.
-    job.bodies.losslessCut = [this](CConversionTask& t) { RunLosslessCut(t, &scan); };
+    job.bodies.losslessCut = [this, options = setup.cutOptions](CConversionTask& t) {
+      RunLosslessCut(t, &scan, options);
+    };
+    job.running = true;  // as the runner has it while its tasks run
     task.job = &job;
     task.directMode = true;
     task.sourcePath = setup.source.string();

@@ -20,6 +20,7 @@
 #include "tests/support/fixtures.h"
 #include "tests/support/mpa_frames.h"
 #include "tests/tasks/cut_test_support.h"
+#include "tests/tasks/numbered_frames.h"
 
 namespace sundrel {
 namespace {
@@ -27,6 +28,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::CutRun;
 using test::CutSetup;
+using test::NumberedFrames;
 using test::PieceParts;
 using test::SourceLayout;
 
@@ -79,22 +81,6 @@ void ExpectPiecesDescribeThemselves(const CutRun& run, const std::vector<PiecePa
     EXPECT_EQ(*counts.frames, *decoded) << "piece " << i + 1;
     EXPECT_EQ(*counts.bytes, pieces[i].audio.size()) << "piece " << i + 1;
   }
-}
-
-// A file of `count` silent MPEG-1 Layer III frames (128 kbit/s, 44100 Hz stereo) that each
-// carry their own number in bytes the decoder never reads, so that every frame differs.
-fs::path NumberedFrames(const fs::path& file, int count) {
-  std::vector<std::uint8_t> bytes;
-  test::FrameFields fields;
-  for (int i = 0; i < count; ++i) {
-    fields.padding = i % 3 == 2;
-    auto frame = test::SilentFrame(fields);
-    for (int b = 0; b < 4; ++b)
-      frame[frame.size() - 1 - b] = static_cast<std::uint8_t>(i >> (8 * b));
-    test::Append(bytes, frame);
-  }
-  test::WriteFileBytes(file, bytes);
-  return file;
 }
 
 std::string Pattern(const test::TempDir& dir, const std::string& name) {
