@@ -37,7 +37,8 @@ int main(int argc, char** argv) {
   const std::string mode = argv[3];
 
   auto settings = std::make_shared<sundrel::CTaskSettings>();
-  settings->whenOutputExists = 1;  // overwrite: repeated runs write the same names
+  // The table's "FileExists" (rename), as a user's cut runs: the benchmark scripts empty the
+  // output folder before every timed run.
   const bool amplitude = mode == "amplitude";
   const bool count = mode == "count";
   settings->cutMode = amplitude ? 3 : count ? 1 : 0;

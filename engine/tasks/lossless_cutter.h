@@ -6,10 +6,13 @@
 // or the cut marks of the amplitude scan); writing copies each piece into its own file
 // (named from task.outputPath, whose "[Section Number]" and "[Section Count]" become the
 // piece's number and the piece count) and checks every file it wrote against its VBR frame.
+// A long source cut by time is written while it is walked (see LosslessCutOptions).
 //
 // Threads: runs on the task's main thread (cutThread); in amplitude mode the scan's helper
-// threads run and are joined before planning. The task's end protocol (closing log
-// line, finished report) runs after it returns.
+// threads run and are joined before planning. Helpers of its own open the next piece's
+// file, check the last written piece and walk ahead of the writing; each is joined before
+// it returns. The task's end protocol (closing log line, finished report) runs after it
+// returns.
 #pragma once
 
 #include <cstdint>
