@@ -4,15 +4,19 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "engine/mpa/mpa_exception.h"
 #include "engine/mpa/mpa_source.h"
 #include "engine/mpa/xing_header.h"
+#include "engine/tasks/background_work.h"
 #include "engine/tasks/conversion_task.h"
 #include "engine/tasks/cue_sheet_writer.h"
 #include "engine/tasks/cut_plan.h"
@@ -81,19 +85,46 @@ std::vector<std::uint8_t> ReadFrameBytes(CMPASource& source, const CMPAFrameRef&
 // only its results (joinSources as joined, outputPath once renamed, progress, state).
 class CLosslessJoiner {
  public:
-  CLosslessJoiner(CConversionTask& task, const CTaskSettings& settings)
-      : task_(task), settings_(settings) {}
+  CLosslessJoiner(CConversionTask& task, const CTaskSettings& settings,
+                  const LosslessJoinOptions& options)
+      : task_(task), settings_(settings), options_(options) {}
 
   void Run();
 
  private:
-  bool Scan();
+  // Scans every source; `afterSource`, when given, runs after each one and stops the scan
+  // when it returns false.
+  bool Scan(const std::function<bool()>& afterSource = nullptr);
   // False when the join must stop (failure logged, or cancelled).
   bool ScanSource(std::size_t index);
   void TakeFirstSource(std::size_t index, CMPASource& source, const CSourceFacts& facts);
+  // The sources hold enough bytes for writing while scanning to pay.
+  bool WritesWhileScanning() const;
+  // Scans the sources and copies each one's section as soon as it is scanned, while the
+  // next source is scanned; the VBR frame, written in front as a stand-in of its size, is
+  // written again once the whole output is known. Falls back to WriteOutput when the
+  // final frame does not have the stand-in's size.
+  bool ScanWhileWriting();
   bool WriteOutput();
+  // The output's folder and file, under the "FileExists" rule; empty (logged, state 3) when
+  // it cannot be created.
+  std::optional<CTaskFile> CreateOutput();
+  // Removes an output that is no join (cut short, failed), and its claim.
+  void RemoveOutput(CTaskFile& output);
+  bool OpenFirstFile(CTaskFile& firstFile);
+  // The first source's ID3v2 tag and the VBR frame.
+  bool WriteHead(CTaskFile& output, CTaskFile& firstFile);
+  // The first source's trailing tags; then the output is closed.
+  bool WriteTail(CTaskFile& output, CTaskFile& firstFile);
+  // Section `index` (with the silent frames in front of it when it is not the first) from
+  // its source's file.
+  bool WriteSection(CTaskFile& output, const JoinSection& section, const std::string& path,
+                    bool silenceBefore);
+  // The TLEN of the copied ID3v2 tag; the output is complete.
+  void PatchOutputPlayLength();
   bool FillOutput(CTaskFile& output);
-  bool WriteVBRFrame(CTaskFile& output);
+  // The VBR frame that describes the output as scanned so far: empty when it gets none.
+  std::vector<std::uint8_t> BuildVBRFrame() const;
   bool WriteSilence(CTaskFile& output);
   bool WriteBytes(CTaskFile& output, const void* data, std::uint64_t size);
   bool CopySection(CTaskFile& input, CTaskFile& output, std::uint64_t offset, std::uint64_t length);
@@ -103,6 +134,7 @@ class CLosslessJoiner {
 
   CConversionTask& task_;
   const CTaskSettings& settings_;
+  const LosslessJoinOptions options_;
   // The copy buffer is never read before it is filled, so it is not zero-filled: most of
   // a join goes round it (copy_file_range), and untouched pages cost nothing.
   std::unique_ptr<std::uint8_t[]> bufferBytes_;
@@ -132,7 +164,8 @@ void CLosslessJoiner::Run() {
   lastReport_ = task_.NowMs();
   task_.PostCell(kCellStatus, kStatusScanning);
 
-  if (Scan() && WriteOutput())
+  const bool written = WritesWhileScanning() ? ScanWhileWriting() : Scan() && WriteOutput();
+  if (written)
     CheckOutput();
 
   buffer_ = {};
@@ -146,9 +179,13 @@ void CLosslessJoiner::Run() {
   });
 }
 
-bool CLosslessJoiner::Scan() {
+bool CLosslessJoiner::Scan(const std::function<bool()>& afterSource) {
+  // Every source is protected from being written over, skipped ones too (they have no
+  // track in the cue sheet): the output may be created before the scan has ended.
+  for (const CFileToBeJoin& join : task_.joinSources)
+    sourcePaths_.push_back(join.path);
   for (std::size_t index = 0; index < task_.joinSources.size() && task_.IsRunning(); ++index)
-    if (!ScanSource(index))
+    if (!ScanSource(index) || (afterSource && !afterSource()))
       break;
   if (!task_.IsRunning()) {
     task_.Fail();
@@ -160,10 +197,6 @@ bool CLosslessJoiner::Scan() {
     return false;
   }
 
-  // Skipped sources have no track in the cue sheet either; they stay protected from
-  // being written over all the same.
-  for (const CFileToBeJoin& join : task_.joinSources)
-    sourcePaths_.push_back(join.path);
   std::vector<CFileToBeJoin> joined;
   for (JoinSection& section : sections_) {
     joined.push_back(task_.joinSources[section.source]);
@@ -306,14 +339,14 @@ void CLosslessJoiner::TakeFirstSource(std::size_t index, CMPASource& source,
   first_ = std::move(first);
 }
 
-bool CLosslessJoiner::WriteOutput() {
+std::optional<CTaskFile> CLosslessJoiner::CreateOutput() {
   task_.PostCell(kCellStatus, kStatusJoining);
 
   const std::string folder = OutputFolderOf(task_.outputPath);
   if (!CreateOutputFolder(folder)) {
     task_.LogLine(LogLevel::kError, kFolderFailedFormat, folder.c_str());
     task_.Fail();
-    return false;
+    return std::nullopt;
   }
   COutputCreation created =
       CreateOutputFile(task_.outputPath, settings_.whenOutputExists, sourcePaths_, {},
@@ -321,75 +354,82 @@ bool CLosslessJoiner::WriteOutput() {
   if (created.status == COutputCreation::kExistsStop) {
     task_.LogLine(LogLevel::kError, kExistsStopFormat);
     task_.Fail();
-    return false;
+    return std::nullopt;
   }
   if (created.status != COutputCreation::kCreated) {
     task_.LogLine(LogLevel::kError, kCreateFailedFormat, created.path.c_str());
     task_.Fail();
-    return false;
+    return std::nullopt;
   }
   task_.outputPath = created.path;
-  CTaskFile& output = created.file;
   task_.PostCell(kCellOutput, task_.outputPath);
+  return std::move(created.file);
+}
 
-  if (FillOutput(output)) {
-    // The first source's tag was copied with its own TLEN.
-    if (settings_.copyId3v2 && task_.sampleRate > 0)
-      PatchPlayLength(task_.outputPath, totalFrames_ *
-                                            static_cast<std::uint64_t>(samplesPerFrame_) * 1000 /
-                                            static_cast<std::uint64_t>(task_.sampleRate));
+void CLosslessJoiner::RemoveOutput(CTaskFile& output) {
+  output.Close();
+  ::unlink(task_.outputPath.c_str());
+  if (task_.job) {
+    const auto lock = task_.job->outputClaims.Lock();
+    task_.job->outputClaims.Release(task_.outputPath);
+  }
+}
+
+void CLosslessJoiner::PatchOutputPlayLength() {
+  // The first source's tag was copied with its own TLEN.
+  if (settings_.copyId3v2 && task_.sampleRate > 0)
+    PatchPlayLength(task_.outputPath, totalFrames_ * static_cast<std::uint64_t>(samplesPerFrame_) *
+                                          1000 / static_cast<std::uint64_t>(task_.sampleRate));
+}
+
+bool CLosslessJoiner::WriteOutput() {
+  std::optional<CTaskFile> output = CreateOutput();
+  if (!output)
+    return false;
+  if (FillOutput(*output)) {
+    PatchOutputPlayLength();
     return true;
   }
   // A join cut short is no join: its VBR frame and name would claim the whole. A failed
   // task leaves no such file behind.
-  output.Close();
-  ::unlink(task_.outputPath.c_str());
+  RemoveOutput(*output);
   return false;
 }
 
-// Tags, VBR frame, sections with silence between, trailing tags. False when the join
-// stopped (failure logged, or cancelled).
-bool CLosslessJoiner::FillOutput(CTaskFile& output) {
-  const FirstSource& first = *first_;
-  const std::string& firstPath = task_.joinSources[first.source].path;
-  CTaskFile firstFile = CTaskFile::OpenForReading(firstPath);
-  if (!firstFile.IsOpen()) {
-    task_.LogLine(LogLevel::kError, kOpenFailedFormat, firstPath.c_str());
+bool CLosslessJoiner::OpenFirstFile(CTaskFile& firstFile) {
+  const std::string& firstPath = task_.joinSources[first_->source].path;
+  firstFile = CTaskFile::OpenForReading(firstPath);
+  if (firstFile.IsOpen())
+    return true;
+  task_.LogLine(LogLevel::kError, kOpenFailedFormat, firstPath.c_str());
+  task_.Fail();
+  return false;
+}
+
+bool CLosslessJoiner::WriteHead(CTaskFile& output, CTaskFile& firstFile) {
+  const CSourceFacts& facts = first_->facts;
+  if (settings_.copyId3v2 && facts.id3v2.IsPresent() &&
+      !task_.CopyRange(firstFile, output, facts.id3v2.offset, facts.id3v2.length, buffer_))
+    return false;
+  const std::vector<std::uint8_t> frame = BuildVBRFrame();
+  return frame.empty() || WriteBytes(output, frame.data(), frame.size());
+}
+
+bool CLosslessJoiner::WriteSection(CTaskFile& output, const JoinSection& section,
+                                   const std::string& path, bool silenceBefore) {
+  if (silenceBefore && !WriteSilence(output))
+    return false;
+  CTaskFile input = CTaskFile::OpenForReading(path);
+  if (!input.IsOpen()) {
+    task_.LogLine(LogLevel::kError, kOpenFailedFormat, path.c_str());
     task_.Fail();
     return false;
   }
+  return CopySection(input, output, section.offset, section.bytes);
+}
 
-  if (settings_.copyId3v2 && first.facts.id3v2.IsPresent() &&
-      !task_.CopyRange(firstFile, output, first.facts.id3v2.offset, first.facts.id3v2.length,
-                       buffer_))
-    return false;
-  if (!WriteVBRFrame(output))
-    return false;
-
-  for (std::size_t i = 0; i < sections_.size() && task_.IsRunning(); ++i) {
-    const JoinSection& section = sections_[i];
-    const CFileToBeJoin& join = task_.joinSources[section.source];
-    CTaskFile input = CTaskFile::OpenForReading(join.path);
-    if (!input.IsOpen()) {
-      task_.LogLine(LogLevel::kError, kOpenFailedFormat, join.path.c_str());
-      task_.Fail();
-      return false;
-    }
-    if (!CopySection(input, output, section.offset, section.bytes))
-      break;
-    input.Close();
-    if (i + 1 < sections_.size() && !WriteSilence(output))
-      break;
-    AddProgress(static_cast<double>(channels_) * samplesPerFrame_ *
-                static_cast<double>(section.frames) * 0.1);
-    ReportIfDue();
-  }
-  if (!task_.IsRunning()) {
-    task_.Fail();
-    return false;
-  }
-
-  const CSourceFacts& facts = first.facts;
+bool CLosslessJoiner::WriteTail(CTaskFile& output, CTaskFile& firstFile) {
+  const CSourceFacts& facts = first_->facts;
   const std::pair<bool, CByteSpan> trailing[] = {{settings_.copyApe, facts.ape},
                                                  {settings_.copyLyrics3, facts.lyrics3},
                                                  {settings_.copyId3v1, facts.id3v1}};
@@ -406,7 +446,130 @@ bool CLosslessJoiner::FillOutput(CTaskFile& output) {
   return task_.IsRunning();
 }
 
-bool CLosslessJoiner::WriteVBRFrame(CTaskFile& output) {
+// Tags, VBR frame, sections with silence between, trailing tags. False when the join
+// stopped (failure logged, or cancelled).
+bool CLosslessJoiner::FillOutput(CTaskFile& output) {
+  CTaskFile firstFile;
+  if (!OpenFirstFile(firstFile) || !WriteHead(output, firstFile))
+    return false;
+  for (std::size_t i = 0; i < sections_.size() && task_.IsRunning(); ++i) {
+    const JoinSection& section = sections_[i];
+    if (!WriteSection(output, section, task_.joinSources[section.source].path, i > 0))
+      break;
+    AddProgress(static_cast<double>(channels_) * samplesPerFrame_ *
+                static_cast<double>(section.frames) * 0.1);
+    ReportIfDue();
+  }
+  if (!task_.IsRunning()) {
+    task_.Fail();
+    return false;
+  }
+  return WriteTail(output, firstFile);
+}
+
+bool CLosslessJoiner::WritesWhileScanning() const {
+  std::uint64_t bytes = 0;
+  for (const CFileToBeJoin& join : task_.joinSources) {
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(join.path, error);
+    if (!error)
+      bytes += size;
+  }
+  return bytes >= options_.writeWhileScanningFrom;
+}
+
+bool CLosslessJoiner::ScanWhileWriting() {
+  std::optional<CTaskFile> output;
+  CTaskFile firstFile;
+  std::uint64_t standInOffset = 0;  // where the VBR frame's stand-in lies
+  std::size_t standInSize = 0;
+  std::size_t handedOver = 0;  // sections given to the copier
+  double copiedSamples = 0;    // their share of the progress
+  // One section is copied on the copier's thread while the next source is scanned here.
+  std::optional<JoinSection> copying;
+  CBackgroundWork<bool> copier(task_.job ? task_.job->threadPriority : 0);
+  const auto takeCopy = [&] {
+    if (!copying)
+      return true;
+    const JoinSection done = *std::exchange(copying, std::nullopt);
+    if (!copier.Take())
+      return false;
+    const double samples =
+        static_cast<double>(channels_) * samplesPerFrame_ * static_cast<double>(done.frames) * 0.1;
+    AddProgress(samples);
+    copiedSamples += samples;
+    return true;
+  };
+  const auto afterSource = [&] {
+    if (sections_.size() == handedOver)
+      return true;  // a skipped source
+    if (!output) {
+      output = CreateOutput();
+      if (!output || !OpenFirstFile(firstFile))
+        return false;
+      if (settings_.copyId3v2 && first_->facts.id3v2.IsPresent())
+        standInOffset = first_->facts.id3v2.length;
+      standInSize = BuildVBRFrame().size();
+      if (!WriteHead(*output, firstFile))
+        return false;
+    }
+    if (!takeCopy())
+      return false;
+    const JoinSection section = sections_[handedOver];
+    const bool silenceBefore = handedOver > 0;
+    ++handedOver;
+    copying = section;
+    copier.Start(
+        [this, &output, section, silenceBefore, path = task_.joinSources[section.source].path] {
+          return WriteSection(*output, section, path, silenceBefore);
+        });
+    return true;
+  };
+
+  try {
+    const bool scanned = Scan(afterSource);
+    const bool copied = takeCopy();
+    if (!scanned || !copied || !task_.IsRunning()) {
+      if (output)
+        RemoveOutput(*output);
+      if (task_.IsRunning())
+        task_.Fail();
+      return false;
+    }
+    const std::vector<std::uint8_t> frame = BuildVBRFrame();
+    if (frame.size() != standInSize) {
+      // The frame has another size than its stand-in: the output is written again the
+      // usual way, now that everything is known.
+      RemoveOutput(*output);
+      AddProgress(-copiedSamples);
+      return WriteOutput();
+    }
+    if (!frame.empty() && !output->WriteAllAt(frame.data(), frame.size(), standInOffset)) {
+      task_.Fail();
+      task_.LogLine(LogLevel::kError, kDiskFullFormat);
+      RemoveOutput(*output);
+      return false;
+    }
+    if (!WriteTail(*output, firstFile)) {
+      RemoveOutput(*output);
+      return false;
+    }
+  } catch (...) {
+    // However the scan ends, the copier is done with the output before it goes.
+    try {
+      takeCopy();
+    } catch (...) {
+      // The first failure is the one to report.
+    }
+    if (output)
+      RemoveOutput(*output);
+    throw;
+  }
+  PatchOutputPlayLength();
+  return true;
+}
+
+std::vector<std::uint8_t> CLosslessJoiner::BuildVBRFrame() const {
   const FirstSource& first = *first_;
   const bool info = task_.allConstantBitrate && settings_.joinSilenceSeconds == 0;
   std::vector<std::uint8_t> frame;
@@ -429,7 +592,7 @@ bool CLosslessJoiner::WriteVBRFrame(CTaskFile& output) {
                             totalBytes_))
       frame.clear();
   }
-  return frame.empty() || WriteBytes(output, frame.data(), frame.size());
+  return frame;
 }
 
 bool CLosslessJoiner::WriteSilence(CTaskFile& output) {
@@ -494,14 +657,14 @@ void CLosslessJoiner::ReportIfDue() {
 
 }  // namespace
 
-void RunLosslessJoin(CConversionTask& task) {
+void RunLosslessJoin(CConversionTask& task, const LosslessJoinOptions& options) {
   static const CTaskSettings kDefaults;
   const std::shared_ptr<const CTaskSettings> snapshot = task.job ? task.job->settings : nullptr;
-  CLosslessJoiner(task, snapshot ? *snapshot : kDefaults).Run();
+  CLosslessJoiner(task, snapshot ? *snapshot : kDefaults, options).Run();
 }
 
 void RegisterLosslessJoin(TaskBodies& bodies) {
-  bodies.losslessJoin = &RunLosslessJoin;
+  bodies.losslessJoin = [](CConversionTask& task) { RunLosslessJoin(task); };
 }
 
 }  // namespace sundrel

@@ -6,7 +6,8 @@
 //
 // Two passes: the scan pass opens every source with the stream layer, walks the headers of
 // its section and records the section (start offset, byte length, frame count); the copy
-// pass then writes the output. Finally the output's frames are walked once more and
+// pass then writes the output. Sources large enough for it are copied while the scan goes
+// on (see LosslessJoinOptions). Finally the output's frames are walked once more and
 // compared with its VBR frame.
 //
 // Decisions beyond the plain algorithm:
@@ -21,8 +22,11 @@
 //    inside the section is copied rather than cutting off its end;
 //  - every write (silent frames and the VBR frame included) is checked.
 //
-// Threads: runs on the task's joinThread only.
+// Threads: runs on the task's joinThread; while it scans, a helper copies the section
+// scanned before, and is joined before the body ends.
 #pragma once
+
+#include <cstdint>
 
 namespace sundrel {
 
@@ -40,12 +44,19 @@ inline constexpr const char* kOutputCheckFailedFormat = "%s Output check failed:
 // "%s Error writing cue sheet %s" (level 1): the join itself succeeded.
 inline constexpr const char* kCueSheetFailedFormat = "%s Error writing cue sheet %s";
 
+struct LosslessJoinOptions {
+  // From this many bytes in all the sources, each source's section is copied while the next
+  // source is scanned, behind a stand-in of the VBR frame that is written again at the end.
+  // Below it there is too little to overlap.
+  std::uint64_t writeWhileScanningFrom = 8u << 20;
+};
+
 // The body: reads the task's joinSources, outputPath, channels, sampleRate,
 // outputChannels, outputSampleRate, allConstantBitrate and the job's settings snapshot;
 // writes samplesPerFrame, the joined sources (joinSources), the progress counters and,
 // when the output is renamed, outputPath. Its working state lives in its own object for
 // as long as it runs. Ends through CConversionTask::EndBody with exactly one closing line.
-void RunLosslessJoin(CConversionTask& task);
+void RunLosslessJoin(CConversionTask& task, const LosslessJoinOptions& options = {});
 
 // Puts RunLosslessJoin into the lossless-join slot of `bodies`.
 void RegisterLosslessJoin(TaskBodies& bodies);

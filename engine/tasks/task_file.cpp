@@ -90,6 +90,14 @@ std::int64_t CTaskFile::ReadAt(void* data, std::uint64_t size, std::uint64_t off
 }
 
 bool CTaskFile::WriteAll(const void* data, std::uint64_t size) {
+  return WriteAllFrom(data, size, nullptr);
+}
+
+bool CTaskFile::WriteAllAt(const void* data, std::uint64_t size, std::uint64_t offset) {
+  return WriteAllFrom(data, size, &offset);
+}
+
+bool CTaskFile::WriteAllFrom(const void* data, std::uint64_t size, const std::uint64_t* offset) {
   if (descriptor_ < 0) {
     errno = EBADF;
     return false;
@@ -97,7 +105,10 @@ bool CTaskFile::WriteAll(const void* data, std::uint64_t size) {
   const auto* bytes = static_cast<const unsigned char*>(data);
   std::uint64_t done = 0;
   while (done < size) {
-    const ssize_t n = ::write(descriptor_, bytes + done, std::min(size - done, kMaxIoPerCall));
+    const std::size_t chunk = std::min(size - done, kMaxIoPerCall);
+    const ssize_t n =
+        offset ? ::pwrite(descriptor_, bytes + done, chunk, static_cast<off_t>(*offset + done))
+               : ::write(descriptor_, bytes + done, chunk);
     if (n < 0) {
       if (errno == EINTR)
         continue;

@@ -37,12 +37,16 @@ class CTaskFile {
   // Writes all `size` bytes at the current position, retrying after interruptions and
   // short writes. False on an error (errno set: ENOSPC, EIO, ...).
   bool WriteAll(const void* data, std::uint64_t size);
+  // As WriteAll, at `offset`, without moving the file position.
+  bool WriteAllAt(const void* data, std::uint64_t size, std::uint64_t offset);
   // Closes the descriptor; false when the system reports an error (a deferred write
   // failure, for example). Closing a closed object succeeds.
   bool Close();
 
  private:
   static CTaskFile Open(const std::string& path, int flags);
+  // WriteAll at the current position (`offset` null) or at `*offset`.
+  bool WriteAllFrom(const void* data, std::uint64_t size, const std::uint64_t* offset);
 
   int descriptor_ = -1;
   int openError_ = 0;

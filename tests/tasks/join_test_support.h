@@ -55,6 +55,7 @@ struct JoinSetup {
   // Called with every report as it is posted, on the body's thread (a test may cancel the
   // task from there, as the runner would from its own).
   std::function<void(CConversionTask&, const RecordingSink::Event&)> onEvent;
+  LosslessJoinOptions joinOptions;
 };
 
 // A sink that records and lets the test react to reports.
@@ -76,7 +77,9 @@ class JoinRun {
     job.jobMode = JobMode::kJoin;
     job.events = &sink;
     job.settings = std::make_shared<const CTaskSettings>(setup.settings);
-    RegisterLosslessJoin(job.bodies);
+    job.bodies.losslessJoin = [options = setup.joinOptions](CConversionTask& t) {
+      RunLosslessJoin(t, options);
+    };
     task.job = &job;
     task.directMode = true;
     task.joinSources = setup.sources;
