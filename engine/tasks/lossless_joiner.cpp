@@ -3,10 +3,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -72,6 +75,50 @@ bool IsNoFrameError(const CMPAException& error) {
       return false;
   }
 }
+
+// The sections a join copies while it scans: the scan queues each one and never waits for
+// the copier, which waits only when the scan is behind. (Waiting for every copy before the
+// next source put two sleeps and wakes into each source, and on this kind of machine
+// those cost more than the overlap saved.)
+class CSectionQueue {
+ public:
+  struct Item {
+    JoinSection section;
+    std::string path;
+    bool silenceBefore = false;
+  };
+  void Push(Item item) {
+    {
+      std::lock_guard lock(mutex_);
+      items_.push_back(std::move(item));
+    }
+    changed_.notify_one();
+  }
+  // No more sections will come.
+  void Close() {
+    {
+      std::lock_guard lock(mutex_);
+      closed_ = true;
+    }
+    changed_.notify_one();
+  }
+  // The next section; empty once the queue is closed and empty.
+  std::optional<Item> Pop() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return closed_ || !items_.empty(); });
+    if (items_.empty())
+      return std::nullopt;
+    Item item = std::move(items_.front());
+    items_.pop_front();
+    return item;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<Item> items_;  // under mutex_
+  bool closed_ = false;     // under mutex_
+};
 
 std::vector<std::uint8_t> ReadFrameBytes(CMPASource& source, const CMPAFrameRef& frame) {
   std::uint64_t offset = frame.offset;
@@ -485,20 +532,14 @@ bool CLosslessJoiner::ScanWhileWriting() {
   std::size_t standInSize = 0;
   std::size_t handedOver = 0;  // sections given to the copier
   double copiedSamples = 0;    // their share of the progress
-  // One section is copied on the copier's thread while the next source is scanned here.
-  std::optional<JoinSection> copying;
+  CSectionQueue queue;
   CBackgroundWork<bool> copier(task_.job ? task_.job->threadPriority : 0);
-  const auto takeCopy = [&] {
-    if (!copying)
-      return true;
-    const JoinSection done = *std::exchange(copying, std::nullopt);
-    if (!copier.Take())
-      return false;
-    const double samples =
-        static_cast<double>(channels_) * samplesPerFrame_ * static_cast<double>(done.frames) * 0.1;
-    AddProgress(samples);
-    copiedSamples += samples;
-    return true;
+  // Copies every queued section in order; after a failure it only empties the queue.
+  const auto copyQueued = [this, &output, &queue] {
+    bool copied = true;
+    while (const std::optional<CSectionQueue::Item> item = queue.Pop())
+      copied = copied && WriteSection(*output, item->section, item->path, item->silenceBefore);
+    return copied;
   };
   const auto afterSource = [&] {
     if (sections_.size() == handedOver)
@@ -512,23 +553,24 @@ bool CLosslessJoiner::ScanWhileWriting() {
       standInSize = BuildVBRFrame().size();
       if (!WriteHead(*output, firstFile))
         return false;
+      copier.Start(copyQueued);
     }
-    if (!takeCopy())
-      return false;
-    const JoinSection section = sections_[handedOver];
-    const bool silenceBefore = handedOver > 0;
+    const JoinSection& section = sections_[handedOver];
+    queue.Push({section, task_.joinSources[section.source].path, handedOver > 0});
     ++handedOver;
-    copying = section;
-    copier.Start(
-        [this, &output, section, silenceBefore, path = task_.joinSources[section.source].path] {
-          return WriteSection(*output, section, path, silenceBefore);
-        });
-    return true;
+    copiedSamples += static_cast<double>(channels_) * samplesPerFrame_ *
+                     static_cast<double>(section.frames) * 0.1;
+    return task_.IsRunning();
+  };
+  // The copier is done with the output before anything else happens to it.
+  const auto endCopies = [&] {
+    queue.Close();
+    return !copier.Pending() || copier.Take();
   };
 
   try {
     const bool scanned = Scan(afterSource);
-    const bool copied = takeCopy();
+    const bool copied = endCopies();
     if (!scanned || !copied || !task_.IsRunning()) {
       if (output)
         RemoveOutput(*output);
@@ -536,6 +578,7 @@ bool CLosslessJoiner::ScanWhileWriting() {
         task_.Fail();
       return false;
     }
+    AddProgress(copiedSamples);
     const std::vector<std::uint8_t> frame = BuildVBRFrame();
     if (frame.size() != standInSize) {
       // The frame has another size than its stand-in: the output is written again the
@@ -557,7 +600,7 @@ bool CLosslessJoiner::ScanWhileWriting() {
   } catch (...) {
     // However the scan ends, the copier is done with the output before it goes.
     try {
-      takeCopy();
+      endCopies();
     } catch (...) {
       // The first failure is the one to report.
     }
