@@ -1,7 +1,7 @@
 // One piece of work at a time on a helper thread of its own, whose result the owner takes
-// later. The cutter reads each written piece back for its check, and opens the next piece's
-// file, on such helpers while its own thread copies the current piece: neither depends on
-// the copy until the owner takes its result.
+// later. The cutter opens the next piece's file on such a helper while its own thread copies
+// the current piece, and walks the source ahead of the writing on another: neither depends
+// on the copy until the owner takes its result.
 //
 // Threads: Start, Pending and Take on the owner's thread; the work on the helper thread,
 // which the destructor ends and joins (after the work under way).

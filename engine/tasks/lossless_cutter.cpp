@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -31,6 +33,7 @@
 #include "engine/tasks/play_length_patch.h"
 #include "engine/tasks/source_facts.h"
 #include "engine/tasks/walked_pieces.h"
+#include "engine/tasks/work_queue.h"
 
 namespace sundrel {
 
@@ -69,6 +72,13 @@ struct CCutPlanResult {
   std::optional<std::uint64_t> lastFrameEnd;
   // The walk met the end of its section: it was not stopped.
   bool complete = false;
+};
+
+// The verdict on a written piece, reached on the check queue: what its output check found
+// wrong, or else whether its copied TLEN could not be made its own.
+struct CPieceCheck {
+  std::optional<std::string> error;
+  bool playLengthStale = false;
 };
 
 // The section's frames and the rules that group them into pieces.
@@ -139,12 +149,22 @@ class CLosslessCut {
   bool WritePiece(const CutPiece& piece, std::int64_t number, std::int64_t count,
                   std::optional<LameDelayPadding> gaplessTag = std::nullopt,
                   std::span<const std::uint8_t> primingFrame = {});
-  // The piece's tags made its own: TLEN, and what the builder's tag writer adds. False
-  // (logged, state 3, the piece removed) when the writer fails.
-  bool FinishTags(const std::string& path, const CutPiece& piece);
-  // Takes the check of the last written piece and finishes its tags. False (logged, state
-  // 3) when the check or the tags fail.
-  bool FinishUnfinishedPiece();
+  // Queues the check of the piece just written at `path`; when it passes, the check also
+  // makes the copied TLEN the piece's own.
+  void StartCheck(const std::string& path, const CutPiece& piece, std::uint64_t plannedFrames,
+                  std::optional<LameDelayPadding> gaplessTag);
+  // What the builder's tag writer adds to a checked piece. False (logged, state 3, the
+  // piece removed) when it fails.
+  bool FinishTags(const std::string& path, const CutPiece& piece, bool playLengthStale);
+  // Finishes the written pieces in order (check verdict, tags, progress) while more than
+  // `waitAbove` wait or the oldest one's check is done. False (logged, state 3) when one
+  // fails: the pieces written after it are removed.
+  bool FinishPieces(std::size_t waitAbove);
+  bool FinishOldestPiece();
+  // Removes the written pieces that wait for their check, after a failure.
+  void RemoveUnfinishedPieces();
+  void RemoveWrittenFile(const std::string& path);
+  std::uint64_t PlayMilliseconds(const CutPiece& piece) const;
   void AddProgress(std::int64_t frames, double share);
   // "Gapless": the pieces with their lead frames and LAME delay and padding.
   void WriteGaplessPieces(const CCutPlanResult& plan, const CSourceFacts& facts);
@@ -191,14 +211,14 @@ class CLosslessCut {
   bool folderReady_ = false;
   // Names this task created, when it has no job whose claims would hold them.
   COutputClaims ownClaims_;
-  // A written piece whose check runs while the next one is written.
+  // The written pieces whose check has not been taken, oldest first: the checks read them
+  // back on a helper while the next pieces are copied.
   struct UnfinishedPiece {
     std::string path;
     CutPiece piece;
-    std::uint64_t plannedFrames = 0;
   };
-  std::optional<UnfinishedPiece> unfinished_;
-  std::optional<CBackgroundWork<COutputCheck>> checks_;
+  std::deque<UnfinishedPiece> unfinished_;
+  std::optional<CWorkQueue<CPieceCheck>> checks_;
   // Opens piece n + 1's file while piece n is copied: creating a file costs about as much
   // as copying a megabyte, and the copy does not wait for it.
   std::optional<CBackgroundWork<OpenedOutput>> opener_;
@@ -360,6 +380,10 @@ bool CLosslessCut::WritePiece(const CutPiece& piece, std::int64_t number, std::i
                               std::optional<LameDelayPadding> gaplessTag,
                               std::span<const std::uint8_t> primingFrame) {
   CCutPieceWriter& writer = *writer_;
+  // Overwriting truncates a file at once, so the file after a piece whose check fails is
+  // the only one it may cost: a piece is opened only when at most the one before it waits.
+  if (settings_.whenOutputExists == kFileExistsOverwrite && !FinishPieces(1))
+    return false;
   OpenedOutput opened = TakeOutput(number, count);
   if ((!opened.folder.empty() || opened.creation.status != COutputCreation::kCreated) &&
       !CountSettled())
@@ -395,23 +419,33 @@ bool CLosslessCut::WritePiece(const CutPiece& piece, std::int64_t number, std::i
     return false;
   }
   task_.writtenFiles.push_back(output.path);
+  unfinished_.push_back(UnfinishedPiece{output.path, piece});
+  // A gapless piece's priming frame is one frame more than the source's.
+  StartCheck(output.path, piece,
+             static_cast<std::uint64_t>(piece.frameCount) + (primingFrame.empty() ? 0 : 1),
+             gaplessTag);
+  // The pieces whose check is done are finished now; had one failed, this one goes too.
+  return FinishPieces(SIZE_MAX);
+}
 
-  // The piece before this one is finished now; had it failed, this one would not have been
-  // written, so it goes.
-  if (!FinishUnfinishedPiece()) {
-    ::unlink(output.path.c_str());
-    task_.writtenFiles.pop_back();
-    return false;
-  }
-  // A piece without a VBR frame has nothing in it to disagree with: the plan is the measure
-  // (a gapless piece's priming frame is one frame more than the source's).
-  const auto planned =
-      static_cast<std::uint64_t>(piece.frameCount) + (primingFrame.empty() ? 0 : 1);
-  checks_->Start([path = output.path, extra = writer.VBRIExtraBytes(), gaplessTag] {
-    return VerifyOutput(path, extra, gaplessTag);
+void CLosslessCut::StartCheck(const std::string& path, const CutPiece& piece,
+                              std::uint64_t plannedFrames,
+                              std::optional<LameDelayPadding> gaplessTag) {
+  checks_->Push([path, extra = writer_->VBRIExtraBytes(), gaplessTag, plannedFrames,
+                 playMs = PlayMilliseconds(piece), patchTLEN = settings_.copyId3v2] {
+    CPieceCheck verdict;
+    const COutputCheck check = VerifyOutput(path, extra, gaplessTag);
+    verdict.error = check.error;
+    // A piece without a VBR frame has nothing in it to disagree with: the plan is the
+    // measure.
+    if (!verdict.error && check.audioFrames != plannedFrames)
+      verdict.error = "planned " + std::to_string(plannedFrames) + " frames, the file holds " +
+                      std::to_string(check.audioFrames);
+    // The copied tag's TLEN holds the source's length. Only a piece that passed is touched.
+    if (!verdict.error && patchTLEN)
+      verdict.playLengthStale = PatchPlayLength(path, playMs) == PlayLengthPatch::kNotInPlace;
+    return verdict;
   });
-  unfinished_ = UnfinishedPiece{output.path, piece, planned};
-  return true;
 }
 
 CLosslessCut::OpenedOutput CLosslessCut::OpenOutput(std::int64_t number, std::int64_t count) {
@@ -465,46 +499,73 @@ void CLosslessCut::DiscardOpenedOutput() {
   claims.Release(opened.creation.path);
 }
 
-bool CLosslessCut::FinishUnfinishedPiece() {
-  if (!unfinished_)
-    return true;
-  const UnfinishedPiece done = std::move(*unfinished_);
-  unfinished_.reset();
-  const COutputCheck check = checks_->Take();
-  std::optional<std::string> error = check.error;
-  if (!error && check.audioFrames != done.plannedFrames)
-    error = "planned " + std::to_string(done.plannedFrames) + " frames, the file holds " +
-            std::to_string(check.audioFrames);
-  if (error) {
+std::uint64_t CLosslessCut::PlayMilliseconds(const CutPiece& piece) const {
+  if (task_.sampleRate <= 0)
+    return 0;
+  return static_cast<std::uint64_t>(piece.frameCount) *
+         static_cast<std::uint64_t>(task_.samplesPerFrame) * 1000 /
+         static_cast<std::uint64_t>(task_.sampleRate);
+}
+
+bool CLosslessCut::FinishPieces(std::size_t waitAbove) {
+  try {
+    while (!unfinished_.empty() && (unfinished_.size() > waitAbove || checks_->FrontDone())) {
+      if (!FinishOldestPiece()) {
+        RemoveUnfinishedPieces();
+        return false;
+      }
+    }
+  } catch (...) {
+    RemoveUnfinishedPieces();
+    throw;
+  }
+  return true;
+}
+
+bool CLosslessCut::FinishOldestPiece() {
+  const UnfinishedPiece done = std::move(unfinished_.front());
+  unfinished_.pop_front();
+  const CPieceCheck verdict = checks_->TakeFront();
+  if (verdict.error) {
     task_.Fail();
-    task_.LogLine(LogLevel::kError, kCheckFailedFormat, done.path.c_str(), error->c_str());
+    task_.LogLine(LogLevel::kError, kCheckFailedFormat, done.path.c_str(), verdict.error->c_str());
     return false;
   }
-  if (!FinishTags(done.path, done.piece))
+  if (!FinishTags(done.path, done.piece, verdict.playLengthStale))
     return false;
   AddProgress(done.piece.frameCount, 0.1);
   finishedFrames_ += done.piece.frameCount;
   return true;
 }
 
-bool CLosslessCut::FinishTags(const std::string& path, const CutPiece& piece) {
-  const std::uint64_t playMs = task_.sampleRate > 0
-                                   ? static_cast<std::uint64_t>(piece.frameCount) *
-                                         static_cast<std::uint64_t>(task_.samplesPerFrame) * 1000 /
-                                         static_cast<std::uint64_t>(task_.sampleRate)
-                                   : 0;
-  // The copied tag's TLEN holds the source's length.
-  const bool stale =
-      settings_.copyId3v2 && PatchPlayLength(path, playMs) == PlayLengthPatch::kNotInPlace;
+void CLosslessCut::RemoveUnfinishedPieces() {
+  if (unfinished_.empty())
+    return;
+  // The helper is let go first (it drops the checks not started and ends the one under
+  // way), so that nothing writes into a piece that is being removed.
+  checks_.reset();
+  checks_.emplace(task_.job ? task_.job->threadPriority : 0);
+  for (const UnfinishedPiece& piece : unfinished_)
+    RemoveWrittenFile(piece.path);
+  unfinished_.clear();
+}
+
+void CLosslessCut::RemoveWrittenFile(const std::string& path) {
+  ::unlink(path.c_str());
+  auto& written = task_.writtenFiles;
+  written.erase(std::remove(written.begin(), written.end(), path), written.end());
+}
+
+bool CLosslessCut::FinishTags(const std::string& path, const CutPiece& piece,
+                              bool playLengthStale) {
   if (!task_.retagOutput)
     return true;
-  const std::string problem = task_.retagOutput(path, playMs, stale);
+  const std::string problem = task_.retagOutput(path, PlayMilliseconds(piece), playLengthStale);
   if (problem.empty())
     return true;
   task_.Fail();
   task_.LogLine(LogLevel::kError, kTagFailedFormat, path.c_str(), problem.c_str());
-  ::unlink(path.c_str());
-  task_.writtenFiles.pop_back();
+  RemoveWrittenFile(path);
   return false;
 }
 
@@ -546,14 +607,14 @@ void CLosslessCut::WriteThenFinish(const std::function<void()>& write) {
       // The first failure is the one to report.
     }
     try {
-      FinishUnfinishedPiece();
+      FinishPieces(0);
     } catch (...) {
       // As above.
     }
     throw;
   }
   DiscardOpenedOutput();
-  FinishUnfinishedPiece();
+  FinishPieces(0);
 }
 
 void CLosslessCut::WritePieces(const CCutPlanResult& plan, const CSourceFacts& facts) {
@@ -643,12 +704,17 @@ void CLosslessCut::CutWhileWalking(const CSourceFacts& facts, const CWalkSetup& 
   try {
     walk.Start([&] { return WalkAhead(facts, setup, handOver); });
     if (OpenInput() && PrepareWriter(facts, std::nullopt)) {
+      // Two processors keep the copy and the walk going; the checks, a third stream of
+      // reads, wait for the walk's end instead of slowing both down.
+      checks_->Hold(true);
       WriteThenFinish([&] {
         std::size_t written = 0;
         for (; task_.IsRunning(); ++written) {
           const std::optional<CutPiece> piece = handOver.Wait(written);
           if (!piece)
             break;
+          if (handOver.Ended())
+            checks_->Hold(false);
           if (countPending_ && handOver.Ended() && !CountSettled())
             return;
           AddProgress(piece->frameCount, 0.9);
@@ -658,6 +724,7 @@ void CLosslessCut::CutWhileWalking(const CSourceFacts& facts, const CWalkSetup& 
         }
         // The walk's last pieces come with its plan.
         plan = walk.Take();
+        checks_->Hold(false);
         if (!task_.IsRunning() || !CountSettled())
           return;
         writer_->SetLastFrameEnd(plan->lastFrameEnd);

@@ -10,9 +10,9 @@
 //
 // Threads: runs on the task's main thread (cutThread); in amplitude mode the scan's helper
 // threads run and are joined before planning. Helpers of its own open the next piece's
-// file, check the last written piece and walk ahead of the writing; each is joined before
-// it returns. The task's end protocol (closing log line, finished report) runs after it
-// returns.
+// file, check the written pieces in order (the writing goes on meanwhile) and walk ahead of
+// the writing; each is joined before it returns. The task's end protocol (closing log line,
+// finished report) runs after it returns.
 #pragma once
 
 #include <cstdint>

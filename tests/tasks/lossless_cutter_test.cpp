@@ -624,11 +624,11 @@ TEST(LosslessCut, FailuresEndWithTheErrorLineAndOneFinishedReport) {
     EXPECT_TRUE(fs::is_empty(dir.path()));
   }
   {
-    SCOPED_TRACE("a piece's tags fail while the next piece is being written");
+    SCOPED_TRACE("a piece's tags fail while the next pieces are being written");
     test::TempDir dir;
     CutSetup setup(source, Pattern(dir, "t[Section Number].mp3"));
     setup.settings.cutMode = kCutByCount;
-    setup.settings.pieceCount = 4;
+    setup.settings.pieceCount = 12;
     CutRun run(setup);
     std::vector<std::string> retagged;
     run.task.retagOutput = [&](const std::string& path, std::uint64_t, bool) -> std::string {
@@ -652,9 +652,13 @@ TEST(LosslessCut, FailuresEndWithTheErrorLineAndOneFinishedReport) {
     test::TempDir dir;
     CutSetup setup(source, Pattern(dir, "o[Section Number].mp3"));
     setup.settings.cutMode = kCutByCount;
-    setup.settings.pieceCount = 4;
+    setup.settings.pieceCount = 12;
     setup.settings.whenOutputExists = kFileExistsOverwrite;
-    for (const char* name : {"o002.mp3", "o003.mp3", "o004.mp3"})
+    std::vector<std::string> kept;
+    for (int n = 3; n <= 12; ++n)
+      kept.push_back(std::string(n < 10 ? "o00" : "o0") + std::to_string(n) + ".mp3");
+    test::WriteFileBytes(dir / "o002.mp3", {'k', 'e', 'e', 'p'});
+    for (const std::string& name : kept)
       test::WriteFileBytes(dir / name, {'k', 'e', 'e', 'p'});
     CutRun run(setup);
     run.task.retagOutput = [&](const std::string& path, std::uint64_t, bool) -> std::string {
@@ -664,9 +668,9 @@ TEST(LosslessCut, FailuresEndWithTheErrorLineAndOneFinishedReport) {
     run.ExpectEnded(false);
     EXPECT_FALSE(fs::exists(dir / "o001.mp3"));
     EXPECT_FALSE(fs::exists(dir / "o002.mp3")) << "written over, then removed with piece 1";
-    for (const char* kept : {"o003.mp3", "o004.mp3"})
-      EXPECT_EQ(test::ReadFileBytes(dir / kept), (std::vector<std::uint8_t>{'k', 'e', 'e', 'p'}))
-          << kept;
+    for (const std::string& name : kept)
+      EXPECT_EQ(test::ReadFileBytes(dir / name), (std::vector<std::uint8_t>{'k', 'e', 'e', 'p'}))
+          << name;
   }
 }
 
