@@ -20,7 +20,6 @@
 #include "engine/mpa/mpa_notice.h"
 #include "engine/mpa/mpa_source.h"
 #include "engine/tasks/amplitude_scan.h"
-#include "engine/tasks/background_work.h"
 #include "engine/tasks/conversion_task.h"
 #include "engine/tasks/cut_piece_writer.h"
 #include "engine/tasks/cut_plan.h"
@@ -221,7 +220,7 @@ class CLosslessCut {
   std::optional<CWorkQueue<CPieceCheck>> checks_;
   // Opens piece n + 1's file while piece n is copied: creating a file costs about as much
   // as copying a megabyte, and the copy does not wait for it.
-  std::optional<CBackgroundWork<OpenedOutput>> opener_;
+  std::optional<CWorkQueue<OpenedOutput>> opener_;
   // Amplitude mode: the scan's cut marks, which the frame walk reads.
   CAmplitudeScanResult scan_;
 };
@@ -472,22 +471,23 @@ CLosslessCut::OpenedOutput CLosslessCut::OpenOutput(std::int64_t number, std::in
 }
 
 CLosslessCut::OpenedOutput CLosslessCut::TakeOutput(std::int64_t number, std::int64_t count) {
-  OpenedOutput opened = opener_ && opener_->Pending() ? opener_->Take() : OpenOutput(number, count);
+  OpenedOutput opened =
+      opener_ && opener_->Size() > 0 ? opener_->TakeFront() : OpenOutput(number, count);
   // Overwriting truncates an existing file at once: that waits for the piece's own turn, so
   // a cut that stops early leaves the files after it as they were.
   if (number < count && settings_.whenOutputExists != kFileExistsOverwrite &&
       opened.creation.status == COutputCreation::kCreated) {
     if (!opener_)
       opener_.emplace(task_.job ? task_.job->threadPriority : 0);
-    opener_->Start([this, number, count] { return OpenOutput(number + 1, count); });
+    opener_->Push([this, number, count] { return OpenOutput(number + 1, count); });
   }
   return opened;
 }
 
 void CLosslessCut::DiscardOpenedOutput() {
-  if (!opener_ || !opener_->Pending())
+  if (!opener_ || opener_->Size() == 0)
     return;
-  OpenedOutput opened = opener_->Take();
+  OpenedOutput opened = opener_->TakeFront();
   if (opened.creation.status != COutputCreation::kCreated)
     return;
   // Created new and empty by this task a moment ago (never an existing file: see
@@ -693,7 +693,7 @@ void CLosslessCut::RemoveUnconfirmedPieces() {
 void CLosslessCut::CutWhileWalking(const CSourceFacts& facts, const CWalkSetup& setup,
                                    std::int64_t expected) {
   CWalkedPieces handOver;
-  CBackgroundWork<CCutPlanResult> walk(task_.job ? task_.job->threadPriority : 0);
+  CWorkQueue<CCutPlanResult> walk(task_.job ? task_.job->threadPriority : 0);
   handOver_ = &handOver;
   expectedCount_ = expected;
   countPending_ = true;
@@ -702,7 +702,7 @@ void CLosslessCut::CutWhileWalking(const CSourceFacts& facts, const CWalkSetup& 
   // finished plan.
   std::int64_t plannedFrames = 0;
   try {
-    walk.Start([&] { return WalkAhead(facts, setup, handOver); });
+    walk.Push([&] { return WalkAhead(facts, setup, handOver); });
     if (OpenInput() && PrepareWriter(facts, std::nullopt)) {
       // Two processors keep the copy and the walk going; the checks, a third stream of
       // reads, wait for the walk's end instead of slowing both down.
@@ -723,7 +723,7 @@ void CLosslessCut::CutWhileWalking(const CSourceFacts& facts, const CWalkSetup& 
             return;
         }
         // The walk's last pieces come with its plan.
-        plan = walk.Take();
+        plan = walk.TakeFront();
         checks_->Hold(false);
         if (!task_.IsRunning() || !CountSettled())
           return;
@@ -737,7 +737,7 @@ void CLosslessCut::CutWhileWalking(const CSourceFacts& facts, const CWalkSetup& 
       });
     }
     if (!plan)
-      plan = walk.Take();
+      plan = walk.TakeFront();
   } catch (...) {
     stopWalk_ = true;
     handOver_ = nullptr;

@@ -19,7 +19,6 @@
 #include "engine/mpa/mpa_exception.h"
 #include "engine/mpa/mpa_source.h"
 #include "engine/mpa/xing_header.h"
-#include "engine/tasks/background_work.h"
 #include "engine/tasks/conversion_task.h"
 #include "engine/tasks/cue_sheet_writer.h"
 #include "engine/tasks/cut_plan.h"
@@ -35,6 +34,7 @@
 #include "engine/tasks/task_settings.h"
 #include "engine/tasks/toc_builder.h"
 #include "engine/tasks/vbr_frame_writer.h"
+#include "engine/tasks/work_queue.h"
 
 namespace sundrel {
 
@@ -533,7 +533,7 @@ bool CLosslessJoiner::ScanWhileWriting() {
   std::size_t handedOver = 0;  // sections given to the copier
   double copiedSamples = 0;    // their share of the progress
   CSectionQueue queue;
-  CBackgroundWork<bool> copier(task_.job ? task_.job->threadPriority : 0);
+  CWorkQueue<bool> copier(task_.job ? task_.job->threadPriority : 0);
   // Copies every queued section in order; after a failure it only empties the queue.
   const auto copyQueued = [this, &output, &queue] {
     bool copied = true;
@@ -553,7 +553,7 @@ bool CLosslessJoiner::ScanWhileWriting() {
       standInSize = BuildVBRFrame().size();
       if (!WriteHead(*output, firstFile))
         return false;
-      copier.Start(copyQueued);
+      copier.Push(copyQueued);
     }
     const JoinSection& section = sections_[handedOver];
     queue.Push({section, task_.joinSources[section.source].path, handedOver > 0});
@@ -565,7 +565,7 @@ bool CLosslessJoiner::ScanWhileWriting() {
   // The copier is done with the output before anything else happens to it.
   const auto endCopies = [&] {
     queue.Close();
-    return !copier.Pending() || copier.Take();
+    return copier.Size() == 0 || copier.TakeFront();
   };
 
   try {

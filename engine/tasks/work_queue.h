@@ -1,7 +1,10 @@
 // Work run one piece after the other on a helper thread of its own, in the order it was
 // queued; the owner takes the results in the same order, whenever it suits it. The cutter
-// checks its written pieces on such a queue: its own thread goes on copying and only takes
-// a check's verdict once it is there, instead of waiting for each one in turn.
+// walks the source ahead of its writing, opens the next piece's file while it copies the
+// current one, and checks its written pieces on such queues; the joiner copies its sources'
+// sections on one while it scans the next source. None of these depends on the owner's own
+// work until the owner takes its result: the cutter's copying goes on while its checks run,
+// and only takes a check's verdict once it is there.
 //
 // While held, the helper starts no new work (the work under way finishes): a cut holds its
 // checks while its planning walk still needs the other processor.
