@@ -735,6 +735,9 @@ void CLosslessCut::CutWhileWalking(const CSourceFacts& facts, const CWalkSetup& 
             return;
         }
       });
+      // However the writing ended, the walk no longer needs the other processor: pieces
+      // written again under the walked count are checked as they come.
+      checks_->Hold(false);
     }
     if (!plan)
       plan = walk.TakeFront();
