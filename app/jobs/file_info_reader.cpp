@@ -16,6 +16,7 @@
 #include "app/jobs/prompts.h"
 #include "app/jobs/tag_read_stream.h"
 #include "app/jobs/tag_texts.h"
+#include "app/jobs/taglib_lock.h"
 #include "engine/mpa/mpa_source.h"
 #include "engine/tasks/mpg123_library.h"
 #include "engine/tasks/stream_length.h"
@@ -203,6 +204,7 @@ CListEntry CFileInfoReader::Read(const std::filesystem::path& file, bool accurat
   // Tags and bitrate: TagLib reads the same descriptor, read-only.
   CTagReadStream stream(fd.get(), file.string(), static_cast<std::int64_t>(info.st_size));
   {
+    const auto lock = LockTagLib();
     TagLib::MPEG::File mpeg(&stream, TagLib::ID3v2::FrameFactory::instance(), true);
     if (mpeg.isValid()) {
       if (readable)

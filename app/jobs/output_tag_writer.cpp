@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "app/jobs/list_entry.h"
+#include "app/jobs/taglib_lock.h"
 
 namespace sundrel {
 
@@ -81,6 +82,7 @@ CueTrackTags CueTrackTagsOf(const CListEntry& row) {
 std::string WriteOutputTags(const std::string& path, const OutputTagEdit& edit) {
   if (!edit.cueTrack && !edit.playLengthStale)
     return {};
+  const auto lock = LockTagLib();
   TagLib::MPEG::File file(path.c_str(), false);
   if (!file.isValid())
     return "not an MPEG audio file TagLib can write";
