@@ -204,7 +204,7 @@ CListEntry CFileInfoReader::Read(const std::filesystem::path& file, bool accurat
   // Tags and bitrate: TagLib reads the same descriptor, read-only.
   CTagReadStream stream(fd.get(), file.string(), static_cast<std::int64_t>(info.st_size));
   {
-    const auto lock = LockTagLib();
+    const auto lock = LockTagLibForReading();
     TagLib::MPEG::File mpeg(&stream, TagLib::ID3v2::FrameFactory::instance(), true);
     if (mpeg.isValid()) {
       if (readable)

@@ -82,7 +82,7 @@ CueTrackTags CueTrackTagsOf(const CListEntry& row) {
 std::string WriteOutputTags(const std::string& path, const OutputTagEdit& edit) {
   if (!edit.cueTrack && !edit.playLengthStale)
     return {};
-  const auto lock = LockTagLib();
+  const auto lock = LockTagLibForWriting();
   TagLib::MPEG::File file(path.c_str(), false);
   if (!file.isValid())
     return "not an MPEG audio file TagLib can write";

@@ -6,7 +6,10 @@
 #include <filesystem>
 #include <functional>
 #include <future>
+#include <mutex>
+#include <shared_mutex>
 #include <string>
+#include <variant>
 
 #include "app/jobs/file_info_reader.h"
 #include "app/jobs/list_entry.h"
@@ -20,40 +23,54 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// TagLib fills some of its own tables on first use without a lock; two tasks writing their
-// pieces' tags at once, or a task and the file list's loader, must not be in it together.
-// Each use waits while another holds the lock, and goes on once it is let go.
-TEST(TagLibLock, WritingAndReadingTagsWaitForTheLock) {
+// TagLib fills some of its own tables on first use without a lock: two tasks writing their
+// pieces' tags at once, or a task writing while the file list's loader reads, must not be
+// in it together; the loader's threads may read together.
+TEST(TagLibLock, WritersWaitForEveryoneReadersOnlyForWriters) {
   test::TempDir dir;
   const fs::path piece = dir.path() / "piece.mp3";
   fs::copy_file(test::GetFixture(test::Fixture::kMpeg1L3Cbr128Stereo), piece);
   CFileInfoReader reader;
   ASSERT_TRUE(reader.ok()) << reader.error();
-
   test::CScriptedPrompts prompts;
+
+  const std::function<std::string()> write = [&] {
+    OutputTagEdit edit;
+    edit.cueTrack = CueTrackTags{"Title", "Performer", "", "Album", "", "", 1, 2};
+    return WriteOutputTags(piece.string(), edit);
+  };
+  const std::function<std::string()> read = [&] {
+    return reader.Read(piece, false, prompts).title;
+  };
   struct Case {
     const char* what;
-    std::function<std::string()> use;
+    bool heldForWriting;  // else held for reading
+    const std::function<std::string()>* use;
+    bool waits;
     std::string result;
   };
   const Case cases[] = {
-      {"a piece's cue texts written",
-       [&] {
-         OutputTagEdit edit;
-         edit.cueTrack = CueTrackTags{"Title", "Performer", "", "Album", "", "", 1, 2};
-         return WriteOutputTags(piece.string(), edit);
-       },
-       ""},
-      {"a listed file's tags read", [&] { return reader.Read(piece, false, prompts).title; },
-       "Title"},
+      {"a writer waits for a writer", true, &write, true, ""},
+      {"a reader waits for a writer", true, &read, true, "Title"},
+      {"a writer waits for a reader", false, &write, true, ""},
+      {"a reader does not wait for a reader", false, &read, false, "Title"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    auto lock = LockTagLib();
-    std::future<std::string> use = std::async(std::launch::async, c.use);
-    EXPECT_EQ(use.wait_for(100ms), std::future_status::timeout)
-        << "TagLib was used while another thread held the lock";
-    lock.unlock();
+    std::variant<std::unique_lock<std::shared_mutex>, std::shared_lock<std::shared_mutex>> held;
+    if (c.heldForWriting)
+      held = LockTagLibForWriting();
+    else
+      held = LockTagLibForReading();
+    std::future<std::string> use = std::async(std::launch::async, *c.use);
+    if (c.waits) {
+      EXPECT_EQ(use.wait_for(100ms), std::future_status::timeout)
+          << "TagLib was used while another thread held the lock";
+    } else {
+      EXPECT_EQ(use.wait_for(10s), std::future_status::ready)
+          << "the loader's threads could not read tags together";
+    }
+    std::visit([](auto& lock) { lock.unlock(); }, held);
     ASSERT_EQ(use.wait_for(10s), std::future_status::ready);
     EXPECT_EQ(use.get(), c.result);
   }
