@@ -3,13 +3,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstring>
-#include <deque>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -75,50 +73,6 @@ bool IsNoFrameError(const CMPAException& error) {
       return false;
   }
 }
-
-// The sections a join copies while it scans: the scan queues each one and never waits for
-// the copier, which waits only when the scan is behind. (Waiting for every copy before the
-// next source put two sleeps and wakes into each source, and on this kind of machine
-// those cost more than the overlap saved.)
-class CSectionQueue {
- public:
-  struct Item {
-    JoinSection section;
-    std::string path;
-    bool silenceBefore = false;
-  };
-  void Push(Item item) {
-    {
-      std::lock_guard lock(mutex_);
-      items_.push_back(std::move(item));
-    }
-    changed_.notify_one();
-  }
-  // No more sections will come.
-  void Close() {
-    {
-      std::lock_guard lock(mutex_);
-      closed_ = true;
-    }
-    changed_.notify_one();
-  }
-  // The next section; empty once the queue is closed and empty.
-  std::optional<Item> Pop() {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return closed_ || !items_.empty(); });
-    if (items_.empty())
-      return std::nullopt;
-    Item item = std::move(items_.front());
-    items_.pop_front();
-    return item;
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::deque<Item> items_;  // under mutex_
-  bool closed_ = false;     // under mutex_
-};
 
 std::vector<std::uint8_t> ReadFrameBytes(CMPASource& source, const CMPAFrameRef& frame) {
   std::uint64_t offset = frame.offset;
@@ -532,15 +486,12 @@ bool CLosslessJoiner::ScanWhileWriting() {
   std::size_t standInSize = 0;
   std::size_t handedOver = 0;  // sections given to the copier
   double copiedSamples = 0;    // their share of the progress
-  CSectionQueue queue;
+  // Each section is queued for the copier as soon as it is scanned; the scan never waits
+  // for a copy. (Waiting for every copy before the next source put two sleeps and wakes
+  // into each source, and on this kind of machine those cost more than the overlap saved.)
   CWorkQueue<bool> copier(task_.job ? task_.job->threadPriority : 0);
-  // Copies every queued section in order; after a failure it only empties the queue.
-  const auto copyQueued = [this, &output, &queue] {
-    bool copied = true;
-    while (const std::optional<CSectionQueue::Item> item = queue.Pop())
-      copied = copied && WriteSection(*output, item->section, item->path, item->silenceBefore);
-    return copied;
-  };
+  // The copier's own: once a copy failed (or threw), the sections after it are skipped.
+  bool copyFailed = false;
   const auto afterSource = [&] {
     if (sections_.size() == handedOver)
       return true;  // a skipped source
@@ -553,19 +504,38 @@ bool CLosslessJoiner::ScanWhileWriting() {
       standInSize = BuildVBRFrame().size();
       if (!WriteHead(*output, firstFile))
         return false;
-      copier.Push(copyQueued);
     }
     const JoinSection& section = sections_[handedOver];
-    queue.Push({section, task_.joinSources[section.source].path, handedOver > 0});
+    copier.Push([this, &output, &copyFailed, section, path = task_.joinSources[section.source].path,
+                 silenceBefore = handedOver > 0] {
+      if (copyFailed)
+        return false;
+      copyFailed = true;
+      copyFailed = !WriteSection(*output, section, path, silenceBefore);
+      return !copyFailed;
+    });
     ++handedOver;
     copiedSamples += static_cast<double>(channels_) * samplesPerFrame_ *
                      static_cast<double>(section.frames) * 0.1;
     return task_.IsRunning();
   };
-  // The copier is done with the output before anything else happens to it.
+  // Takes every copy's result, so that no copy runs once it returns; true when all were
+  // made. What a copy threw is thrown once the others are taken.
   const auto endCopies = [&] {
-    queue.Close();
-    return copier.Size() == 0 || copier.TakeFront();
+    bool copied = true;
+    std::exception_ptr error;
+    while (copier.Size() > 0) {
+      try {
+        copied = copier.TakeFront() && copied;
+      } catch (...) {
+        copied = false;
+        if (!error)
+          error = std::current_exception();
+      }
+    }
+    if (error)
+      std::rethrow_exception(error);
+    return copied;
   };
 
   try {
