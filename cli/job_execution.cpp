@@ -55,6 +55,8 @@ int ExecutePlan(CJobPlan plan, const JobIo& io, int shownBefore) {
     status = InterruptExitStatus();
   else if (result.counters.error > 0 || result.counters.done < taskCount)
     status = kExitFailure;
+  else if (result.counters.warned > 0)
+    status = kExitSkipped;  // done, but an output left out what the warnings name
 
   if (io.reporter.json) {
     io.out << CJsonObject()
@@ -62,6 +64,7 @@ int ExecutePlan(CJobPlan plan, const JobIo& io, int shownBefore) {
                   .Add("tasks", taskCount)
                   .Add("done", result.counters.done)
                   .Add("error", result.counters.error)
+                  .Add("warned", result.counters.warned)
                   .Add("interrupted", InterruptRequested())
                   .Add("exitStatus", status)
                   .Text()
@@ -73,6 +76,10 @@ int ExecutePlan(CJobPlan plan, const JobIo& io, int shownBefore) {
       io.err << "sundrel-cli: " << taskCount << (taskCount == 1 ? " task" : " tasks") << " done\n"
              << std::flush;
     }
+  } else if (status == kExitSkipped) {
+    io.err << "sundrel-cli: " << taskCount << (taskCount == 1 ? " task" : " tasks") << " done, "
+           << result.counters.warned << " with warnings (see above)\n"
+           << std::flush;
   } else if (status == kExitFailure) {
     io.err << "sundrel-cli: " << taskCount - result.counters.done << " of " << taskCount
            << (taskCount == 1 ? " task" : " tasks") << " failed\n"

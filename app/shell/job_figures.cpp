@@ -42,6 +42,7 @@ std::string JobCaption(JobMode jobMode, const JobCounters& counters) {
   AppendCounter(caption, jobMode == JobMode::kCut ? "Cutting: %d;   " : "Joining: %d;   ",
                 counters.running);
   AppendCounter(caption, "Done: %d;   ", counters.done);
+  AppendCounter(caption, "With warnings: %d;   ", counters.warned);
   AppendCounter(caption, "Error: %d;   ", counters.error);
   AppendCounter(caption, "Queued: %d;   ", counters.queued);
   return caption;

@@ -21,11 +21,12 @@ struct JobCounters {
   int running = 0;
   int done = 0;
   int error = 0;
+  int warned = 0;  // done tasks whose output differs from what was asked (logged warnings)
 };
 
 // UpdateCaption's text: "Cutting: %d;   " (cut job) or "Joining: %d;   " (join job) with the
-// running count, "Done: %d;   ", "Error: %d;   ", "Queued: %d;   ", each only when its counter
-// is not 0.
+// running count, "Done: %d;   ", "With warnings: %d;   ", "Error: %d;   ", "Queued: %d;   ",
+// each only when its counter is not 0.
 std::string JobCaption(JobMode jobMode, const JobCounters& counters);
 
 // The overall figures; the initial texts are the window's before the first refresh.

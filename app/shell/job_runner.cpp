@@ -82,7 +82,8 @@ const CConversionTask* CJobRunner::task(std::size_t row) const {
 }
 
 JobCounters CJobRunner::counters() const {
-  return {queuedCount_.load(), runningCount_.load(), doneCount_.load(), errorCount_.load()};
+  return {queuedCount_.load(), runningCount_.load(), doneCount_.load(), errorCount_.load(),
+          warnedCount_.load()};
 }
 
 // ---- opening ----
@@ -118,6 +119,7 @@ void CJobRunner::Open() {
   runningCount_.store(0);
   doneCount_.store(0);
   errorCount_.store(0);
+  warnedCount_.store(0);
   for (std::size_t row = 0; row < count; ++row)
     taskQueue_.push_back(row);
   context_.threadPriority = ThreadPriorityFromSetting(settings_->threadPriority);
@@ -351,6 +353,8 @@ void CJobRunner::OnTaskFinished(std::size_t row) {
   --runningCount_;
   if (task.State() == TaskState::kFinished) {
     ++doneCount_;
+    if (task.HasDeviations())
+      ++warnedCount_;
     shown_.SetRowState(row, kStatusDone, RowIcon::kDone, kBarDoneColour);
   } else {
     ++errorCount_;
@@ -396,7 +400,8 @@ void CJobRunner::EndOfJob() {
   if (context_.jobMode == JobMode::kCut && !playlistPath_.empty())
     AppendPlaylist();
 
-  if (errorCount_.load() > 0) {
+  if (errorCount_.load() > 0 || warnedCount_.load() > 0) {
+    // A job that failed or left something out says so in its caption, never "finished".
     UpdateCaption();
   } else {
     shown_.SetTaskbarValue(100);

@@ -221,7 +221,8 @@ class CJobRunner : public ITaskEventSink {
 
   // ---- shared with the tasks ----
   CJobContext context_;
-  std::atomic<int> queuedCount_{0}, runningCount_{0}, doneCount_{0}, errorCount_{0};
+  std::atomic<int> queuedCount_{0}, runningCount_{0}, doneCount_{0}, errorCount_{0},
+      warnedCount_{0};
 
   // ---- any thread ----
   CReportQueue reports_;

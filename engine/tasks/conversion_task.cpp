@@ -166,7 +166,10 @@ void CConversionTask::EndBody(const char* okFormat,
           LogCurrentException(LogLevel::kWarning);
         }
       }
-      LogLine(LogLevel::kSuccess, okFormat ? okFormat : kLossyOkFormat);
+      if (HasDeviations())
+        LogLine(LogLevel::kWarning, kWarningsStatusFormat);
+      else
+        LogLine(LogLevel::kSuccess, okFormat ? okFormat : kLossyOkFormat);
       ReportProgress(0, true);
     } else {
       LogLine(LogLevel::kError, kErrorStatusFormat);

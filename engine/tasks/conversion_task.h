@@ -48,6 +48,10 @@ inline constexpr const char* kCutOkFormat =
 inline constexpr const char* kJoinOkFormat =
     "%s lossless mp3 joining status: OK, no errors occurred.";
 inline constexpr const char* kErrorStatusFormat = "%s Task status: ERROR.";
+// Closing line of a task that finished but whose output is not everything that was asked for
+// (audio, bytes or a source left out); the warning lines above it say what and where.
+inline constexpr const char* kWarningsStatusFormat =
+    "%s Task status: done, with warnings: the output differs from the sources as logged above.";
 // Failure lines shared by all bodies.
 inline constexpr const char* kDiskFullFormat = "%s File writing errors, disk full?!";
 inline constexpr const char* kOutOfMemoryFormat = "%s Fatal error: out of memory";
@@ -98,6 +102,9 @@ class CConversionTask {
   bool splitByMode = false;               // split the section by the cutting mode, else one piece
   bool directMode = false;                // lossless frame copy, else the lossy pipeline
   std::atomic<bool> released{false};      // ReleaseBuffers has run
+  // Warnings logged by LogDeviation: something the user did not ask for was left out of the
+  // output. A finished task with any never closes with the OK line.
+  std::atomic<int> deviations{0};
   bool amplitudeMode = false;             // cut at quiet passages
   std::vector<std::string> writtenFiles;  // written by the body: every output, in order
   bool allConstantBitrate = false;        // every source frame has one bitrate
@@ -205,6 +212,15 @@ class CConversionTask {
   void LogLine(LogLevel level, const char* format, const Args&... args) {
     PostLogText(level, FormatLogLine(format, args...));
   }
+  // A warning line that says how the output differs from a clean run's (junk left out, a
+  // partial frame dropped, a source left out), naming the file and the position. It turns
+  // the task's closing line into kWarningsStatusFormat.
+  template <typename... Args>
+  void LogDeviation(const char* format, const Args&... args) {
+    deviations.fetch_add(1, std::memory_order_acq_rel);
+    PostLogText(LogLevel::kWarning, FormatLogLine(format, args...));
+  }
+  bool HasDeviations() const { return deviations.load(std::memory_order_acquire) > 0; }
   // Posts the text of a cell of the task's row (kCellStatus, kCellSource, kCellOutput).
   void PostCell(int column, std::string text);
 

@@ -11,6 +11,7 @@
 #include <QMimeData>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -221,12 +222,34 @@ class MainWindowTest : public QObject {
     QCOMPARE(window.SelectedRows(), std::vector<std::size_t>{1});  // the selection moved along
   }
 
+  // The runtime folder the sockets lie in: the test's own, and one whose path is too long
+  // for a socket name (deep clones, long home folders), where the name moves to the
+  // abstract namespace.
+  void ASecondStartHandsItsPathsToTheFirst_data() {
+    QTest::addColumn<int>("runtimeLength");
+    QTest::newRow("short runtime folder") << 0;
+    QTest::newRow("runtime folder of 150 bytes") << 150;
+  }
+
   void ASecondStartHandsItsPathsToTheFirst() {
+    QFETCH(int, runtimeLength);
     test::TempDir settings;
     test::TempDir work;
     const fs::path files = MakeFiles(work.path() / "music");
+    const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+    const auto restoreRuntime =
+        qScopeGuard([&] { qputenv("XDG_RUNTIME_DIR", savedRuntime); });
+    if (runtimeLength > 0) {
+      const std::string base = (work.path() / "runtime-").string();
+      const fs::path runtime = base + std::string(runtimeLength - base.size(), 'r');
+      QCOMPARE(int(runtime.string().size()), runtimeLength);
+      fs::create_directory(runtime);
+      fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+      qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(runtime.string()));
+    }
     CSingleInstance first(QStringLiteral("sundrel"));
     QVERIFY(first.Claim({}));
+    QCOMPARE(first.usesAbstractName(), runtimeLength > 0);
     CMainWindow window(settings.path());
     window.show();
     connect(&first, &CSingleInstance::PathsReceived, &window, &CMainWindow::LoadPaths);
