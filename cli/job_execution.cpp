@@ -64,9 +64,9 @@ int ExecutePlan(CJobPlan plan, const JobIo& io, int shownBefore) {
                   .Add("tasks", taskCount)
                   .Add("done", result.counters.done)
                   .Add("error", result.counters.error)
-                  .Add("warned", result.counters.warned)
                   .Add("interrupted", InterruptRequested())
                   .Add("exitStatus", status)
+                  .Add("warned", result.counters.warned)
                   .Text()
            << '\n'
            << std::flush;

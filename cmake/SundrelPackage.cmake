@@ -28,8 +28,16 @@ a cue sheet and cuts a playlist. A source file is never modified.
 
 The package holds the desktop program (sundrel) and the command-line
 program (sundrel-cli).")
-# dpkg-shlibdeps derives the library packages from what the programs link.
+# dpkg-shlibdeps derives the library packages from what the programs link. libsox is opened at
+# run time (dlopen), so nothing links it: its package and the format library it loads are
+# named here (scripts/check-package compares these with what the programs open).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+if(NOT SUNDREL_SOX_SONAME)
+  set(SUNDREL_SOX_SONAME "libsox.so.3")
+endif()
+string(REGEX REPLACE "^(lib[a-z0-9]+)\\.so\\.([0-9]+)$" "\\1\\2" sundrel_sox_package
+       "${SUNDREL_SOX_SONAME}")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "${sundrel_sox_package}, libsox-fmt-base")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "lame, sound-theme-freedesktop")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
 

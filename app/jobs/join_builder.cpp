@@ -333,6 +333,8 @@ CJobPlan JoinGroups(const JobBuildContext& context, const CGrouping& grouping, b
     plan.outputFolders.push_back(folder);
 
   std::set<std::string> usedOutputs;
+  // A group the lossless checks refuse is left out and named; the others are joined.
+  std::string refusals;
   for (const ListGroup& group : grouping.Groups()) {
     if (group.rows.size() < 2)
       continue;
@@ -343,8 +345,9 @@ CJobPlan JoinGroups(const JobBuildContext& context, const CGrouping& grouping, b
     }
     JoinAssembly join = AssembleJoin(members, lossless, settings);
     if (lossless && join.AnyFailed()) {
-      context.prompts.ShowMessage(join.RefusalText(), kErrorCaption, MessageIcon::kError);
-      return {};
+      refusals += "The group \"" + (group.header.empty() ? std::string("(no tag)") : group.header) +
+                  "\" is not joined:\n" + join.RefusalText() + "\n\n";
+      continue;
     }
     if (join.task->joinSources.size() < 2)
       continue;
@@ -355,6 +358,11 @@ CJobPlan JoinGroups(const JobBuildContext& context, const CGrouping& grouping, b
       output = NumberedPath(folder + JoinOutputFileName(group.header, settings), n);
     join.task->outputPath = std::move(output);
     AddJoinTask(plan, std::move(join.task));
+  }
+  if (!refusals.empty()) {
+    refusals.erase(refusals.find_last_not_of('\n') + 1);
+    context.prompts.ShowMessage(refusals, kErrorCaption,
+                                plan.tasks.empty() ? MessageIcon::kError : MessageIcon::kWarning);
   }
   if (plan.tasks.empty())
     return {};

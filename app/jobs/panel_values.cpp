@@ -186,6 +186,19 @@ std::string OutputFolderSetting(std::string folder) {
   return folder;
 }
 
+std::optional<std::string> TypedOutputFolder(const std::string& typed, const std::string& home) {
+  const auto first = typed.find_first_not_of(" \t");
+  if (first == std::string::npos)
+    return std::nullopt;
+  std::string text = typed.substr(first, typed.find_last_not_of(" \t") - first + 1);
+  if (text == "~" || text.rfind("~/", 0) == 0)
+    text = home + text.substr(1);
+  if (text.empty() || text.front() != '/')
+    return std::nullopt;
+  std::string folder = std::filesystem::path(text).lexically_normal().string();
+  return OutputFolderSetting(std::move(folder));
+}
+
 std::string FolderPickerStart(const std::string& current) {
   std::error_code ec;
   if (!current.empty() && std::filesystem::is_directory(current, ec))

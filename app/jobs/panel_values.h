@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -136,5 +137,10 @@ bool ConfirmMismatchUncheck(IPromptsPort& prompts);
 std::string OutputFolderSetting(std::string folder);
 // Where the folder picker starts: the current folder when it exists, else nothing ("").
 std::string FolderPickerStart(const std::string& current);
+// A folder typed or pasted into an output folder field, as the setting stores it: "~" at the
+// start stands for `home`, "." and ".." steps are resolved, the slash is added. Nothing for a
+// blank or relative text (it would depend on where the program was started); a folder that
+// does not exist yet is taken (the job offers to create it).
+std::optional<std::string> TypedOutputFolder(const std::string& typed, const std::string& home);
 
 }  // namespace sundrel

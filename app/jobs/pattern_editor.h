@@ -28,7 +28,7 @@ const std::array<PatternTokenButton, 15>& PatternTokenButtons();
 
 // Refusal of the editor's OK, shown with an error icon; the editor stays open.
 inline constexpr const char* kInvalidPatternMessage =
-    "Invalid Character(s) Found! Characters \\\\ / < > | * : ? are Invalid for Filename!";
+    "Invalid Character(s) Found! Characters \\\\ / \" < > | * : ? are Invalid for Filename!";
 
 // True when the editor refuses `text`: two backslashes in a row, or any of / " < > | * : ?.
 bool PatternHasInvalidCharacters(const std::string& text);

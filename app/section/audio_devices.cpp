@@ -26,8 +26,26 @@ CAudioDevices::~CAudioDevices() {
 }
 
 void CAudioDevices::List(IPromptsPort& prompts) {
+  List();
+  if (problem_.empty())
+    return;
+  if (problemIsStreamError_)
+    prompts.ShowMessage(problem_, kAudioDeviceErrorCaption, MessageIcon::kError);
+  else
+    prompts.ShowMessage(problem_, MessageIcon::kError);
+}
+
+void CAudioDevices::List() {
   devices_.clear();
   defaultIndex_ = -1;
+  problem_.clear();
+  problemIsStreamError_ = false;
+  // PortAudio lists its devices when it is initialised: start it again to see the ones that
+  // came or went since.
+  if (initialized_) {
+    Pa_Terminate();
+    initialized_ = false;
+  }
   try {
     PaError error = initialized_ ? paNoError : Pa_Initialize();
     if (error == paNoError)
@@ -37,7 +55,8 @@ void CAudioDevices::List(IPromptsPort& prompts) {
       const PaError code = error != paNoError ? error : static_cast<PaError>(count);
       char text[512];
       std::snprintf(text, sizeof text, kAudioStreamErrorFormat, code, Pa_GetErrorText(code));
-      prompts.ShowMessage(text, kAudioDeviceErrorCaption, MessageIcon::kError);
+      problem_ = text;
+      problemIsStreamError_ = true;
       return;
     }
     const PaDeviceIndex defaultDevice = Pa_GetDefaultOutputDevice();
@@ -52,12 +71,12 @@ void CAudioDevices::List(IPromptsPort& prompts) {
     if (defaultIndex_ < 0 && !devices_.empty())
       defaultIndex_ = 0;
     if (count == 0)
-      prompts.ShowMessage(kNoDeviceMessage, MessageIcon::kError);
+      problem_ = kNoDeviceMessage;
     else if (devices_.empty())
-      prompts.ShowMessage(kNoPlaybackDeviceMessage, MessageIcon::kError);
+      problem_ = kNoPlaybackDeviceMessage;
   } catch (...) {
     devices_.clear();
-    prompts.ShowMessage(kDeviceInitErrorMessage, MessageIcon::kError);
+    problem_ = kDeviceInitErrorMessage;
   }
 }
 

@@ -1,6 +1,7 @@
-// The audio output devices the preview player can use, listed once when the program starts.
-// PortAudio stays initialised while a CAudioDevices lives (the player opens its streams
-// through it) and is released when it goes away.
+// The audio output devices the preview player can use, listed each time the section editor
+// opens (devices come and go: USB and Bluetooth headsets, PipeWire). PortAudio stays
+// initialised while a CAudioDevices lives (the player opens its streams through it) and is
+// released when it goes away.
 //
 // Threads: the user-interface thread.
 #pragma once
@@ -32,9 +33,13 @@ class CAudioDevices {
   CAudioDevices(const CAudioDevices&) = delete;
   CAudioDevices& operator=(const CAudioDevices&) = delete;
 
-  // Initialises PortAudio and lists the output devices; failures and the lack of a device
-  // are told through `prompts`, once. Call once, at start.
+  // (Re)initialises PortAudio and lists the output devices; a failure or the lack of a device
+  // is kept as problem(). Call while no preview stream is open.
+  void List();
+  // The same, telling the problem through `prompts`.
   void List(IPromptsPort& prompts);
+  // Why no device can be used after the last List (one of the messages above), or empty.
+  const std::string& problem() const { return problem_; }
 
   bool PlaybackAvailable() const { return !devices_.empty(); }
   const std::vector<OutputDevice>& Devices() const { return devices_; }
@@ -47,6 +52,8 @@ class CAudioDevices {
   bool initialized_ = false;
   std::vector<OutputDevice> devices_;
   int defaultIndex_ = -1;
+  std::string problem_;
+  bool problemIsStreamError_ = false;  // shown under kAudioDeviceErrorCaption
 };
 
 }  // namespace sundrel

@@ -99,7 +99,17 @@ void CJobRunner::Open() {
   for (const std::string& folder : outputFolders_)
     CreateOutputFolder(folder);
 
-  log_.Reset(count);
+  std::vector<std::string> sources;
+  sources.reserve(count);
+  // A cut's task is known by the file it cuts, a join's by the file it makes.
+  for (const TaskSlot& slot : slots_) {
+    if (!slot.task)
+      sources.emplace_back();
+    else
+      sources.push_back(context_.jobMode == JobMode::kJoin ? slot.task->outputPath
+                                                           : slot.task->sourcePath);
+  }
+  log_.Reset(count, sources);
   for (std::size_t row = 0; row < count; ++row) {
     const CConversionTask& task = *slots_[row].task;
     JobRow& shown = shown_.Row(row);
@@ -381,8 +391,11 @@ void CJobRunner::EndOfJob() {
   refreshDue_.reset();
 
   OverallFigures figures = shown_.overall();
-  figures.done = "100.00%";
-  figures.percent = 100;
+  // A job with failed tasks did not do all its work: the figures keep what was done.
+  if (errorCount_.load() == 0) {
+    figures.done = "100.00%";
+    figures.percent = 100;
+  }
   figures.eta = kZeroClock;
   shown_.SetOverall(std::move(figures));
 
@@ -488,7 +501,7 @@ void CJobRunner::TogglePause() {
     if ((phase_ == JobPhase::kEnded || phase_ == JobPhase::kClosing) &&
         shown_.pauseButton().enabled && signals_)
       signals_->OpenFolder(context_.jobMode == JobMode::kCut ? settings_->cutOutputFolder
-                                                           : settings_->joinOutputFolder);
+                                                             : settings_->joinOutputFolder);
     return;
   }
   JobButton& pause = shown_.PauseButton();

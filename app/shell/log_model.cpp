@@ -1,6 +1,7 @@
 #include "app/shell/log_model.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <utility>
 
 #include "engine/tasks/job_context.h"
@@ -34,13 +35,16 @@ CLogModel::CLogModel(std::int64_t (*clock)(), CLogExpansionThrottle* throttle)
     : clock_(clock ? clock : &MonotonicMilliseconds),
       throttle_(throttle ? throttle : &ProcessLogExpansionThrottle()) {}
 
-void CLogModel::Reset(std::size_t taskCount) {
+void CLogModel::Reset(std::size_t taskCount, const std::vector<std::string>& sources) {
   roots_.clear();
   roots_.reserve(taskCount);
   for (std::size_t i = 1; i <= taskCount; ++i) {
-    char title[32];
-    std::snprintf(title, sizeof title, "Task %zu", i);
-    roots_.push_back({title, LogLevel::kSuccess, false, {}});
+    char number[32];
+    std::snprintf(number, sizeof number, "Task %zu", i);
+    std::string title = number;
+    if (i <= sources.size() && !sources[i - 1].empty())
+      title += ": " + std::filesystem::path(sources[i - 1]).filename().string();
+    roots_.push_back({std::move(title), LogLevel::kSuccess, false, {}});
   }
 }
 

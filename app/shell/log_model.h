@@ -67,8 +67,9 @@ class CLogModel {
   // a test brings its own).
   explicit CLogModel(std::int64_t (*clock)() = nullptr, CLogExpansionThrottle* throttle = nullptr);
 
-  // Deletes every line and root, then adds the roots "Task 1" ... "Task N", level 0.
-  void Reset(std::size_t taskCount);
+  // Deletes every line and root, then adds the roots "Task 1" ... "Task N", level 0; with
+  // `sources` (one per task), each root names its task's file: "Task 1: album.mp3".
+  void Reset(std::size_t taskCount, const std::vector<std::string>& sources = {});
 
   // Files one line (a task's log report) under task `row` at `level`: the line is appended with the
   // level's icon and the root takes the same level. A warning or error (level not 0) brings

@@ -77,11 +77,27 @@ void CloseBuffered(void* handle) {
 
 }  // namespace
 
-bool EnsureMpg123Initialized() {
+namespace {
+
+int InitializationResult() {
   static std::once_flag once;
-  static bool initialized = false;
-  std::call_once(once, [] { initialized = mpg123_init() == MPG123_OK; });
-  return initialized;
+  static int result = MPG123_ERR;
+  std::call_once(once, [] { result = mpg123_init(); });
+  return result;
+}
+
+}  // namespace
+
+bool EnsureMpg123Initialized() {
+  return InitializationResult() == MPG123_OK;
+}
+
+std::string Mpg123InitializationError() {
+  const int result = InitializationResult();
+  if (result == MPG123_OK)
+    return {};
+  const char* text = mpg123_plain_strerror(result);
+  return text ? text : "unknown error";
 }
 
 int OpenBufferedFile(mpg123_handle* handle, const std::string& path, std::uint64_t startOffset) {

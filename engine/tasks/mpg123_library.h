@@ -15,6 +15,8 @@ namespace sundrel {
 // library is never released while the process runs: tasks may still hold handles.
 // Returns false when the library refused to initialise (then no handle can be made).
 bool EnsureMpg123Initialized();
+// The library's plain text for why its initialisation failed; empty when it succeeded.
+std::string Mpg123InitializationError();
 
 // Closes and deletes a decoder handle.
 struct Mpg123HandleCloser {

@@ -46,6 +46,9 @@ bool CDesktopAfterDonePort::ConfirmWithCountdown(const std::string& question) {
 }
 
 void CDesktopAfterDonePort::PerformAction(int action) {
+  const bool endsSession = action == kActLogOff || action == kActRestart || action == kActShutdown;
+  if (endsSession && beforeSessionEnds_)
+    beforeSessionEnds_();
   switch (action) {
     case kActLock:
       logind_.LockSession();

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QWidget>
 #include <chrono>
+#include <functional>
 #include <memory>
 
 #include "app/shell/after_done.h"
@@ -50,6 +51,9 @@ class CDesktopAfterDonePort : public IAfterDonePort {
   void PlayEndSounds(int beepCount, bool informationSound) override;
 
   const CKeepAwake& keepAwake() const { return keepAwake_; }
+  // Called before an action that ends the session (log off, restart, shut down), so that the
+  // program's settings and layout are saved before the session manager ends it.
+  void SetBeforeSessionEnds(std::function<void()> save) { beforeSessionEnds_ = std::move(save); }
 
  private:
   QPointer<QWidget> mainWindow_;
@@ -60,6 +64,7 @@ class CDesktopAfterDonePort : public IAfterDonePort {
   CLogindActions logind_;
   CSessionLogout logout_;
   CEndSounds sounds_;
+  std::function<void()> beforeSessionEnds_;
 };
 
 }  // namespace sundrel::desktop

@@ -106,8 +106,11 @@ QVariant CFileListModel::GroupData(int group, int column, int role) const {
   if (column != 0 || group < 0 || static_cast<std::size_t>(group) >= groups_.size())
     return {};
   const ListGroup& g = groups_[static_cast<std::size_t>(group)];
-  if (role == Qt::DisplayRole)
-    return QStringLiteral("%1 (%2)").arg(Text(g.header)).arg(g.rows.size());
+  if (role == Qt::DisplayRole) {
+    // Files without the tag the list is grouped by share a group that still needs a name.
+    const QString header = g.header.empty() ? QStringLiteral("(no tag)") : Text(g.header);
+    return QStringLiteral("%1 (%2)").arg(header).arg(g.rows.size());
+  }
   if (role == Qt::FontRole) {
     QFont font;
     font.setBold(true);

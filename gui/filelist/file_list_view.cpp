@@ -9,7 +9,7 @@ namespace sundrel::gui {
 
 const char* EmptyListTip(qint64 elapsedMs) {
   static constexpr std::array<const char*, 10> kTips{
-      "Drag & Drop files and folders from your Windows Explorer",
+      "Drag & Drop files and folders from your file manager",
       "Load your files by clicking the \"Add Files\" toolbar button",
       "Load your files by clicking the \"Add Folder\" toolbar button",
       "Load your files by clicking the \"Add SubFolders\" toolbar button",
@@ -17,7 +17,7 @@ const char* EmptyListTip(qint64 elapsedMs) {
       "the soft will search and add all audio files in the subfolders",
       "When you select one folder of the left folder tree, press the SHIFT key at the same time, "
       "the soft will NOT clear the existing file list",
-      "You can drag & drop files in the list to Windows Explorer to copy these files",
+      "You can drag & drop files in the list to the file manager to copy these files",
       "Right click items in the file list, then click the floating popup menu to perform various "
       "file operations",
       "Click the column header to sort the file list",

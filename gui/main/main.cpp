@@ -2,8 +2,10 @@
 // files, folders and cue sheets given; when a window is already open, the paths go to it.
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QIcon>
+#include <QSessionManager>
 #include <QSettings>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +15,7 @@
 #include "app/section/audio_devices.h"
 #include "gui/desktop/desktop_after_done.h"
 #include "gui/desktop/taskbar_progress.h"
+#include "gui/desktop/termination_signals.h"
 #include "gui/main/screenshot.h"
 #include "gui/panels/settings_panels.h"
 #include "gui/progress/progress_launcher.h"
@@ -73,6 +76,8 @@ int main(int argc, char* argv[]) {
   }
 
   QApplication app(argc, argv);
+  // Set up at once: a SIGTERM from here on ends the program through its closing sequence.
+  sundrel::desktop::CTerminationSignals terminationSignals;
   QApplication::setApplicationName(QStringLiteral("Sundrel"));
   QApplication::setApplicationVersion(QString::fromUtf8(kSundrelVersion));
   // The desktop matches the window to sundrel.desktop (name and icon in the task switcher).
@@ -110,10 +115,8 @@ int main(int argc, char* argv[]) {
   CTaskbarBridge taskbar;
   sundrel::gui::CProgressLauncher launcher(&window, &afterDone, {nullptr, nullptr, &taskbar});
   window.SetJobLauncher(&launcher);
-  // The preview player's devices, listed once at start; their messages appear then, once.
+  // The preview player's devices, listed when the section editor opens.
   sundrel::CAudioDevices audioDevices;
-  if (screenshots.isEmpty())
-    audioDevices.List(window.prompts());
   sundrel::CSectionEditorPort sectionEditor(&window, window.settings(), window.prompts(),
                                             &audioDevices);
   window.SetSectionEditor(&sectionEditor);
@@ -125,6 +128,31 @@ int main(int argc, char* argv[]) {
                      window.raise();
                      window.activateWindow();
                    });
+  // The end of the session, however it comes: a running job is cancelled cleanly (its tasks
+  // remove what they had half written, without a question), then settings, patterns and
+  // layout are saved as when the window is closed.
+  bool ending = false;
+  QObject::connect(&terminationSignals, &sundrel::desktop::CTerminationSignals::Received, &window,
+                   [&](int) {
+                     if (ending)
+                       return;
+                     ending = true;
+                     window.EndSession([] { QApplication::quit(); });
+                   });
+  QObject::connect(&app, &QGuiApplication::commitDataRequest, &window, [&](QSessionManager&) {
+    if (launcher.JobOpen()) {
+      launcher.CancelForSessionEnd();
+      // The session manager waits for this handler; the tasks end within moments.
+      QElapsedTimer waited;
+      waited.start();
+      while (launcher.JobOpen() && waited.elapsed() < 5000)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    window.SaveState();
+  });
+  QObject::connect(&app, &QCoreApplication::aboutToQuit, &window, [&window] { window.close(); });
+  // Logging off, restarting and shutting down after a job end the session: save first.
+  afterDone.SetBeforeSessionEnds([&window] { window.SaveState(); });
   window.Start(paths);
   sundrel::gui::ArrangeScreenshots(window, screenshots);
   return QApplication::exec();

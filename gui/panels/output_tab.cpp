@@ -2,6 +2,7 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -29,7 +30,8 @@ QPushButton* BrowseButton(QWidget* parent) {
 
 QLineEdit* FolderEdit(QWidget* parent) {
   auto* edit = new QLineEdit(parent);
-  edit->setReadOnly(true);
+  edit->setToolTip(QStringLiteral(
+      "Type or paste a folder (a full path, or one starting with ~), or choose one with \"...\""));
   return edit;
 }
 
@@ -126,6 +128,10 @@ COutputTab::COutputTab(PatternListContext patterns, QWidget* parent)
           [this] { Browse(&CSettings::cutOutputFolder, cutFolder_, "CutDesDir"); });
   connect(joinBrowse_, &QPushButton::clicked, this,
           [this] { Browse(&CSettings::joinOutputFolder, joinFolder_, "JoiDesDir"); });
+  connect(cutFolder_, &QLineEdit::editingFinished, this,
+          [this] { TakeTypedFolder(&CSettings::cutOutputFolder, cutFolder_, "CutDesDir"); });
+  connect(joinFolder_, &QLineEdit::editingFinished, this,
+          [this] { TakeTypedFolder(&CSettings::joinOutputFolder, joinFolder_, "JoiDesDir"); });
   connect(m3u_, &QCheckBox::toggled, this, [this](bool on) {
     if (loading())
       return;
@@ -175,10 +181,25 @@ void COutputTab::LoadControls() {
 void COutputTab::Enable() {
   const OutputControls on = OutputControlsFor(settings_);
   cutBrowse_->setEnabled(on.cutterPattern);
+  cutFolder_->setEnabled(on.cutterPattern);
+  joinFolder_->setEnabled(on.joinerFolder);
   patterns_->setEnabled(on.cutterPattern);
   joinBrowse_->setEnabled(on.joinerFolder);
   defNameLabel_->setEnabled(on.joinerFolder);
   defName_->setEnabled(on.joinerFolder);
+}
+
+void COutputTab::TakeTypedFolder(std::string CSettings::*field, QLineEdit* shown, const char* key) {
+  if (loading())
+    return;
+  const std::optional<std::string> folder =
+      TypedOutputFolder(Std8(shown->text()), Std8(QDir::homePath()));
+  // A text that names no folder gives way to the setting it would have replaced.
+  if (folder && *folder != settings_.*field) {
+    settings_.*field = *folder;
+    Changed(key);
+  }
+  Show([&] { shown->setText(Qt8(settings_.*field)); });
 }
 
 void COutputTab::Browse(std::string CSettings::*field, QLineEdit* shown, const char* key) {

@@ -53,6 +53,8 @@ class COutputTab : public CSettingsPanel {
 
  private:
   void Enable();
+  // The folder typed into `shown`, once the field is left or Enter pressed.
+  void TakeTypedFolder(std::string CSettings::*field, QLineEdit* shown, const char* key);
   void Browse(std::string CSettings::*field, QLineEdit* shown, const char* key);
 
   FolderChooser chooseFolder_;

@@ -3,8 +3,10 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
+#include <QScreen>
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -26,6 +28,10 @@ CLogWindow::CLogWindow(CLogModel& log, QWidget* parent)
   resize(560, 360);
   tree_->setModel(model_);
   tree_->setHeaderHidden(true);
+  // Long lines are read by scrolling sideways, not cut off at the window's edge.
+  tree_->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  tree_->header()->setStretchLastSection(false);
+  tree_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   tree_->setRootIsDecorated(true);
   tree_->setUniformRowHeights(true);
   tree_->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -33,6 +39,9 @@ CLogWindow::CLogWindow(CLogModel& log, QWidget* parent)
   tree_->setAutoExpandDelay(-1);
   tree_->setExpandsOnDoubleClick(true);
   tree_->installEventFilter(this);
+  // One task open at a time: choosing a task's branch opens it and closes the one open before.
+  connect(tree_->selectionModel(), &QItemSelectionModel::currentChanged, this,
+          [this](const QModelIndex& current) { ExpandOnly(current); });
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(tree_);
@@ -64,9 +73,38 @@ void CLogWindow::SyncVisible() {
 }
 
 void CLogWindow::ShowAtPlacement() {
-  RestorePlacement(*this, kLogPlacementEntry);
+  if (!RestorePlacement(*this, kLogPlacementEntry))
+    PlaceOnScreen();
   show();
   raise();
+}
+
+void CLogWindow::PlaceOnScreen() {
+  // Beside its parent where there is room, but always wholly on the screen it would open on.
+  const QWidget* anchor = parentWidget() ? parentWidget()->window() : nullptr;
+  const QScreen* screen = anchor ? anchor->screen() : QGuiApplication::primaryScreen();
+  if (!screen)
+    return;
+  const QRect available = screen->availableGeometry();
+  QSize size = this->size().boundedTo(available.size());
+  QPoint topLeft = anchor ? anchor->frameGeometry().bottomLeft() + QPoint(0, 1)
+                          : available.center() - QPoint(size.width() / 2, size.height() / 2);
+  topLeft.setX(std::clamp(topLeft.x(), available.left(), available.right() - size.width() + 1));
+  topLeft.setY(std::clamp(topLeft.y(), available.top(), available.bottom() - size.height() + 1));
+  resize(size);
+  move(topLeft);
+}
+
+void CLogWindow::ExpandOnly(const QModelIndex& index) {
+  const QModelIndex root = index.parent().isValid() ? index.parent() : index;
+  if (!root.isValid())
+    return;
+  for (int row = 0; row < model_->rowCount(); ++row) {
+    const QModelIndex other = model_->index(row, 0);
+    if (other != root && tree_->isExpanded(other))
+      tree_->collapse(other);
+  }
+  tree_->expand(root);
 }
 
 void CLogWindow::HideRemembering() {

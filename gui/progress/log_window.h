@@ -6,6 +6,7 @@
 // Threads: the GUI thread.
 #pragma once
 
+#include <QModelIndex>
 #include <QWidget>
 
 #include "app/shell/log_model.h"
@@ -44,6 +45,10 @@ class CLogWindow : public QWidget {
  private:
   void ShowAtPlacement();
   void HideRemembering();
+  // Without a remembered placement: below the progress window, inside the available screen.
+  void PlaceOnScreen();
+  // Opens the branch of `index` (a task or one of its lines) and closes every other.
+  void ExpandOnly(const QModelIndex& index);
 
   CLogModel& log_;
   CLogTreeModel* model_;

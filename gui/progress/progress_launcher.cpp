@@ -23,11 +23,18 @@ void CProgressLauncher::Launch(sundrel::CJobPlan plan) {
   bool cancelled = true;
   {
     CProgressWindow window(std::move(plan), ports_, std::move(options), parent_);
+    window_ = &window;
     window.exec();
+    window_ = nullptr;
     cancelled = window.cancelled();
   }
   lastCancelled_ = cancelled;
   session.End(cancelled);
+}
+
+void CProgressLauncher::CancelForSessionEnd() {
+  if (window_)
+    window_->CancelWithoutAsking();
 }
 
 }  // namespace sundrel::gui

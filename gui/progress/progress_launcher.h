@@ -7,8 +7,8 @@
 
 #include "app/shell/after_done.h"
 #include "app/shell/job_runner.h"
-#include "gui/window/job_launcher.h"
 #include "gui/progress/progress_window.h"
+#include "gui/window/job_launcher.h"
 
 class QWidget;
 
@@ -24,6 +24,10 @@ class CProgressLauncher : public IJobLauncher {
   // Opens the progress window modally and returns when it has closed and the after-done
   // action has run. A plan without tasks does nothing.
   void Launch(sundrel::CJobPlan plan) override;
+  void CancelForSessionEnd() override;
+  bool Running() const override { return window_ != nullptr; }
+  // A job's window is open and its job has not closed yet.
+  bool JobOpen() const { return window_ != nullptr && !window_->jobClosed(); }
 
   // How the last job closed: true when the user cancelled or pressed "Finish".
   bool lastCancelled() const { return lastCancelled_; }
@@ -34,6 +38,7 @@ class CProgressLauncher : public IJobLauncher {
   ProgressWindowPorts ports_;
   JobRunnerOptions options_;
   bool lastCancelled_ = false;
+  CProgressWindow* window_ = nullptr;  // the open job's window, while Launch runs
 };
 
 }  // namespace sundrel::gui

@@ -1,11 +1,14 @@
 #include "gui/progress/progress_window.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QFile>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMetaObject>
@@ -21,6 +24,7 @@
 #include "gui/progress/job_table_model.h"
 #include "gui/progress/layout_store.h"
 #include "gui/progress/log_window.h"
+#include "gui/progress/path_delegate.h"
 #include "gui/progress/progress_bar_delegate.h"
 #include "gui/progress/state_icons.h"
 #include "gui/progress/taskbar_port.h"
@@ -69,8 +73,15 @@ CProgressWindow::~CProgressWindow() {
 }
 
 void CProgressWindow::BuildUi() {
-  setWindowIcon(
-      RowStateIcon(runner_->jobMode() == JobMode::kCut ? RowIcon::kRunning : RowIcon::kDone));
+  // The program's icon for cuts, the join picture for joins (the program carries both; the
+  // icon theme may have its own).
+  QIcon icon = QApplication::windowIcon();
+  if (runner_->jobMode() == JobMode::kJoin) {
+    const QString joinFile = QStringLiteral(":/icons/sundrel-join.svg");
+    icon = QIcon::fromTheme(QStringLiteral("sundrel-join"),
+                            QFile::exists(joinFile) ? QIcon(joinFile) : icon);
+  }
+  setWindowIcon(icon);
   setSizeGripEnabled(true);
   setModal(true);
 
@@ -105,7 +116,8 @@ void CProgressWindow::BuildUi() {
   table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   table_->setShowGrid(false);
   table_->setWordWrap(false);
-  table_->setTextElideMode(Qt::ElideLeft);  // a path's end names the file
+  table_->setItemDelegateForColumn(kColumnSource, new CPathDelegate(table_));
+  table_->setItemDelegateForColumn(kColumnDestination, new CPathDelegate(table_));
   table_->verticalHeader()->hide();
   table_->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
   table_->horizontalHeader()->setSectionsMovable(true);
@@ -189,6 +201,11 @@ void CProgressWindow::OnCancelClicked() {
   // The question's box runs the event loop: the pump goes on meanwhile, and the runner
   // looks at its phase again once the answer comes.
   runner_->Cancel(true);
+  ArmTimer();
+}
+
+void CProgressWindow::CancelWithoutAsking() {
+  runner_->Cancel(false);
   ArmTimer();
 }
 

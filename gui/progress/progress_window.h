@@ -62,6 +62,9 @@ class CProgressWindow : public QDialog, private IJobView, private IJobSignals {
   QLabel* doneValue() const { return doneValue_; }
 
  public slots:
+  // The session ends: the job is cancelled without the question; the window closes once its
+  // tasks have ended.
+  void CancelWithoutAsking();
   // Handles what has arrived and what is due (also what the wake and the timer call).
   void Pump();
 

@@ -226,6 +226,17 @@ QWidget* SectionDialog::BuildPlayer() {
     deviceCombo_->setCurrentIndex(chosen);
     context_.settings.previewDevice = static_cast<std::int16_t>(chosen);
   }
+  if (!player_) {
+    // Say here why nothing plays; the program's start stays quiet about it.
+    const QString why = context_.devices && !context_.devices->problem().empty()
+                            ? Q(context_.devices->problem())
+                            : tr("The preview player cannot play this file.");
+    deviceCombo_->addItem(context_.devices && !context_.devices->PlaybackAvailable()
+                              ? tr("No output device is available")
+                              : tr("No preview for this file"));
+    deviceCombo_->setEnabled(false);
+    deviceCombo_->setToolTip(why);
+  }
   connect(deviceCombo_, &QComboBox::currentIndexChanged, this, [this](int index) {
     context_.settings.previewDevice = static_cast<std::int16_t>(index);
   });

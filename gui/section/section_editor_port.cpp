@@ -6,11 +6,15 @@
 namespace sundrel {
 
 CSectionEditorPort::CSectionEditorPort(QWidget* parent, CSettings& settings, IPromptsPort& prompts,
-                                       const CAudioDevices* devices)
+                                       CAudioDevices* devices)
     : parent_(parent), settings_(settings), prompts_(prompts), devices_(devices) {}
 
 std::optional<std::vector<SectionSpan>> CSectionEditorPort::EditSections(
     const SectionEditorRequest& request) {
+  // Listed now rather than at start: devices come and go while the program runs, and a
+  // machine without any should not hear about it before it wants to listen.
+  if (devices_)
+    devices_->List();
   SectionDialogContext context{settings_, prompts_, devices_, SettingsFolder() / "Layout.ini"};
   SectionDialog dialog(request, context, parent_);
   if (dialog.exec() != QDialog::Accepted)

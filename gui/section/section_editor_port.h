@@ -20,7 +20,7 @@ class CSectionEditorPort : public ISectionEditorPort {
   // `devices` as listed at start (may be null or hold none: the dialog then has no player).
   // "Layout.ini" in the settings folder keeps the dialog's placement.
   CSectionEditorPort(QWidget* parent, CSettings& settings, IPromptsPort& prompts,
-                     const CAudioDevices* devices);
+                     CAudioDevices* devices);
 
   std::optional<std::vector<SectionSpan>> EditSections(
       const SectionEditorRequest& request) override;
@@ -29,7 +29,7 @@ class CSectionEditorPort : public ISectionEditorPort {
   QWidget* parent_;
   CSettings& settings_;
   IPromptsPort& prompts_;
-  const CAudioDevices* devices_;
+  CAudioDevices* devices_;
 };
 
 }  // namespace sundrel

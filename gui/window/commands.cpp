@@ -13,7 +13,7 @@ const std::array<CommandInfo, kCommandCount>& Commands() {
        "Add folder including subfolders to current file list", "folder-open"},
       {C::kAddCueFiles, "Add Cue File(s)", "F9", "Add cue sheet files to the current file list",
        "media-optical"},
-      {C::kExit, "Exit", "", "Exit Sundrel", "application-exit"},
+      {C::kExit, "Exit", "Ctrl+Q", "Exit Sundrel", "application-exit"},
       {C::kOpen, "Open", "", "Open the selected file", ""},
       {C::kOpenContainingFolder, "Open Containing Folder", "",
        "Open the folder containing the selected file", ""},

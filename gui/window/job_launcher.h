@@ -11,6 +11,11 @@ class IJobLauncher {
   virtual ~IJobLauncher() = default;
   // Runs the job (the plan holds at least one task) and returns once its window has closed.
   virtual void Launch(CJobPlan plan) = 0;
+  // The session ends (a signal, logging out): a running job is cancelled at once, without a
+  // question; its tasks end and remove what they had half written. Launch then returns.
+  virtual void CancelForSessionEnd() {}
+  // Whether a job's window is open.
+  virtual bool Running() const { return false; }
 };
 
 }  // namespace sundrel::gui

@@ -33,6 +33,7 @@
 #include "app/jobs/list_commands.h"
 #include "app/jobs/pattern_list.h"
 #include "app/jobs/settings_paths.h"
+#include "engine/tasks/mpg123_library.h"
 #include "gui/filelist/file_list_model.h"
 #include "gui/filelist/file_list_view.h"
 #include "gui/window/fallback_job_launcher.h"
@@ -195,6 +196,9 @@ void CMainWindow::BuildActions() {
     action->setCheckable(true);
     const GroupingCommandId id = command.id;
     connect(action, &QAction::triggered, this, [this, id] { RunGrouping(id); });
+    // Of the grouping commands only this one has a prompt of its own.
+    if (id == GroupingCommandId::kDisableGrouping)
+      action->setStatusTip(QStringLiteral("Disable Grouping"));
     groupingActions_.at(static_cast<std::size_t>(id)) = action;
   }
 }
@@ -213,6 +217,7 @@ QMenu* CMainWindow::BuildGroupingMenu(QMenu* menu, bool contextMenu, bool rowMen
     QAction* item =
         menu->addAction(QString::fromStdString(GroupingMenuText(command.id, true, settings_)),
                         shared, &QAction::trigger);
+    item->setStatusTip(shared->statusTip());
     item->setCheckable(true);
     item->setChecked(GroupingCommandChecked(command.id, grouping_, settings_));
   }
@@ -437,6 +442,12 @@ void CMainWindow::Start(const QStringList& paths) {
     resize(size);
     showMaximized();
   }
+  // Nothing decodes without it (lengths, the lossy join, the preview); the window still opens,
+  // for the lossless jobs, once the user knows.
+  if (!EnsureMpg123Initialized()) {
+    prompts_.ShowMessage("Trouble with mpg123: " + Mpg123InitializationError(), "Fatal Error",
+                         MessageIcon::kError);
+  }
   // The remembered folder is shown; it is loaded only when no paths were given.
   QString folder = QString::fromStdString(settings_.lastFolder);
   if (folder.isEmpty() || !QDir(folder).exists())
@@ -534,12 +545,30 @@ void CMainWindow::CloseSequence() {
   // The loader stops after the file it reads; its late rows are not wanted.
   loader_->Cancel();
   closing_ = true;
+  SaveState();
+}
+
+void CMainWindow::SaveState() {
   const QString folder = CurrentTreeFolder();
   if (!folder.isEmpty())
     settings_.lastFolder = folder.toStdString();
   store_.SaveSettings(settings_);
   SaveWindowLayout(layoutPath(), CurrentLayout());
   store_.SavePatternList(patterns_);
+}
+
+void CMainWindow::EndSession(std::function<void()> quit) {
+  if (launcher_ && launcher_->Running()) {
+    // The job's window runs its own event loop inside Launch: cancel the job there and come
+    // back once that loop has returned, so that its tasks have removed their partial files.
+    launcher_->CancelForSessionEnd();
+    QTimer::singleShot(20, this,
+                       [this, quit = std::move(quit)]() mutable { EndSession(std::move(quit)); });
+    return;
+  }
+  CloseSequence();
+  if (quit)
+    quit();
 }
 
 // ---- loading ----

@@ -13,6 +13,7 @@
 #include <array>
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -90,6 +91,12 @@ class CMainWindow : public QMainWindow, private IFileLoaderListener {
   // The window's remembered layout as it stands.
   WindowLayout CurrentLayout() const;
   void ApplyLayout(const WindowLayout& layout);
+  // Writes "Config.ini", the pattern list and "Layout.ini" as they stand (the closing
+  // sequence does it too; the session's end and the after-done actions do it before they act).
+  void SaveState();
+  // The session ends: a running job is cancelled without a question, then the closing
+  // sequence runs and `quit` is called (once no job window is open any more).
+  void EndSession(std::function<void()> quit);
   // The toolbar's and menu bar's own menu carries "&About", as the window menu did.
   QMenu* createPopupMenu() override;
 

@@ -19,6 +19,7 @@
 #include <QSplitter>
 #include <QTreeView>
 #include <QUrl>
+#include <functional>
 
 #include "app/jobs/grouping_menu.h"
 #include "app/jobs/list_columns.h"
@@ -51,9 +52,10 @@ QString Text(const std::string& text) {
 }
 
 // Asks the desktop's file manager to show `path` (or its properties); when none answers, the
-// folder opens with the default handler. The call never holds up the window.
+// folder opens with the default handler, and when nothing opens it either, `nothingAnswered`
+// says so. The call never holds up the window.
 void ShowInFileManager(QObject* context, const QString& method, const QString& path,
-                       const QString& folder) {
+                       const QString& folder, std::function<void()> nothingAnswered) {
   QDBusMessage call =
       QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.FileManager1"),
                                      QStringLiteral("/org/freedesktop/FileManager1"),
@@ -62,9 +64,10 @@ void ShowInFileManager(QObject* context, const QString& method, const QString& p
   auto* watcher =
       new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call, 3000), context);
   QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context,
-                   [folder](QDBusPendingCallWatcher* done) {
-                     if (done->isError())
-                       QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+                   [folder, nothingAnswered](QDBusPendingCallWatcher* done) {
+                     if (done->isError() &&
+                         !QDesktopServices::openUrl(QUrl::fromLocalFile(folder)) && nothingAnswered)
+                       nothingAnswered();
                      done->deleteLater();
                    });
 }
@@ -238,7 +241,11 @@ void CMainWindow::RunCommand(Command command) {
       break;
     }
     case C::kHelpContent:
-      QDesktopServices::openUrl(QUrl::fromLocalFile(UserManualPath()));
+      if (!QDesktopServices::openUrl(QUrl::fromLocalFile(UserManualPath()))) {
+        prompts_.ShowMessage("No web browser answered, so the manual cannot be shown. It is at " +
+                                 UserManualPath().toStdString(),
+                             MessageIcon::kWarning);
+      }
       break;
     case C::kHomepage:
       QDesktopServices::openUrl(QUrl(QString::fromUtf8(kSundrelHomepageUrl)));
@@ -383,9 +390,13 @@ void CMainWindow::ShowInFileManager(bool properties) {
   if (rows.empty())
     return;
   const CListEntry& entry = list_.rows()[rows.front()];
+  const std::string folder = entry.path;
   gui::ShowInFileManager(
       this, properties ? QStringLiteral("ShowItemProperties") : QStringLiteral("ShowItems"),
-      Text(entry.FullPath()), Text(entry.path));
+      Text(entry.FullPath()), Text(entry.path), [this, folder] {
+        prompts_.ShowMessage("No file manager answered, so the folder cannot be shown: " + folder,
+                             MessageIcon::kWarning);
+      });
 }
 
 void CMainWindow::CopySelected() {
@@ -569,27 +580,45 @@ void CMainWindow::TreeDeleteFolder() {
 
 void CMainWindow::ShowTreeMenu(const QPoint& position) {
   QMenu menu(this);
+  // The status bar shows what each item does while the pointer rests on it.
+  const auto add = [&](const char* text, const char* prompt, auto slot) {
+    QAction* item = menu.addAction(QString::fromUtf8(text), this, slot);
+    item->setStatusTip(QString::fromUtf8(prompt));
+    return item;
+  };
   menu.addAction(action(Command::kRefreshTree));
   menu.addSeparator();
-  menu.addAction(QStringLiteral("Go Up"), this, [this] { TreeGo(0); })
-      ->setStatusTip(QStringLiteral("Go to parent folder"));
-  menu.addAction(QStringLiteral("Go Back"), this, [this] { TreeGo(-1); })
-      ->setEnabled(treeHistoryPlace_ > 0);
-  menu.addAction(QStringLiteral("Go Forward"), this, [this] { TreeGo(1); })
-      ->setEnabled(treeHistoryPlace_ + 1 < treeHistory_.size());
+  add("Go Up", "Go to parent folder", [this] { TreeGo(0); });
+  add("Go Back", "Go to previous folder", [this] {
+    TreeGo(-1);
+  })->setEnabled(treeHistoryPlace_ > 0);
+  add("Go Forward", "Go to next folder", [this] {
+    TreeGo(1);
+  })->setEnabled(treeHistoryPlace_ + 1 < treeHistory_.size());
   menu.addSeparator();
-  menu.addAction(QStringLiteral("Expand Folder"), this,
-                 [this] { tree_->expandRecursively(tree_->currentIndex(), 1); });
-  menu.addAction(QStringLiteral("Open"), this,
-                 [this] { QDesktopServices::openUrl(QUrl::fromLocalFile(CurrentTreeFolder())); });
-  menu.addSeparator();
-  menu.addAction(QStringLiteral("Create Folder"), this, [this] { TreeCreateFolder(); });
-  menu.addAction(QStringLiteral("Rename"), this, [this] { TreeRenameFolder(); });
-  menu.addAction(QStringLiteral("Delete"), this, [this] { TreeDeleteFolder(); });
-  menu.addSeparator();
-  menu.addAction(QStringLiteral("Properties"), this, [this] {
+  add("Expand Folder", "Expand the selected folder and show all of its subfolders",
+      [this] { tree_->expandRecursively(tree_->currentIndex(), 1); });
+  add("Open", "Open the selected folder", [this] {
     const QString folder = CurrentTreeFolder();
-    gui::ShowInFileManager(this, QStringLiteral("ShowItemProperties"), folder, folder);
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(folder))) {
+      prompts_.ShowMessage(
+          "No file manager answered, so the folder cannot be opened: " + folder.toStdString(),
+          MessageIcon::kWarning);
+    }
+  });
+  menu.addSeparator();
+  add("Create Folder", "Create a new folder", [this] { TreeCreateFolder(); });
+  add("Rename", "Rename the selected folder", [this] { TreeRenameFolder(); });
+  add("Delete", "Permanently delete the selected folder", [this] { TreeDeleteFolder(); });
+  menu.addSeparator();
+  add("Properties", "Show the properties dialog of the selected folder", [this] {
+    const QString folder = CurrentTreeFolder();
+    gui::ShowInFileManager(
+        this, QStringLiteral("ShowItemProperties"), folder, folder,
+        [this, shown = folder.toStdString()] {
+          prompts_.ShowMessage("No file manager answered, so the folder cannot be shown: " + shown,
+                               MessageIcon::kWarning);
+        });
   });
   menu.addAction(action(Command::kShowHideFolderTree));
   menu.exec(tree_->viewport()->mapToGlobal(position));

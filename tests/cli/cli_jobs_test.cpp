@@ -301,7 +301,7 @@ TEST(CliJobs, AFailedTaskGivesStatusOneAndJsonEventsDescribeTheJob) {
       Contains(result.out, "\"event\":\"log\",\"task\":1,\"level\":0,\"severity\":\"info\""));
   EXPECT_TRUE(events.back().starts_with(
       "{\"event\":\"end\",\"tasks\":1,\"done\":1,\"error\":0,\"interrupted\":false,"
-      "\"exitStatus\":0}"))
+      "\"exitStatus\":0,\"warned\":0}"))
       << events.back();
 
   // Quiet: nothing on stderr for a job that went well.

@@ -786,17 +786,32 @@ TEST_F(BuilderTest, JoinGroupsMakesOneOutputPerGroupOfTwoOrMore) {
   EXPECT_EQ(plan.jobTotalSamples, kCdRate * 50);
   EXPECT_TRUE(prompts.saveRequests.empty());
 
-  // A mismatch in any group abandons the whole job.
+  // A mismatch in one group leaves that group out, named with its reason; the others are
+  // joined.
   list.RemoveAll();
   rows[4] = Row("c2.mp3", 10, 1.0, 48000, 2);
   rows[4].album = "A_B";
   Load(rows);
-  EXPECT_TRUE(JoinGroups(Context(), grouping, true).empty());
+  const CJobPlan partial = JoinGroups(Context(), grouping, true);
+  ASSERT_EQ(partial.tasks.size(), 1u);
+  EXPECT_EQ(partial.tasks[0]->outputPath, settings.joinOutputFolder + "A_B.mp3");
+  EXPECT_EQ(partial.tasks[0]->joinSources[1].path, (dir / "a2.mp3").string());
   EXPECT_EQ(Messages(), std::vector<std::string>{
-                            "Can NOT Perform a Lossless Joining Task!\r\n\r\nMismatched Sampling "
-                            "Frequency.\r\n\r\n" +
+                            "The group \"A_B\" is not joined:\nCan NOT Perform a Lossless Joining "
+                            "Task!\r\n\r\nMismatched Sampling Frequency.\r\n\r\n" +
                             RowPath("c1.mp3") + " and " + RowPath("c2.mp3") +
                             " differ in sampling frequency."});
+  EXPECT_EQ(prompts.messages.back().icon, MessageIcon::kWarning);
+
+  // When every group is refused, nothing runs.
+  list.RemoveAll();
+  rows[2] = Row("a2.mp3", 20, 1.0, 48000, 2);
+  rows[2].album = "A/B";
+  Load(rows);
+  prompts.messages.clear();
+  EXPECT_TRUE(JoinGroups(Context(), grouping, true).empty());
+  ASSERT_EQ(prompts.messages.size(), 1u);
+  EXPECT_EQ(prompts.messages[0].icon, MessageIcon::kError);
 }
 
 TEST_F(BuilderTest, GroupingByKindLabelsTheListsOwnRows) {

@@ -121,6 +121,23 @@ TEST(PanelValuesTest, ChosenFoldersEndWithASlashAndThePickerStartsOnlyInExisting
   EXPECT_EQ(FolderPickerStart("/no/such/folder/sundrel"), "");
 }
 
+TEST(PanelValuesTest, TypedFoldersAreTakenWhenTheyNameAFolderWherever) {
+  const std::pair<const char*, std::optional<std::string>> cases[] = {
+      {"/home/u/Music", "/home/u/Music/"},
+      {"  /home/u/Music/  ", "/home/u/Music/"},  // pasted with blanks around it
+      {"~/Pieces", "/home/u/Pieces/"},           // the home folder's shorthand
+      {"~", "/home/u/"},
+      {"/home/u/a/../b/./c", "/home/u/b/c/"},  // steps resolved
+      {"/not/there/yet", "/not/there/yet/"},   // made when the job starts
+      {"Music", std::nullopt},                 // relative: to what?
+      {"~someone/x", std::nullopt},
+      {"", std::nullopt},
+      {"   ", std::nullopt},
+  };
+  for (const auto& [typed, wanted] : cases)
+    EXPECT_EQ(TypedOutputFolder(typed, "/home/u"), wanted) << '"' << typed << '"';
+}
+
 TEST(PanelChoicesTest, ListsHoldTheirItemsInIndexOrder) {
   EXPECT_EQ(FrequencyItems().size(), 10u);
   EXPECT_EQ(ChannelItems().size(), 6u);

@@ -18,7 +18,7 @@ TEST(PatternEditor, RefusesInvalidCharactersWithTheMessage) {
     EXPECT_EQ(AcceptPatternText(text, prompts), std::nullopt) << text;
     ASSERT_EQ(prompts.messages.size(), 1u);
     EXPECT_EQ(prompts.messages[0].text,
-              "Invalid Character(s) Found! Characters \\\\ / < > | * : ? are Invalid for "
+              "Invalid Character(s) Found! Characters \\\\ / \" < > | * : ? are Invalid for "
               "Filename!");
     EXPECT_EQ(prompts.messages[0].icon, MessageIcon::kError);
   }

@@ -352,6 +352,26 @@ TEST(JobRunner, AllFailedCutJobStillCreatesItsPlaylist) {
   EXPECT_EQ(runner.caption(), "Error: 1;   ");
 }
 
+TEST(JobRunner, ATaskThatLeftSomethingOutEndsDoneButNeverOk) {
+  CHeldBodies bodies;
+  bodies.DeviateRow(1);
+  bodies.ReleaseAll();
+  CJobRunner runner(HeldPlan(JobMode::kCut, 3, CSettings{}), nullptr, nullptr, nullptr,
+                    QuickOptions(bodies));
+  EXPECT_EQ(runner.RunUntilEnded(), JobPhase::kEnded);
+  EXPECT_EQ(runner.counters().done, 3);
+  EXPECT_EQ(runner.counters().warned, 1);
+  // The caption counts it instead of "Finished Cutting".
+  EXPECT_EQ(runner.caption(), "Done: 3;   With warnings: 1;   ");
+  EXPECT_EQ(CountLines(runner.log(), 1, ".*OK, no errors occurred\\."), 0);
+  EXPECT_EQ(CountLines(runner.log(), 1,
+                       " /music/source 1\\.mp3: 512 bytes that are not audio frames left out at "
+                       "00:00:01"),
+            1);
+  EXPECT_EQ(CountLines(runner.log(), 1, " Task status: done, with warnings: .*"), 1);
+  EXPECT_EQ(CountLines(runner.log(), 0, ".*OK, no errors occurred\\."), 1);
+}
+
 TEST(JobRunner, EndSoundsAndOpenDirFollowTheSettings) {
   struct Case {
     const char* name;
@@ -582,6 +602,7 @@ TEST(JobFigures, CaptionListsOnlyCountersAboveZero) {
       {JobMode::kJoin, {0, 1, 4, 2}, "Joining: 1;   Done: 4;   Error: 2;   "},
       {JobMode::kCut, {0, 0, 9, 1}, "Done: 9;   Error: 1;   "},
       {JobMode::kCut, {0, 0, 0, 0}, ""},
+      {JobMode::kCut, {0, 0, 5, 0, 2}, "Done: 5;   With warnings: 2;   "},
   };
   for (const Case& c : cases)
     EXPECT_EQ(JobCaption(c.jobMode, c.counters), c.caption);

@@ -49,6 +49,11 @@ class CHeldBodies {
     std::lock_guard lock(mutex_);
     failing_.insert(row);
   }
+  // Rows whose body logs a deviation (part of its output left out) and then finishes.
+  void DeviateRow(std::int64_t row) {
+    std::lock_guard lock(mutex_);
+    deviating_.insert(row);
+  }
   // Rows whose body writes these files (task.writtenFiles) once released.
   void SetWritten(std::int64_t row, std::vector<std::string> files) {
     std::lock_guard lock(mutex_);
@@ -84,6 +89,7 @@ class CHeldBodies {
     task.PostCell(kCellStatus, task.directMode ? kStatusCutting : kStatusJoining);
     task.AddProcessed(kSamplesPerTask / 2, 0.5);
     bool fail = false;
+    bool deviate = false;
     std::vector<std::string> files;
     {
       std::unique_lock lock(mutex_);
@@ -91,6 +97,7 @@ class CHeldBodies {
       while (!releaseAll_ && released_.count(row) == 0 && task.IsRunning())
         changed_.wait_for(lock, std::chrono::milliseconds(2));
       fail = failing_.count(row) > 0;
+      deviate = deviating_.count(row) > 0;
       auto found = written_.find(row);
       if (found != written_.end())
         files = found->second;
@@ -106,6 +113,9 @@ class CHeldBodies {
     }
     task.AddProcessed(kSamplesPerTask / 2, 0.5);
     task.writtenFiles = files;
+    if (deviate)
+      task.LogDeviation("%s %s: 512 bytes that are not audio frames left out at 00:00:01",
+                        task.sourcePath.c_str());
     if (fail) {
       task.LogLine(LogLevel::kError, "%s made to fail");
       task.Fail();
@@ -118,6 +128,7 @@ class CHeldBodies {
   std::condition_variable changed_;
   std::set<std::int64_t> released_;
   std::set<std::int64_t> failing_;
+  std::set<std::int64_t> deviating_;
   std::map<std::int64_t, std::vector<std::string>> written_;
   bool releaseAll_ = false;
   std::vector<std::int64_t> startOrder_;

@@ -107,6 +107,13 @@ class FileListModelTest : public QObject {
     check();
     list.RenameFile("/music/3.mp3", "x.mp3");
     check();
+    // Files without the artist tag form a group whose header still says what it holds.
+    list.Append({Entry("5.mp3", ""), Entry("6.mp3", "")});
+    check();
+    QStringList headers;
+    for (int g = 0; g < model.rowCount(); ++g)
+      headers << model.index(g, 0).data().toString();
+    QVERIFY2(headers.contains(QStringLiteral("(no tag) (2)")), qPrintable(headers.join('|')));
     model.ClearGroupSource();
     QCOMPARE(model.rowCount(), static_cast<int>(list.size()));
   }

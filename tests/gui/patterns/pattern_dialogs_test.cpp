@@ -90,8 +90,8 @@ void PatternDialogsTest::okRefusesAnInvalidPatternWithItsMessage() {
     QCOMPARE(prompts_.messages.size(), 1u);
     QCOMPARE(prompts_.messages[0].text, std::string(kInvalidPatternMessage));
     QCOMPARE(prompts_.messages[0].text,
-             std::string("Invalid Character(s) Found! Characters \\\\ / < > | * : ? are Invalid "
-                         "for Filename!"));
+             std::string("Invalid Character(s) Found! Characters \\\\ / \" < > | * : ? are "
+                         "Invalid for Filename!"));
     QCOMPARE(prompts_.messages[0].icon, MessageIcon::kError);
   }
 }

@@ -18,6 +18,7 @@
 #include "gui/progress/job_table_model.h"
 #include "gui/progress/layout_store.h"
 #include "gui/progress/log_window.h"
+#include "gui/progress/path_delegate.h"
 #include "gui/progress/progress_bar_delegate.h"
 #include "gui/progress/progress_launcher.h"
 #include "gui/progress/progress_window.h"
@@ -120,6 +121,8 @@ class ProgressWindowTest : public QObject {
   void actOneClosesTwoSecondsAfterTheEnd();
   void launcherRunsTheJobSessionAroundTheWindow();
   void keysAndCloseBoxNeverEndTheJobUnasked();
+  void theSessionsEndCancelsTheJobWithoutAQuestion();
+  void pathCellsKeepTheFileNameWhole();
 };
 
 void ProgressWindowTest::realCutJobEndsWithDoneAndErrorRows() {
@@ -200,8 +203,9 @@ void ProgressWindowTest::realCutJobEndsWithDoneAndErrorRows() {
   QCOMPARE(BarColour(window, 2), QColor(240, 60, 60));
   QCOMPARE(IconKey(window, 2), RowStateIcon(RowIcon::kError).cacheKey());
   QCOMPARE(window.windowTitle(), QString("Done: 2;   Error: 1;   "));
-  QCOMPARE(window.doneValue()->text(), QString("100.00%"));
-  QCOMPARE(window.overallBar()->value(), 100);
+  // Two of three equal tasks did their work: the overall figures keep what was done.
+  QCOMPARE(window.doneValue()->text(), QString("66.67%"));
+  QCOMPARE(window.overallBar()->value(), 66);
   QCOMPARE(BarText(10000), QString("100.00%"));
   QCOMPARE(BarText(4567), QString("45.67%"));
   QCOMPARE(BarText(512), QString(" 5.12%"));
@@ -381,6 +385,52 @@ void ProgressWindowTest::keysAndCloseBoxNeverEndTheJobUnasked() {
   window.close();  // "Finish": no question now
   QVERIFY(!window.isVisible());
   QVERIFY(window.cancelled());
+}
+
+void ProgressWindowTest::theSessionsEndCancelsTheJobWithoutAQuestion() {
+  test::CHeldBodies bodies;  // never released: only the cancel ends them
+  JobRunnerOptions options = QuickOptions();
+  options.bodies = bodies.Bodies();
+  CRecordingPort port;
+  CProgressLauncher launcher(nullptr, &port, {}, options);
+  bool cancelledWhileOpen = false;
+  QTimer::singleShot(0, [&] {
+    QTRY_COMPARE_WITH_TIMEOUT(bodies.Running(), 2, 10000);
+    QVERIFY(launcher.JobOpen());
+    // A question box would hold the session's end: none may open.
+    QTimer::singleShot(0, [] {
+      for (QWidget* widget : QApplication::topLevelWidgets())
+        QVERIFY(!qobject_cast<QMessageBox*>(widget) || !widget->isVisible());
+    });
+    launcher.CancelForSessionEnd();
+    cancelledWhileOpen = true;
+  });
+  launcher.Launch(test::HeldPlan(JobMode::kCut, 2, CSettings{}));
+  QVERIFY(cancelledWhileOpen);
+  QVERIFY(!launcher.Running());
+  QVERIFY(launcher.lastCancelled());
+  QCOMPARE(bodies.CancelledBodies(), 2);
+  QCOMPARE(bodies.Running(), 0);
+}
+
+void ProgressWindowTest::pathCellsKeepTheFileNameWhole() {
+  const QFontMetrics metrics(QApplication::font());
+  const QString path =
+      QStringLiteral("/home/someone/Music/Live Recordings/2026/concert-part-3.mp3");
+  const QString name = QStringLiteral("concert-part-3.mp3");
+  // Wide enough: as it is.
+  QCOMPARE(ElidePath(path, metrics, metrics.horizontalAdvance(path) + 1), path);
+  // Narrower: the folders give way, the name stays whole and the path still starts at "/".
+  for (const int spare : {40, 120, 200}) {
+    const int width = metrics.horizontalAdvance(name) + spare;
+    const QString shown = ElidePath(path, metrics, width);
+    QVERIFY2(shown.endsWith(QStringLiteral("/") + name), qPrintable(shown));
+    QVERIFY2(shown.contains(QChar(0x2026)), qPrintable(shown));
+    QVERIFY(metrics.horizontalAdvance(shown) <= width);
+  }
+  // Too narrow even for the name: the name's start is shown.
+  const QString tight = ElidePath(path, metrics, metrics.horizontalAdvance(name) / 2);
+  QVERIFY2(tight.startsWith(QStringLiteral("conc")), qPrintable(tight));
 }
 
 QTEST_MAIN(ProgressWindowTest)

@@ -18,6 +18,7 @@
 #include <QTreeView>
 #include <QUrl>
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <memory>
 
@@ -237,8 +238,7 @@ class MainWindowTest : public QObject {
     test::TempDir work;
     const fs::path files = MakeFiles(work.path() / "music");
     const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
-    const auto restoreRuntime =
-        qScopeGuard([&] { qputenv("XDG_RUNTIME_DIR", savedRuntime); });
+    const auto restoreRuntime = qScopeGuard([&] { qputenv("XDG_RUNTIME_DIR", savedRuntime); });
     if (runtimeLength > 0) {
       const std::string base = (work.path() / "runtime-").string();
       const fs::path runtime = base + std::string(runtimeLength - base.size(), 'r');
@@ -263,6 +263,42 @@ class MainWindowTest : public QObject {
     QCOMPARE(second.exitCode(), 0);
     QVERIFY(WaitForLoad(window, 1));
     QCOMPARE(window.list().Entries()[0].name, std::string("b.mp3"));
+  }
+
+  // Logging out, `kill` and a closed terminal end the program through its closing sequence:
+  // the settings and the layout are written, as when the window is closed.
+  void ATerminationSignalSavesBeforeTheProgramEnds_data() {
+    QTest::addColumn<int>("signalNumber");
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGHUP") << int(SIGHUP);
+    QTest::newRow("SIGINT") << int(SIGINT);
+  }
+
+  void ATerminationSignalSavesBeforeTheProgramEnds() {
+    QFETCH(int, signalNumber);
+    test::TempDir home;
+    const fs::path runtime = home / "run";
+    fs::create_directory(runtime);
+    fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+    const fs::path settingsFolder = home / "config" / "Sundrel";
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("XDG_CONFIG_HOME", QString::fromStdString((home / "config").string()));
+    environment.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.string()));
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(SUNDREL_PROGRAM), {});
+    QVERIFY(program.waitForStarted(10000));
+    // The socket appears once the program runs; the signal may come before its event loop
+    // does and is handled when it starts.
+    QVERIFY(QTest::qWaitFor([&] { return fs::exists(runtime / "sundrel.socket"); }, 10000));
+    QVERIFY(!fs::exists(settingsFolder / "Layout.ini"));
+    QCOMPARE(::kill(static_cast<pid_t>(program.processId()), signalNumber), 0);
+    QVERIFY(program.waitForFinished(10000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+    QVERIFY(fs::exists(settingsFolder / "Layout.ini"));
+    QVERIFY(fs::exists(settingsFolder / "Config.ini"));
   }
 
   void TheLastFolderIsSelectedExpandedAndShown() {
