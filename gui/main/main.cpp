@@ -114,6 +114,11 @@ int main(int argc, char* argv[]) {
   window.SetAfterDonePort(&afterDone);
   CTaskbarBridge taskbar;
   sundrel::gui::CProgressLauncher launcher(&window, &afterDone, {nullptr, nullptr, &taskbar});
+  // While files load, the task bar entry shows that the program is busy.
+  window.SetLoadingIndicator([&taskbar](bool loading) {
+    taskbar.SetTaskbarProgress(
+        loading ? sundrel::TaskbarState::kIndeterminate : sundrel::TaskbarState::kNone, 0);
+  });
   window.SetJobLauncher(&launcher);
   // The preview player's devices, listed when the section editor opens.
   sundrel::CAudioDevices audioDevices;

@@ -10,6 +10,7 @@
 #include "app/jobs/settings.h"
 
 class QKeyEvent;
+class QShowEvent;
 
 namespace sundrel::gui {
 
@@ -44,11 +45,18 @@ class CSettingsPanel : public QWidget {
   void Changed(const char* key) { emit settingChanged(QString::fromLatin1(key)); }
 
   void keyPressEvent(QKeyEvent* event) override;
+  // The first show sets the Tab order to follow the layout (OrderTabsByLayout).
+  void showEvent(QShowEvent* event) override;
 
   CSettings& settings_;
 
  private:
   bool loading_ = false;
+  bool tabOrderSet_ = false;
 };
+
+// Sets the Tab order of `panel`'s visible focusable controls to their places: line by line
+// from the top, each line from left to right.
+void OrderTabsByLayout(QWidget& panel);
 
 }  // namespace sundrel::gui

@@ -597,6 +597,8 @@ void CMainWindow::LoadPaths(const QStringList& paths) {
 
 void CMainWindow::OnLoadStarted() {
   setWindowTitle(kLoadingCaption);
+  if (loadingIndicator_)
+    loadingIndicator_(true);
   tree_->setEnabled(false);
   // While files load, the window is closed through the processing box's Cancel first.
   action(Command::kExit)->setEnabled(false);
@@ -627,6 +629,8 @@ void CMainWindow::OnLoadFinished(bool, bool replaced) {
   processing_->reset();
   processing_->hide();
   setWindowTitle(kCaption);
+  if (loadingIndicator_)
+    loadingIndicator_(false);
   tree_->setEnabled(true);
   action(Command::kExit)->setEnabled(true);
   listView_->header()->setSortIndicator(

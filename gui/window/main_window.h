@@ -60,6 +60,11 @@ class CMainWindow : public QMainWindow, private IFileLoaderListener {
   void SetJobLauncher(IJobLauncher* launcher) { launcher_ = launcher; }
   // Cut Section's editor; without one the command says it is missing.
   void SetSectionEditor(ISectionEditorPort* editor) { sectionEditor_ = editor; }
+  // Told when a load starts (true) and ends (false): the desktop's task bar shows a busy
+  // state meanwhile. May be empty.
+  void SetLoadingIndicator(std::function<void(bool)> indicator) {
+    loadingIndicator_ = std::move(indicator);
+  }
   // Keep-awake, hiding and the action after a job; may be null.
   void SetAfterDonePort(IAfterDonePort* afterDone) { afterDone_ = afterDone; }
 
@@ -195,6 +200,7 @@ class CMainWindow : public QMainWindow, private IFileLoaderListener {
   QMenu* viewMenu_ = nullptr;
 
   IJobLauncher* launcher_ = nullptr;
+  std::function<void(bool)> loadingIndicator_;
   std::unique_ptr<IJobLauncher> fallbackLauncher_;
   ISectionEditorPort* sectionEditor_ = nullptr;
   IAfterDonePort* afterDone_ = nullptr;

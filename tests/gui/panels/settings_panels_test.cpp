@@ -1,6 +1,7 @@
 // The settings panels over a live record: typed values reach the record within their ranges
 // and show again as stored, controls follow the modes, the mismatch question can keep a box
 // checked, and "Reset" brings every panel back to the defaults.
+#include <QAbstractSpinBox>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
@@ -64,6 +65,7 @@ class SettingsPanelsTest : public QObject {
   void resetAnsweredNoChangesNothing();
   void panelsFitTheControlArea();
   void enterAndEscapeStayInThePanels();
+  void tabFollowsTheLayout();
 
  private:
   std::unique_ptr<QTemporaryDir> folder_;
@@ -414,6 +416,45 @@ void SettingsPanelsTest::enterAndEscapeStayInThePanels() {
   QTest::keyClick(box, Qt::Key_Return);
   QVERIFY(host.isVisible());
   QCOMPARE(host.result(), 0);
+}
+
+void SettingsPanelsTest::tabFollowsTheLayout() {
+  for (int tab = 0; tab < panels_->count(); ++tab) {
+    panels_->setCurrentIndex(tab);
+    QWidget* page = panels_->widget(tab);
+    QVERIFY(QTest::qWaitForWindowExposed(panels_.get()));
+    // The page's controls in the order Tab visits them.
+    QList<QWidget*> visited;
+    QWidget* first = nullptr;
+    for (QWidget* w = page->nextInFocusChain(); w != page; w = w->nextInFocusChain()) {
+      if (!page->isAncestorOf(w) || !(w->focusPolicy() & Qt::TabFocus) || !w->isVisibleTo(page) ||
+          qobject_cast<QAbstractSpinBox*>(w->parentWidget()))
+        continue;
+      if (w == first)
+        break;
+      if (!first)
+        first = w;
+      visited << w;
+      if (visited.size() > 200)
+        break;
+    }
+    QVERIFY2(visited.size() > 1, qPrintable(panels_->tabText(tab)));
+    for (qsizetype i = 1; i < visited.size(); ++i) {
+      const QRect a(visited[i - 1]->mapTo(page, QPoint(0, 0)), visited[i - 1]->size());
+      const QRect b(visited[i]->mapTo(page, QPoint(0, 0)), visited[i]->size());
+      const int tolerance = std::min(a.height(), b.height()) / 2;
+      const bool sameLine = std::abs(a.center().y() - b.center().y()) <= tolerance;
+      const bool inOrder = sameLine ? a.left() <= b.left() : a.center().y() < b.center().y();
+      QVERIFY2(inOrder, qPrintable(QString("%1: %2 (%3,%4) before %5 (%6,%7)")
+                                       .arg(panels_->tabText(tab))
+                                       .arg(visited[i - 1]->metaObject()->className())
+                                       .arg(a.left())
+                                       .arg(a.top())
+                                       .arg(visited[i]->metaObject()->className())
+                                       .arg(b.left())
+                                       .arg(b.top())));
+    }
+  }
 }
 
 }  // namespace sundrel::gui

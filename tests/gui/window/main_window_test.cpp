@@ -329,6 +329,8 @@ class MainWindowTest : public QObject {
     test::TempDir folder;
     const fs::path files = MakeFiles(folder / "in");
     CMainWindow window(settings.path());
+    QList<bool> busy;  // what the task bar entry is told
+    window.SetLoadingIndicator([&busy](bool loading) { busy << loading; });
     QAction* exit = window.action(Command::kExit);
     QVERIFY(exit->isEnabled());
     bool greyedDuringLoad = false;
@@ -338,6 +340,9 @@ class MainWindowTest : public QObject {
     QVERIFY(WaitForLoad(window, 3));
     QVERIFY(greyedDuringLoad);
     QVERIFY(exit->isEnabled());
+    QCOMPARE(busy, QList<bool>({true, false}));
+    // The desktop's key to quit works as Exit does.
+    QCOMPARE(exit->shortcut(), QKeySequence(QStringLiteral("Ctrl+Q")));
   }
 
   void GroupingLimitsChangeTheMenuTexts() {
