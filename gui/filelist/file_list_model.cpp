@@ -116,6 +116,13 @@ QVariant CFileListModel::GroupData(int group, int column, int role) const {
     font.setBold(true);
     return font;
   }
+  // Rows are all as tall as the first one (uniform heights keep 100,000 rows quick); a
+  // header with the files' icon size keeps the files' icons from overlapping.
+  if (role == Qt::DecorationRole) {
+    static const QIcon icon = QIcon::fromTheme(QStringLiteral("folder-music"),
+                                               QIcon::fromTheme(QStringLiteral("folder")));
+    return icon;
+  }
   return {};
 }
 

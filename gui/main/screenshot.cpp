@@ -1,10 +1,12 @@
 #include "gui/main/screenshot.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QPixmap>
 #include <QTabWidget>
 #include <QTimer>
+#include <QTreeView>
 #include <memory>
 
 #include "gui/window/main_window.h"
@@ -27,6 +29,12 @@ void Take(CMainWindow& window, const QString& folder) {
       tabs->setCurrentIndex(i);
       ok = Save(window, QStringLiteral("%1/main-window-tab-%2.png").arg(folder).arg(i + 1)) && ok;
     }
+  }
+  // The list grouped by artist, as a user groups an album collection.
+  if (QAction* byArtist = window.groupingAction(GroupingCommandId::kGroupByArtist)) {
+    byArtist->trigger();
+    window.listView()->expandAll();
+    ok = Save(window, folder + "/main-window-grouped.png") && ok;
   }
   window.close();
   QApplication::exit(ok ? 0 : 1);

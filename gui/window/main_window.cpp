@@ -678,6 +678,9 @@ void CMainWindow::UpdateGroupingView() {
   else if (model_->grouped())
     model_->ClearGroupSource();
   listView_->setRootIsDecorated(model_->grouped());
+  // The names are indented under their group: give them the room they lost.
+  if (model_->grouped())
+    WidenColumnsToRows();
   UpdateActionStates();
 }
 
