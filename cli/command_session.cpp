@@ -71,8 +71,8 @@ std::optional<int> CCommandSession::Prepare() {
   if (options.save && !options.dryRun && !settings_.Save())
     return kExitFailure;
 
-  // The rows keep the order of the PATHs (a folder's files come by name) unless --sort
-  // asks otherwise: "join b.mp3 a.mp3" joins b first.
+  // The rows keep the order of the PATHs (a folder's files come by name, in natural order:
+  // "2.mp3" before "10.mp3") unless --sort asks otherwise: "join b.mp3 a.mp3" joins b first.
   list_.SetSortKeys(CSortKeys(options.sortKeys));
   const LoadResult loaded = LoadPaths(list_, options.paths, options.recursive,
                                       LoadOptionsFromSettings(settings()), prompts_);

@@ -107,23 +107,44 @@ void FillCueTrackEntry(const CueTrackPlan& track, int trackCount, CListEntry& en
 
 std::string ImportCueSheetBytes(const std::string& bytes, bool checkEncoding,
                                 const std::filesystem::path& folder, const CueAudioFinder& find,
-                                const CueEntryReader& readFile, std::vector<CListEntry>& rows) {
+                                const CueEntryReader& readFile, std::vector<CListEntry>& rows,
+                                CueImportReport* report) {
+  CueText decoded = DecodeCueText(bytes);
   std::string text;
   if (checkEncoding) {
-    CueText decoded = DecodeCueText(bytes);
     if (decoded.encoding == CueTextEncoding::kUnsupported)
       return kCueUnsupportedEncoding;
     text = std::move(decoded.utf8);
   } else {
     // A sheet read without looking for a mark is 8-bit text; the system's code page is UTF-8,
     // and 8-bit text of another code page is recognised as DecodeCueText does.
-    const CueText decoded = DecodeCueText(bytes);
-    text = IsLegacyCodePage(decoded.encoding) ? decoded.utf8 : bytes;
+    text = IsLegacyCodePage(decoded.encoding) ? std::move(decoded.utf8) : bytes;
+    if (!IsLegacyCodePage(decoded.encoding))
+      decoded.unread.clear();
   }
 
   const CueSheetPlan plan = PlanCueSheet(text, folder, find);
   if (!plan.refusal.empty())
     return plan.refusal;
+
+  if (report != nullptr) {
+    report->warnings = UnreadBytesWarnings(decoded);
+    for (const std::filesystem::path& missing : plan.missingFiles)
+      report->warnings.push_back(missing.string() + " not found; its tracks are skipped");
+    std::vector<const CueTrackPlan*> substituted;
+    for (const CueTrackPlan& track : plan.tracks) {
+      if (track.named == track.file)
+        continue;
+      const bool told = std::any_of(substituted.begin(), substituted.end(), [&](auto* earlier) {
+        return earlier->named == track.named && earlier->file == track.file;
+      });
+      if (told)
+        continue;
+      substituted.push_back(&track);
+      report->notes.push_back(track.named.string() + " not found; its tracks are read from " +
+                              track.file.string());
+    }
+  }
 
   std::map<std::filesystem::path, CListEntry> files;
   for (const CueTrackPlan& track : plan.tracks) {
@@ -164,10 +185,21 @@ bool ImportCueSheet(const std::filesystem::path& sheet, bool checkEncoding,
   const CueAudioFinder find = [&](const std::filesystem::path& named) {
     return FindCueAudioFile(named, folder, acceptedExtensions);
   };
+  CueImportReport report;
   const std::string refusal =
-      ImportCueSheetBytes(bytes, checkEncoding, folder, find, readFile, rows);
-  if (refusal.empty())
+      ImportCueSheetBytes(bytes, checkEncoding, folder, find, readFile, rows, &report);
+  if (refusal.empty()) {
+    const auto tell = [&](const std::vector<std::string>& lines, MessageIcon icon) {
+      std::string message;
+      for (const std::string& line : lines)
+        message += (message.empty() ? "" : "\n") + Naming(sheet, line);
+      if (!message.empty())
+        prompts.ShowMessage(message, icon);
+    };
+    tell(report.warnings, MessageIcon::kWarning);
+    tell(report.notes, MessageIcon::kInformation);
     return true;
+  }
   prompts.ShowMessage(Naming(sheet, refusal), refusal == kCueUnsupportedEncoding
                                                   ? MessageIcon::kWarning
                                                   : MessageIcon::kError);

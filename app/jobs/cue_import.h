@@ -24,6 +24,16 @@ inline constexpr std::uint64_t kMaxCueSheetBytes = 1 << 20;
 // A UTF-32 sheet, shown with a warning icon.
 inline constexpr const char* kCueUnsupportedEncoding = "Unsupported Text Encoding!";
 
+// What an import tells beside its rows, one text a line, without the sheet's name.
+struct CueImportReport {
+  // Bytes that the sheet's code page has no character for (shown as U+FFFD), and audio
+  // files that were not found (their tracks are skipped).
+  std::vector<std::string> warnings;
+  // Audio files found under another name than the sheet's ("album.wav" read as the
+  // "album.mp3" beside it).
+  std::vector<std::string> notes;
+};
+
 // Reads an audio file into a fresh entry, as AddOneFile does.
 using CueEntryReader = std::function<CListEntry(const std::filesystem::path& file)>;
 
@@ -34,6 +44,9 @@ using CueEntryReader = std::function<CListEntry(const std::filesystem::path& fil
 // `prompts` and add no rows:
 // "Couldn't open file!" (warning; "Error opening file %s" (error) without `checkEncoding`),
 // "Unsupported Text Encoding!" (warning), and the refusals of cue_sheet.h (error).
+// A sheet that is read tells its CueImportReport the same way, each line after the sheet's
+// path and ": ": the warnings in one message with a warning icon, the notes in one with an
+// information icon.
 // Each audio file is read once per sheet, however many tracks it holds.
 bool ImportCueSheet(const std::filesystem::path& sheet, bool checkEncoding,
                     const std::vector<std::string>& acceptedExtensions,
@@ -41,10 +54,12 @@ bool ImportCueSheet(const std::filesystem::path& sheet, bool checkEncoding,
                     std::vector<CListEntry>& rows);
 
 // Imports a sheet given as bytes: the decoding, the plan and the rows of ImportCueSheet,
-// with `find` in place of the disc search. Returns the refusal text, or "" on success.
+// with `find` in place of the disc search. Returns the refusal text, or "" on success; what
+// else there is to tell goes to `report` when given.
 std::string ImportCueSheetBytes(const std::string& bytes, bool checkEncoding,
                                 const std::filesystem::path& folder, const CueAudioFinder& find,
-                                const CueEntryReader& readFile, std::vector<CListEntry>& rows);
+                                const CueEntryReader& readFile, std::vector<CListEntry>& rows,
+                                CueImportReport* report = nullptr);
 
 // Interleaved samples of `frames` CD frames (75 a second) at the entry's rate and channels,
 // whole per channel so a sample frame is never split.

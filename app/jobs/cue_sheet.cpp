@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "app/jobs/file_types.h"
+#include "app/jobs/natural_order.h"
 
 namespace sundrel {
 
@@ -148,7 +149,10 @@ std::optional<std::filesystem::path> FindByStem(const std::filesystem::path& fol
   std::vector<std::string>& found = !exact.empty() ? exact : caseless;
   if (found.empty())
     return std::nullopt;
-  return folder / *std::min_element(found.begin(), found.end());
+  return folder / *std::min_element(found.begin(), found.end(),
+                                    [](const std::string& a, const std::string& b) {
+                                      return CompareNatural(a, b) < 0;
+                                    });
 }
 
 std::optional<std::filesystem::path> FindInFolder(const std::filesystem::path& named,
@@ -273,9 +277,14 @@ CueSheetPlan PlanCueSheet(const std::string& text, const std::filesystem::path& 
     row.discId = discId;
     row.upc = discUpc;
 
-    const std::optional<std::filesystem::path> file = find(NamedPath(fileName, folder));
-    if (!file)
+    row.named = NamedPath(fileName, folder);
+    const std::optional<std::filesystem::path> file = find(row.named);
+    if (!file) {
+      if (std::find(plan.missingFiles.begin(), plan.missingFiles.end(), row.named) ==
+          plan.missingFiles.end())
+        plan.missingFiles.push_back(row.named);
       continue;
+    }
     row.file = *file;
 
     // The parser starts a track at its INDEX 01 and ends the track before at INDEX 00. The

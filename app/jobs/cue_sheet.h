@@ -22,8 +22,9 @@ inline constexpr const char* kCueInvalidTrackCount = "Invalid Cue Sheet: Invalid
 inline constexpr int kCueMaxTracks = 99;
 
 struct CueTrackPlan {
-  int number = 0;              // the track's place in the sheet, from 1
-  std::filesystem::path file;  // the audio file found for it
+  int number = 0;               // the track's place in the sheet, from 1
+  std::filesystem::path file;   // the audio file found for it
+  std::filesystem::path named;  // the file the sheet names, made absolute; may differ from `file`
   // Where the track starts: its INDEX 01, or INDEX 00 for a first track that has one.
   std::int64_t startFrames = 0;
   // 0: the track runs to the end of its file. A track followed by one with a pregap (INDEX 00
@@ -55,6 +56,9 @@ struct CueSheetPlan {
   std::string refusal;  // one of the kCue... texts when the sheet is refused, else empty
   int trackCount = 0;   // tracks in the sheet
   std::vector<CueTrackPlan> tracks;  // the tracks to import, in sheet order
+  // The files named by audio tracks that `find` found nothing for (each once, in sheet
+  // order): their tracks are skipped.
+  std::vector<std::filesystem::path> missingFiles;
 };
 
 // Looks for the audio file of a track, given the path the sheet names (made absolute against

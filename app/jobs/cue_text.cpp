@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <optional>
 
@@ -80,14 +81,15 @@ constexpr const char* kWindows1252Name = "WINDOWS-1252";
 
 // uchardet's answers that are read as another page. Cue sheets come from Windows rippers,
 // so a page with a Windows superset is read as that superset (its extra characters sit where
-// the ISO page has control codes). The Cyrillic pages that no ripper writes are what short
-// Windows-1251 or -1252 texts are often mistaken for: they leave the choice to the letter
-// runs of GuessLegacyCodePage.
+// the ISO page has control codes, which no title holds: read as ISO, "Dumka \x96 Polka" would
+// lose its dash). The Cyrillic pages that no ripper writes are what short Windows-1251 or
+// -1252 texts are often mistaken for: they leave the choice to the letter runs of
+// GuessLegacyCodePage, which reads Cyrillic text as Windows-1251.
 struct CodePageAlias {
   std::string_view detected;
   const char* codePage;  // nullptr: no answer
 };
-constexpr std::array<CodePageAlias, 13> kCodePageAliases = {{
+constexpr std::array<CodePageAlias, 19> kCodePageAliases = {{
     {"ASCII", nullptr},
     {"UTF-8", nullptr},
     {"MAC-CYRILLIC", nullptr},
@@ -95,13 +97,94 @@ constexpr std::array<CodePageAlias, 13> kCodePageAliases = {{
     {"IBM866", nullptr},
     {"ISO-8859-5", nullptr},
     {"ISO-8859-1", kWindows1252Name},
+    {"ISO-8859-2", "WINDOWS-1250"},
+    {"ISO-8859-7", "WINDOWS-1253"},
+    {"ISO-8859-8", "WINDOWS-1255"},
+    {"ISO-8859-8-I", "WINDOWS-1255"},
     {"ISO-8859-9", "WINDOWS-1254"},
+    {"ISO-8859-13", "WINDOWS-1257"},
     {"TIS-620", "CP874"},
+    {"ISO-8859-11", "CP874"},
     {"SHIFT_JIS", "CP932"},
     {"BIG5", "CP950"},
     {"EUC-KR", "CP949"},
     {"UHC", "CP949"},
 }};
+
+// A byte of a single-byte page that stands for no character.
+constexpr char32_t kUnassigned = 0xFFFFFFFF;
+
+// C1 control codes: what an ISO page or an unassigned Windows byte gives, never text.
+bool IsControlCode(char32_t c) {
+  return c >= 0x80 && c <= 0x9F;
+}
+
+void AppendCodePoint(std::u16string& units, char32_t c) {
+  if (c < 0x10000) {
+    units += static_cast<char16_t>(c);
+  } else {
+    c -= 0x10000;
+    units += static_cast<char16_t>(0xD800 + (c >> 10));
+    units += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
+  }
+}
+
+// Converts 8-bit text byte by byte through `charOf`; bytes it gives no character for
+// become U+FFFD and are listed in `unread` with their line (lines end at LF, CR LF or CR).
+template <typename CharOf>
+std::string ByteTextToUtf8(std::string_view bytes, const CharOf& charOf,
+                           std::vector<CueUnreadByte>* unread) {
+  std::u16string units;
+  units.reserve(bytes.size());
+  int line = 1;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(bytes[i]);
+    const char32_t c = charOf(byte);
+    if (c == kUnassigned || IsControlCode(c)) {
+      units += u'\uFFFD';
+      if (unread != nullptr)
+        unread->push_back({line, byte});
+    } else {
+      AppendCodePoint(units, c);
+    }
+    if (byte == '\n' || (byte == '\r' && (i + 1 == bytes.size() || bytes[i + 1] != '\n')))
+      ++line;
+  }
+  return Utf16ToUtf8(units);
+}
+
+// The characters of a single-byte code page, byte by byte (kUnassigned where iconv has
+// none); nothing when iconv does not know the page or the page uses more than one byte for
+// some characters.
+std::optional<std::array<char32_t, 256>> SingleByteTable(const std::string& codePage) {
+  const iconv_t converter = ::iconv_open("UTF-32LE", codePage.c_str());
+  if (converter == reinterpret_cast<iconv_t>(-1))
+    return std::nullopt;
+  const std::unique_ptr<void, int (*)(iconv_t)> closer(converter, ::iconv_close);
+  std::array<char32_t, 256> table{};
+  for (int value = 0; value < 256; ++value) {
+    ::iconv(converter, nullptr, nullptr, nullptr, nullptr);
+    char byte = static_cast<char>(value);
+    char* in = &byte;
+    std::size_t inLeft = 1;
+    unsigned char output[16] = {};
+    char* out = reinterpret_cast<char*>(output);
+    std::size_t outLeft = sizeof output;
+    if (::iconv(converter, &in, &inLeft, &out, &outLeft) == static_cast<std::size_t>(-1)) {
+      if (errno != EILSEQ)
+        return std::nullopt;  // EINVAL: the first byte of a longer character
+      table[value] = kUnassigned;
+      continue;
+    }
+    // A page that holds a base letter back for a following accent gives it on the flush.
+    ::iconv(converter, nullptr, nullptr, &out, &outLeft);
+    if (sizeof output - outLeft != 4)
+      return std::nullopt;  // several characters for one byte: not a plain table
+    table[value] = static_cast<char32_t>(output[0] | (output[1] << 8) | (output[2] << 16) |
+                                         (static_cast<char32_t>(output[3]) << 24));
+  }
+  return table;
+}
 
 // `bytes` converted from `codePage` to UTF-8, or nothing when iconv does not know the page
 // or the bytes are not text of it.
@@ -174,12 +257,33 @@ CueTextEncoding GuessLegacyCodePage(std::string_view bytes) {
                                                    : CueTextEncoding::kWindows1252;
 }
 
-std::string LegacyToUtf8(std::string_view bytes, CueTextEncoding codePage) {
-  std::u16string units;
-  units.reserve(bytes.size());
-  for (unsigned char c : bytes)
-    units += codePage == CueTextEncoding::kWindows1251 ? Windows1251(c) : Windows1252(c);
-  return Utf16ToUtf8(units);
+std::string LegacyToUtf8(std::string_view bytes, CueTextEncoding codePage,
+                         std::vector<CueUnreadByte>* unread) {
+  const bool cyrillic = codePage == CueTextEncoding::kWindows1251;
+  return ByteTextToUtf8(
+      bytes,
+      [cyrillic](unsigned char c) -> char32_t {
+        return cyrillic ? Windows1251(c) : Windows1252(c);
+      },
+      unread);
+}
+
+std::vector<std::string> UnreadBytesWarnings(const CueText& text) {
+  // A sheet of another page altogether could list every line; the first ones say enough.
+  constexpr std::size_t kShown = 10;
+  std::vector<std::string> warnings;
+  char line[160];
+  for (std::size_t i = 0; i < text.unread.size() && i < kShown; ++i) {
+    std::snprintf(line, sizeof line, "line %d: byte 0x%02X has no character in %s",
+                  text.unread[i].line, text.unread[i].byte, text.codePage.c_str());
+    warnings.emplace_back(line);
+  }
+  if (text.unread.size() > kShown) {
+    std::snprintf(line, sizeof line, "%zu more bytes have no character in %s",
+                  text.unread.size() - kShown, text.codePage.c_str());
+    warnings.emplace_back(line);
+  }
+  return warnings;
 }
 
 namespace {
@@ -187,6 +291,15 @@ namespace {
 void DecodeLegacyText(std::string_view bytes, CueText& text) {
   std::string codePage = DetectLegacyCodePage(bytes);
   if (codePage != kWindows1251Name && codePage != kWindows1252Name && !codePage.empty()) {
+    // A single-byte page is kept whatever bytes it leaves unassigned: uchardet chose it for
+    // the letters around them. A multi-byte page that the bytes break is a wrong guess.
+    if (const std::optional<std::array<char32_t, 256>> table = SingleByteTable(codePage)) {
+      text.encoding = CueTextEncoding::kOtherCodePage;
+      text.codePage = std::move(codePage);
+      text.utf8 = ByteTextToUtf8(
+          bytes, [&](unsigned char c) { return (*table)[c]; }, &text.unread);
+      return;
+    }
     if (std::optional<std::string> utf8 = ConvertToUtf8(bytes, codePage)) {
       text.encoding = CueTextEncoding::kOtherCodePage;
       text.codePage = std::move(codePage);
@@ -195,8 +308,8 @@ void DecodeLegacyText(std::string_view bytes, CueText& text) {
     }
     codePage.clear();
   }
-  // Windows-1251 and -1252 keep their own tables: they map every byte, undefined ones
-  // included, where iconv would refuse the whole sheet.
+  // Windows-1251 and -1252 keep their own tables: the guess needs no iconv, and the few
+  // bytes they leave unassigned are listed like those of any other page.
   if (codePage.empty())
     text.encoding = GuessLegacyCodePage(bytes);
   else
@@ -204,7 +317,7 @@ void DecodeLegacyText(std::string_view bytes, CueText& text) {
                                                  : CueTextEncoding::kWindows1252;
   text.codePage =
       text.encoding == CueTextEncoding::kWindows1251 ? kWindows1251Name : kWindows1252Name;
-  text.utf8 = LegacyToUtf8(bytes, text.encoding);
+  text.utf8 = LegacyToUtf8(bytes, text.encoding, &text.unread);
 }
 
 }  // namespace

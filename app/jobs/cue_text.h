@@ -5,10 +5,15 @@
 // page), and iconv converts. Where uchardet has no answer, or one that the bytes contradict
 // or that short texts often get by mistake (the DOS, Mac and ISO Cyrillic pages), the sheet
 // is Windows-1251 when the text looks Cyrillic and Windows-1252 (Latin-1) otherwise.
+// An ISO page that uchardet names is read as the Windows page that extends it (ISO-8859-2
+// as Windows-1250, ...): Windows rippers write the Windows page, whose extra characters
+// ("–", "Š", "ť" in Czech) sit where the ISO page has control codes. No byte is dropped: one
+// that the page gives no character for becomes U+FFFD and is listed with its line.
 #pragma once
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace sundrel {
 
@@ -23,12 +28,21 @@ enum class CueTextEncoding {
   kUnsupported,        // a UTF-32 mark
 };
 
+// A byte of legacy text that the code page gives no character for (or only a control
+// code, which no title holds).
+struct CueUnreadByte {
+  int line = 0;  // from 1
+  unsigned char byte = 0;
+};
+
 struct CueText {
   CueTextEncoding encoding = CueTextEncoding::kUtf8;
   std::string utf8;  // the text without its byte-order mark; empty when unsupported
   // The iconv name of the legacy code page ("WINDOWS-1251", "CP936", ...); empty for
   // Unicode text.
   std::string codePage;
+  // Legacy text: the bytes that became U+FFFD, in order.
+  std::vector<CueUnreadByte> unread;
 };
 
 // Whether the text was in a legacy code page (converted to UTF-8), not Unicode.
@@ -47,7 +61,14 @@ std::string DetectLegacyCodePage(std::string_view bytes);
 // kWindows1252.
 CueTextEncoding GuessLegacyCodePage(std::string_view bytes);
 
-// 8-bit text of Windows-1251 or Windows-1252 as UTF-8.
-std::string LegacyToUtf8(std::string_view bytes, CueTextEncoding codePage);
+// 8-bit text of Windows-1251 or Windows-1252 as UTF-8; the few bytes these pages leave
+// unassigned become U+FFFD and are added to `unread` when it is given.
+std::string LegacyToUtf8(std::string_view bytes, CueTextEncoding codePage,
+                         std::vector<CueUnreadByte>* unread = nullptr);
+
+// What to tell of the bytes of `text.unread`: one text per byte naming its line and the code
+// page ("line 5: byte 0x81 has no character in WINDOWS-1250"), the first ten of them and
+// then how many more there are; nothing when every byte was read.
+std::vector<std::string> UnreadBytesWarnings(const CueText& text);
 
 }  // namespace sundrel

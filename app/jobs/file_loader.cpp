@@ -14,6 +14,7 @@
 #include "app/jobs/cue_import.h"
 #include "app/jobs/file_list.h"
 #include "app/jobs/file_types.h"
+#include "app/jobs/natural_order.h"
 #include "app/jobs/ordered_file_reads.h"
 #include "app/jobs/settings.h"
 
@@ -25,6 +26,15 @@ LoadOptions LoadOptionsFromSettings(const CSettings& settings) {
   options.acceptedExtensions = AcceptedExtensions(settings.fileTypes);
   return options;
 }
+
+namespace {
+
+// Entries of one folder in the order a file manager lists them: "2.mp3" before "10.mp3".
+bool ByNaturalName(const std::filesystem::path& a, const std::filesystem::path& b) {
+  return CompareNatural(a.filename().native(), b.filename().native()) < 0;
+}
+
+}  // namespace
 
 // One load on the loader thread: what it reads, and its link back to the loader to learn
 // whether it should go on.
@@ -91,7 +101,7 @@ class CFileLoader::CLoad : public IPromptsPort {
                  HasAcceptedExtension(it->path(), options_.acceptedExtensions))
           files.push_back(it->path());
       }
-      std::sort(files.begin(), files.end());
+      std::sort(files.begin(), files.end(), ByNaturalName);
       std::vector<std::filesystem::path> ordered;
       ordered.reserve(files.size());
       for (const std::string& extension : options_.acceptedExtensions) {
@@ -104,7 +114,7 @@ class CFileLoader::CLoad : public IPromptsPort {
       if (!Running())
         return;
       if (subfolders) {
-        std::sort(folders.begin(), folders.end());
+        std::sort(folders.begin(), folders.end(), ByNaturalName);
         pending.insert(pending.end(), folders.rbegin(), folders.rend());
       }
     }

@@ -76,8 +76,9 @@ class CFileLoader {
   // Add Audio File(s): each file in turn as AddOneFile reads it (a ".cue" file is imported).
   void AddFiles(std::vector<std::filesystem::path> files, const LoadOptions& options);
   // Add Folder excluding / including Subfolders: the folder's files of each accepted
-  // extension in the order "MP1", "MP2", "MP3" (letter case ignored, by name within each),
-  // then with `subfolders` each subfolder, by name, the same way. The list is not cleared.
+  // extension in the order "MP1", "MP2", "MP3" (letter case ignored, by name within each, in
+  // natural order: "2.mp3" before "10.mp3"), then with `subfolders` each subfolder, by name,
+  // the same way. The list is not cleared.
   void AddFolder(std::filesystem::path folder, bool subfolders, const LoadOptions& options);
   // A folder picked in the folder tree: unless `keepRows` (Shift held) the list is cleared
   // first; then AddFolder, with subfolders when `withSubfolders` (Ctrl held). Does nothing

@@ -6,6 +6,8 @@
 #include <numeric>
 #include <string>
 
+#include "app/jobs/natural_order.h"
+
 namespace sundrel {
 
 CSortKeys::CSortKeys() : keys_{SortKey{ListColumn::kName, true}} {}
@@ -78,15 +80,24 @@ const std::string* StoredText(const CListEntry& entry, ListColumn column) {
   }
 }
 
-int CompareTexts(const std::string& a, const std::string& b) {
-  // std::string compares as unsigned bytes: UTF-8 text sorts by code point.
-  const int order = a.compare(b);
-  return order < 0 ? -1 : (order > 0 ? 1 : 0);
+// Names as a file manager lists them ("rel8" before "rel9" before "rel88"), and so the
+// join order a sorted list gives. `folded`: texts that differ only in letter case or leading
+// zeros are equal.
+int CompareTexts(const std::string& a, const std::string& b, bool folded) {
+  return folded ? CompareNaturalFolded(a, b) : CompareNatural(a, b);
 }
+
+int CompareColumnAs(const CListEntry& a, const CListEntry& b, ListColumn column, bool folded);
 
 }  // namespace
 
 int CompareColumn(const CListEntry& a, const CListEntry& b, ListColumn column) {
+  return CompareColumnAs(a, b, column, false);
+}
+
+namespace {
+
+int CompareColumnAs(const CListEntry& a, const CListEntry& b, ListColumn column, bool folded) {
   switch (column) {
     case ListColumn::kTrack: {
       const int byNumber = ThreeWay(a.trackNumber, b.trackNumber);
@@ -111,17 +122,23 @@ int CompareColumn(const CListEntry& a, const CListEntry& b, ListColumn column) {
       const std::string* textA = StoredText(a, column);
       const std::string* textB = StoredText(b, column);
       if (textA != nullptr && textB != nullptr)
-        return CompareTexts(*textA, *textB);
-      return CompareTexts(ColumnText(a, column), ColumnText(b, column));
+        return CompareTexts(*textA, *textB, folded);
+      return CompareTexts(ColumnText(a, column), ColumnText(b, column), folded);
     }
   }
 }
 
+}  // namespace
+
 int CompareEntries(const CListEntry& a, const CListEntry& b, const CSortKeys& keys) {
-  for (const SortKey& key : keys.keys()) {
-    const int order = CompareColumn(a, b, key.column);
-    if (order != 0)
-      return keys.ascending() ? order : -order;
+  // Every key decides with its texts folded ("Abba" and "abba" alike) before the letter
+  // case of the first key that has one is let decide, so that the order is total.
+  for (bool folded : {true, false}) {
+    for (const SortKey& key : keys.keys()) {
+      const int order = CompareColumnAs(a, b, key.column, folded);
+      if (order != 0)
+        return keys.ascending() ? order : -order;
+    }
   }
   return 0;
 }

@@ -43,11 +43,13 @@ class CSortKeys {
 
 // Three-way comparison of two entries on one column: "Track" by track number then track
 // total, "Size(MB)", "Frequency", "Channel" and "Bitrate" by their numbers, every other
-// column by its cell text, byte by byte (so letter case matters).
+// column by its cell text in natural order (CompareNatural: numbers in names by value,
+// letter case aside).
 int CompareColumn(const CListEntry& a, const CListEntry& b, ListColumn column);
 
-// Three-way comparison by the keys in turn, each key breaking the ties of the ones before it.
-// Every key sorts in the first key's direction.
+// Three-way comparison by the keys in turn, each key breaking the ties of the ones before it,
+// texts first without regard to letter case and leading zeros; only when every key ties so,
+// the keys in turn once more with them. Every key sorts in the first key's direction.
 int CompareEntries(const CListEntry& a, const CListEntry& b, const CSortKeys& keys);
 
 // Sorts the entries by the keys; entries that compare equal keep their order.

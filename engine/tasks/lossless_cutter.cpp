@@ -40,9 +40,9 @@ namespace {
 
 constexpr const char* kCuttingErrorFormat = "%s An error occurred while direct mp3 cutting %s";
 constexpr const char* kOpenErrorFormat = "%s Error opening file %s";
-constexpr const char* kFolderErrorFormat = "%s Fail to create folder %s";
-constexpr const char* kExistsStopFormat = "%s File already exists, force to stop";
-constexpr const char* kCreateErrorFormat = "%s Error creating file %s";
+constexpr const char* kFolderErrorFormat = "%s Fail to create folder %s: %s";
+constexpr const char* kExistsStopFormat = "%s File already exists, force to stop: %s";
+constexpr const char* kCreateErrorFormat = "%s Error creating file %s: %s";
 constexpr const char* kNothingToCutFormat =
     "%s No audio frames left to cut in %s, no file written.";
 constexpr const char* kCheckFailedFormat = "%s Output check failed for %s: %s";
@@ -193,8 +193,9 @@ class CLosslessCut {
   std::atomic<bool> stopWalk_{false};
   // The next piece's output, opened while the current piece is written (see OpenOutput).
   struct OpenedOutput {
-    std::string name;    // the name the pattern gave
-    std::string folder;  // its folder, when that could not be created
+    std::string name;     // the name the pattern gave
+    std::string folder;   // its folder, when that could not be created
+    int folderError = 0;  // why not (errno)
     COutputCreation creation;
   };
   // Decides the name of piece `number` of `count`, creates its folder and opens its file.
@@ -389,18 +390,21 @@ bool CLosslessCut::WritePiece(const CutPiece& piece, std::int64_t number, std::i
     return false;
   if (!opened.folder.empty()) {
     task_.Fail();
-    task_.LogLine(LogLevel::kError, kFolderErrorFormat, opened.folder.c_str());
+    task_.LogLine(LogLevel::kError, kFolderErrorFormat, opened.folder.c_str(),
+                  SystemErrorText(opened.folderError).c_str());
     return false;
   }
   COutputCreation& output = opened.creation;
   if (output.status == COutputCreation::kExistsStop) {
     task_.Fail();
-    task_.LogLine(LogLevel::kError, kExistsStopFormat);
+    task_.LogLine(LogLevel::kError, kExistsStopFormat, output.path.c_str());
     return false;
   }
   if (output.status != COutputCreation::kCreated) {
     task_.Fail();
-    task_.LogLine(LogLevel::kError, kCreateErrorFormat, opened.name.c_str());
+    task_.LogLine(LogLevel::kError, kCreateErrorFormat,
+                  (output.path.empty() ? opened.name : output.path).c_str(),
+                  SystemErrorText(output.error).c_str());
     return false;
   }
   task_.PostCell(kCellOutput, output.path);
@@ -454,7 +458,7 @@ CLosslessCut::OpenedOutput CLosslessCut::OpenOutput(std::int64_t number, std::in
   // in a folder name too.
   const std::string folder = OutputFolderOf(opened.name);
   if (!folderReady_ || folder != lastFolder_) {
-    if (!CreateOutputFolder(folder)) {
+    if (!CreateOutputFolder(folder, &opened.folderError)) {
       opened.folder = folder;
       return opened;
     }

@@ -40,9 +40,9 @@ namespace {
 
 constexpr std::int64_t kReportIntervalMs = 500;
 
-constexpr const char* kFolderFailedFormat = "%s Fail to create folder %s";
-constexpr const char* kExistsStopFormat = "%s File already exists, force to stop";
-constexpr const char* kCreateFailedFormat = "%s Error creating file %s";
+constexpr const char* kFolderFailedFormat = "%s Fail to create folder %s: %s";
+constexpr const char* kExistsStopFormat = "%s File already exists, force to stop: %s";
+constexpr const char* kCreateFailedFormat = "%s Error creating file %s: %s";
 constexpr const char* kOpenFailedFormat = "%s Error opening file %s";
 
 // One source's frames in the output: a contiguous byte range of the source.
@@ -344,8 +344,10 @@ std::optional<CTaskFile> CLosslessJoiner::CreateOutput() {
   task_.PostCell(kCellStatus, kStatusJoining);
 
   const std::string folder = OutputFolderOf(task_.outputPath);
-  if (!CreateOutputFolder(folder)) {
-    task_.LogLine(LogLevel::kError, kFolderFailedFormat, folder.c_str());
+  int folderError = 0;
+  if (!CreateOutputFolder(folder, &folderError)) {
+    task_.LogLine(LogLevel::kError, kFolderFailedFormat, folder.c_str(),
+                  SystemErrorText(folderError).c_str());
     task_.Fail();
     return std::nullopt;
   }
@@ -353,12 +355,13 @@ std::optional<CTaskFile> CLosslessJoiner::CreateOutput() {
       CreateOutputFile(task_.outputPath, settings_.whenOutputExists, sourcePaths_, {},
                        task_.job ? &task_.job->outputClaims : nullptr);
   if (created.status == COutputCreation::kExistsStop) {
-    task_.LogLine(LogLevel::kError, kExistsStopFormat);
+    task_.LogLine(LogLevel::kError, kExistsStopFormat, created.path.c_str());
     task_.Fail();
     return std::nullopt;
   }
   if (created.status != COutputCreation::kCreated) {
-    task_.LogLine(LogLevel::kError, kCreateFailedFormat, created.path.c_str());
+    task_.LogLine(LogLevel::kError, kCreateFailedFormat, created.path.c_str(),
+                  SystemErrorText(created.error).c_str());
     task_.Fail();
     return std::nullopt;
   }

@@ -12,9 +12,9 @@ namespace sundrel {
 
 namespace {
 
-constexpr const char* kFolderFailedFormat = "%s Fail to create folder %s";
-constexpr const char* kExistsStopFormat = "%s File already exists, force to stop";
-constexpr const char* kCreateFailedFormat = "%s Error creating file %s";
+constexpr const char* kFolderFailedFormat = "%s Fail to create folder %s: %s";
+constexpr const char* kExistsStopFormat = "%s File already exists, force to stop: %s";
+constexpr const char* kCreateFailedFormat = "%s Error creating file %s: %s";
 constexpr const char* kEncodeErrorFormat = "%s An error occurred while encoding %s";
 
 // Creates the output file under the "FileExists" rule (a source is never overwritten)
@@ -23,8 +23,10 @@ constexpr const char* kEncodeErrorFormat = "%s An error occurred while encoding 
 std::string SettleOutputFile(CConversionTask& task) {
   const CTaskSettings& settings = LossySettings(task);
   const std::string folder = OutputFolderOf(task.outputPath);
-  if (!CreateOutputFolder(folder)) {
-    task.LogLine(LogLevel::kError, kFolderFailedFormat, folder.c_str());
+  int folderError = 0;
+  if (!CreateOutputFolder(folder, &folderError)) {
+    task.LogLine(LogLevel::kError, kFolderFailedFormat, folder.c_str(),
+                 SystemErrorText(folderError).c_str());
     return {};
   }
   std::vector<std::string> sources;
@@ -37,10 +39,12 @@ std::string SettleOutputFile(CConversionTask& task) {
       created.file.Close();
       return created.path;
     case COutputCreation::kExistsStop:
-      task.LogLine(LogLevel::kError, kExistsStopFormat);
+      task.LogLine(LogLevel::kError, kExistsStopFormat, created.path.c_str());
       return {};
     case COutputCreation::kCreateFailed:
-      task.LogLine(LogLevel::kError, kCreateFailedFormat, task.outputPath.c_str());
+      task.LogLine(LogLevel::kError, kCreateFailedFormat,
+                   (created.path.empty() ? task.outputPath : created.path).c_str(),
+                   SystemErrorText(created.error).c_str());
       return {};
   }
   return {};

@@ -67,12 +67,23 @@ std::string OutputFolderOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
-bool CreateOutputFolder(const std::string& folder) {
+bool CreateOutputFolder(const std::string& folder, int* error) {
   if (folder.empty())
     return true;
-  std::error_code error;
-  fs::create_directories(folder, error);
-  return fs::is_directory(folder, error);
+  std::error_code created;
+  fs::create_directories(folder, created);
+  std::error_code checked;
+  if (fs::is_directory(folder, checked))
+    return true;
+  // The library's codes are the system's error numbers here. A file in the way of the last
+  // folder may come back as no error at all: that is a file where a folder should be.
+  if (error != nullptr)
+    *error = created ? created.value() : ENOTDIR;
+  return false;
+}
+
+std::string SystemErrorText(int error) {
+  return std::generic_category().message(error);
 }
 
 bool IsSameFile(const std::string& a, const std::string& b) {

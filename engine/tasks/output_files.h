@@ -24,8 +24,13 @@ std::string MakeUniquePath(const std::string& path);
 std::string OutputFolderOf(const std::string& path);
 
 // Creates `folder` with every missing parent. True when it exists afterwards (an empty
-// folder name means the current one and succeeds).
-bool CreateOutputFolder(const std::string& folder);
+// folder name means the current one and succeeds); otherwise `error`, when given, gets the
+// system's error number (ENOTDIR when a file stands where a folder should be).
+bool CreateOutputFolder(const std::string& folder, int* error = nullptr);
+
+// The system's text for an error number ("Permission denied"), which the messages about
+// an output that could not be made end with.
+std::string SystemErrorText(int error);
 
 // True when both paths name one file: the same inode when both exist, else the same
 // normalised absolute path.

@@ -120,6 +120,26 @@ TEST(CliInfo, TableHasTheListColumnsAndSortsAsAsked) {
   EXPECT_EQ(Fields(lines[1])[4], "Beta");
 }
 
+TEST(CliInfo, ACueSheetSaysWhichFileStandsInForTheOneItNames) {
+  CliSandbox box;
+  CopyInto(SixSecondTone(), box / "in", "album.mp3");
+  const std::string sheet =
+      "FILE \"album.wav\" WAVE\r\n  TRACK 01 AUDIO\r\n    INDEX 01 00:00:00\r\n"
+      "FILE \"bonus.wav\" WAVE\r\n  TRACK 02 AUDIO\r\n    INDEX 01 00:00:00\r\n";
+  WriteFileBytes(box / "in" / "album.cue", std::vector<std::uint8_t>(sheet.begin(), sheet.end()));
+  const ProcessResult result = box.Run({"info", (box / "in" / "album.cue").string()});
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(Lines(result.out).size(), 2u) << result.out;  // the header and track 1
+  const std::string sheetPath = (box / "in" / "album.cue").string();
+  EXPECT_TRUE(Contains(result.err, sheetPath + ": " + (box / "in" / "album.wav").string() +
+                                       " not found; its tracks are read from " +
+                                       (box / "in" / "album.mp3").string()))
+      << result.err;
+  EXPECT_TRUE(Contains(result.err, sheetPath + ": " + (box / "in" / "bonus.wav").string() +
+                                       " not found; its tracks are skipped"))
+      << result.err;
+}
+
 TEST(CliExitStatus, UsageErrorsAreTwoAndFailuresOne) {
   CliSandbox box;
   const std::string tone = CopyInto(SixSecondTone(), box / "in", "t.mp3").string();

@@ -242,6 +242,62 @@ TEST(CliJobs, LosslessJoinOfMismatchedFilesIsRefusedNamingTheMismatch) {
   EXPECT_EQ(planned[0].output, out);
 }
 
+TEST(CliJobs, AFolderJoinsInNaturalOrderUnlessSortSaysOtherwise) {
+  CliSandbox box;
+  std::vector<std::string> natural;
+  for (int n = 1; n <= 10; ++n) {
+    const std::string name = std::to_string(n) + ".mp3";
+    CopyInto(SixSecondTone(), box / "src", name);
+    natural.push_back((box / "src" / name).string());
+  }
+  const std::string out = (box / "joined.mp3").string();
+  const auto sources = [&](const std::vector<std::string>& extra) {
+    std::vector<std::string> args = {"join", "--dry-run", "-o", out};
+    args.insert(args.end(), extra.begin(), extra.end());
+    args.push_back((box / "src").string());
+    const ProcessResult result = box.Run(args);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    std::vector<std::string> paths;
+    for (const PlannedLine& line : PlannedLines(result.out))
+      paths.push_back(line.source);
+    return paths;
+  };
+  EXPECT_EQ(sources({}), natural);  // 1, 2, ... 9, 10: not 1, 10, 2, ...
+  EXPECT_EQ(sources({"--sort", "name"}), natural);
+  EXPECT_EQ(sources({"--sort", "name:desc"}),
+            std::vector<std::string>(natural.rbegin(), natural.rend()));
+}
+
+TEST(CliJobs, OutputFailuresNameTheFileAndTheSystemsReason) {
+  CliSandbox box;
+  const fs::path source = CopyInto(SixSecondTone(), box / "src", "tone.mp3");
+  WriteFileBytes(box / "blocker", {'x'});
+  // A file where the output folder should be.
+  ProcessResult result = box.Run({"cut", "--length", "00:00:02", "--out-dir",
+                                  (box / "blocker" / "sub").string(), source.string()});
+  EXPECT_EQ(result.exitCode, 1) << result.err;
+  EXPECT_TRUE(Contains(result.err, "Fail to create folder " + (box / "blocker" / "sub").string() +
+                                       ": Not a directory"))
+      << result.err;
+
+  // A name the file system refuses.
+  const std::string tooLong = (box / (std::string(300, 'n') + ".mp3")).string();
+  result = box.Run({"join", "-o", tooLong, source.string(), source.string()});
+  EXPECT_EQ(result.exitCode, 1) << result.err;
+  EXPECT_TRUE(Contains(result.err, "Error creating file " + tooLong + ": File name too long"))
+      << result.err;
+
+  // An output that exists, with "FileExists" set to stop.
+  WriteFileBytes(box / "taken.mp3", {'x'});
+  result = box.Run({"join", "--if-exists", "stop", "-o", (box / "taken.mp3").string(),
+                    source.string(), source.string()});
+  EXPECT_EQ(result.exitCode, 1) << result.err;
+  EXPECT_TRUE(
+      Contains(result.err, "File already exists, force to stop: " + (box / "taken.mp3").string()))
+      << result.err;
+  EXPECT_EQ(ReadFileBytes(box / "taken.mp3"), std::vector<std::uint8_t>{'x'});
+}
+
 TEST(CliJobs, JoinGroupsMakesOneOutputPerGroup) {
   CliSandbox box;
   const fs::path alpha = TaggedTone("cli_artist_alpha.mp3", {"--ta", "Alpha"});

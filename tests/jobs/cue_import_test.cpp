@@ -1,6 +1,7 @@
 // Cue sheet import: the plan of a sheet (texts, places, pregaps, refusals), the rows it
 // becomes, the search for the audio file, and every sheet of the corpus.
 #include <gtest/gtest.h>
+#include <iconv.h>
 
 #include <filesystem>
 #include <map>
@@ -350,7 +351,12 @@ TEST_F(CueImportOnDisk, TracksOfAnImageNamedAsWav) {
   }());
   std::vector<CListEntry> rows;
   ASSERT_TRUE(Import(dir_ / "album.cue", rows));
-  EXPECT_TRUE(prompts_.messages.empty());
+  // The stand-in is told, once for the three tracks, naming both files.
+  ASSERT_EQ(prompts_.messages.size(), 1u);
+  EXPECT_EQ(prompts_.messages[0].text,
+            (dir_ / "album.cue").string() + ": " + (dir_ / "image.wav").string() +
+                " not found; its tracks are read from " + (dir_ / "image.mp3").string());
+  EXPECT_EQ(prompts_.messages[0].icon, MessageIcon::kInformation);
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(reads_["image.mp3"], 1);  // one read for the three tracks
   const CListEntry whole = reader_.Read(dir_ / "image.mp3", true, prompts_);
@@ -374,6 +380,65 @@ TEST_F(CueImportOnDisk, TracksOfAnImageNamedAsWav) {
   EXPECT_EQ(rows[1].totalSamples, 176400u);
   EXPECT_EQ(rows[2].totalSamples, whole.totalSamples - 352800u);  // the rest of the file
   EXPECT_NEAR(rows[2].duration, whole.duration - 4.0, 1e-9);
+}
+
+TEST_F(CueImportOnDisk, Cp1250SheetKeepsItsLettersAndTellsWhatItLeftOut) {
+  // Czech titles in Windows-1250 without a mark, one stray byte (0x81, unassigned there) on
+  // line 7, and a second image that is not there.
+  const auto cp1250 = [](const std::string& utf8) {
+    const iconv_t converter = iconv_open("CP1250", "UTF-8");
+    std::string input = utf8;
+    std::string output(utf8.size(), '\0');
+    char* in = input.data();
+    char* out = output.data();
+    std::size_t inLeft = input.size();
+    std::size_t outLeft = output.size();
+    EXPECT_NE(iconv(converter, &in, &inLeft, &out, &outLeft), static_cast<std::size_t>(-1));
+    iconv_close(converter);
+    output.resize(output.size() - outLeft);
+    return output;
+  };
+  const std::string bytes =
+      cp1250(
+          "PERFORMER \"Česká kapela\"\r\nFILE \"image.wav\" WAVE\r\n"
+          "  TRACK 01 AUDIO\r\n    TITLE \"Dumka – Polka\"\r\n    INDEX 01 00:00:00\r\n"
+          "  TRACK 02 AUDIO\r\n    TITLE \"Špacírka ") +
+      "\x81" +
+      cp1250(
+          "\"\r\n    INDEX 01 00:02:00\r\nFILE \"gone.wav\" WAVE\r\n"
+          "  TRACK 03 AUDIO\r\n    TITLE \"Kolo – Žluťoučký kůň\"\r\n"
+          "    INDEX 01 00:00:00\r\n");
+  const fs::path sheet = dir_ / "lidovky.cue";
+  test::WriteFileBytes(sheet, std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+  std::vector<CListEntry> rows;
+  ASSERT_TRUE(Import(sheet, rows));
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].artist, "Česká kapela");
+  EXPECT_EQ(rows[0].title, "Dumka – Polka");
+  EXPECT_EQ(rows[1].title, "Špacírka \xEF\xBF\xBD");  // kept in sight as U+FFFD
+
+  ASSERT_EQ(prompts_.messages.size(), 2u);
+  EXPECT_EQ(prompts_.messages[0].text,
+            sheet.string() + ": line 7: byte 0x81 has no character in WINDOWS-1250\n" +
+                sheet.string() + ": " + (dir_ / "gone.wav").string() +
+                " not found; its tracks are skipped");
+  EXPECT_EQ(prompts_.messages[0].icon, MessageIcon::kWarning);
+  EXPECT_EQ(prompts_.messages[1].icon, MessageIcon::kInformation);
+  EXPECT_NE(prompts_.messages[1].text.find((dir_ / "image.mp3").string()), std::string::npos);
+
+  // The one title that stood alone in a sheet reads the same.
+  test::WriteFileBytes(sheet, [&] {
+    const std::string one = cp1250(
+        "FILE \"image.mp3\" MP3\r\n  TRACK 01 AUDIO\r\n    TITLE \"Kolo – Žluťoučký kůň\"\r\n"
+        "    INDEX 01 00:00:00\r\n");
+    return std::vector<std::uint8_t>(one.begin(), one.end());
+  }());
+  prompts_.messages.clear();
+  rows.clear();
+  ASSERT_TRUE(Import(sheet, rows));
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].title, "Kolo – Žluťoučký kůň");
+  EXPECT_TRUE(prompts_.messages.empty());
 }
 
 TEST_F(CueImportOnDisk, Utf16SheetsKeepTheirCharacters) {

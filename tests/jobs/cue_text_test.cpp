@@ -184,6 +184,76 @@ TEST(CueText, RipperSheetsInLegacyCodePages) {
   }
 }
 
+// A one-track sheet whose title is `title`.
+std::string TitleSheet(const std::string& title) {
+  return "FILE \"album.wav\" WAVE\r\n  TRACK 01 AUDIO\r\n    TITLE \"" + title +
+         "\"\r\n    INDEX 01 00:00:00\r\n";
+}
+
+TEST(CueText, IsoGuessesAreReadAsTheirWindowsPages) {
+  // Short titles in a Windows page that uchardet takes for the ISO page under it: the
+  // characters the Windows page adds ("–", "Š", "Ž", "ť", "…") stand where the ISO page has
+  // control codes, and read as ISO they would vanish.
+  struct Case {
+    const char* codePage;  // written in, for iconv
+    const char* title;
+    const char* readAs;  // the page the text is read as
+  };
+  const Case cases[] = {
+      {"CP1250", "Kolo – Žluťoučký kůň", "WINDOWS-1250"},  // guessed ISO-8859-2
+      {"CP1250", "Žluťoučký kůň", "WINDOWS-1250"},         // guessed ISO-8859-2
+      {"CP1250", "Špacírka", "WINDOWS-1250"},
+      {"CP1250", "Dumka – Polka", "WINDOWS-1252"},  // no Czech letter: the dash is 0x96 in both
+      {"CP1257", "Dainų šventė – Žemaitija", "WINDOWS-1257"},  // guessed ISO-8859-13
+      {"CP1257", "Ąžuolas – Šventoji upė", "WINDOWS-1257"},    // guessed ISO-8859-13
+      {"CP1254", "Dağlar dağlar – Gülpembe", "WINDOWS-1254"},  // guessed ISO-8859-9
+      {"CP874", "เพลงไทย … ลูกทุ่ง", "CP874"},                    // guessed TIS-620
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    const std::string utf8 = TitleSheet(c.title);
+    const std::string bytes = Encode(utf8, c.codePage);
+    ASSERT_NE(bytes, utf8);
+    const CueText text = DecodeCueText(bytes);
+    EXPECT_TRUE(IsLegacyCodePage(text.encoding));
+    EXPECT_EQ(text.codePage, c.readAs);
+    EXPECT_EQ(text.utf8, utf8);
+    EXPECT_TRUE(text.unread.empty());
+  }
+}
+
+TEST(CueText, BytesWithoutACharacterAreKeptAndNamedByLine) {
+  using namespace std::string_literals;
+  // Czech text with 0x81, which Windows-1250 leaves unassigned, on line 3 (after a CR LF and
+  // a lone CR) and 0x98 on line 4 (after a LF).
+  const std::string bytes =
+      "REM x\r\nREM y\rTITLE \"\x8Apac\xEDrka \x81\"\n"
+      "TITLE \"Kolo \x96 \x8Elu\x9Dou\xE8k\xFD k\xF9\xF2 \x98\"\r\n"s;
+  const CueText text = DecodeCueText(bytes);
+  EXPECT_EQ(text.codePage, "WINDOWS-1250");
+  EXPECT_EQ(text.utf8,
+            "REM x\r\nREM y\rTITLE \"Špacírka \xEF\xBF\xBD\"\n"
+            "TITLE \"Kolo – Žluťoučký kůň \xEF\xBF\xBD\"\r\n");
+  ASSERT_EQ(text.unread.size(), 2u);
+  EXPECT_EQ(UnreadBytesWarnings(text),
+            (std::vector<std::string>{"line 3: byte 0x81 has no character in WINDOWS-1250",
+                                      "line 4: byte 0x98 has no character in WINDOWS-1250"}));
+
+  // Windows-1252, the guess of last resort, leaves five bytes unassigned; a sheet full of
+  // them names the first ten and counts the rest.
+  std::string western;
+  for (int i = 0; i < 12; ++i)
+    western += Encode("TITLE \"Café crème brûlée ", "LATIN1") + "\x90\"\n";
+  const CueText latin = DecodeCueText(western);
+  EXPECT_EQ(latin.encoding, CueTextEncoding::kWindows1252);
+  EXPECT_EQ(latin.unread.size(), 12u);
+  EXPECT_NE(latin.utf8.find("TITLE \"Café crème brûlée \xEF\xBF\xBD\""), std::string::npos);
+  const std::vector<std::string> warnings = UnreadBytesWarnings(latin);
+  ASSERT_EQ(warnings.size(), 11u);
+  EXPECT_EQ(warnings[9], "line 10: byte 0x90 has no character in WINDOWS-1252");
+  EXPECT_EQ(warnings[10], "2 more bytes have no character in WINDOWS-1252");
+}
+
 TEST(CueText, OddAndUnsupportedInput) {
   using namespace std::string_literals;
   EXPECT_EQ(DecodeCueText("\xFF\xFE\x00\x00T\x00\x00\x00"s).encoding,

@@ -173,14 +173,14 @@ TEST(SortEntries, SeveralKeysInTheFirstKeysDirection) {
       make("e", "b", 2, 0, 9),  make("a", "B", 1, 0, 10), make("c", "b", 1, 12, 2),
       make("d", "a", 10, 0, 1), make("b", "b", 1, 3, 2),
   };
-  // Artist then Track: byte order puts "B" before "a" and "b"; the track number compares as
-  // a number (10 after 2) and the total breaks ties.
+  // Artist then Track: "B" and "b" are one artist, so the track decides between them; the
+  // track number compares as a number (10 after 2) and the total breaks ties.
   std::vector<CListEntry> sorted = entries;
   SortEntries(sorted, CSortKeys({{ListColumn::kArtist, true}, {ListColumn::kTrack, true}}));
   std::string order;
   for (const CListEntry& e : sorted)
     order += e.name;
-  EXPECT_EQ(order, "adbce");
+  EXPECT_EQ(order, "dabce");
 
   // The first key's direction applies to every key.
   sorted = entries;
@@ -188,7 +188,7 @@ TEST(SortEntries, SeveralKeysInTheFirstKeysDirection) {
   order.clear();
   for (const CListEntry& e : sorted)
     order += e.name;
-  EXPECT_EQ(order, "ecbda");
+  EXPECT_EQ(order, "ecbad");
 
   // Size is numeric (10 after 9); equal sizes keep their order.
   sorted = entries;
@@ -197,6 +197,40 @@ TEST(SortEntries, SeveralKeysInTheFirstKeysDirection) {
   for (const CListEntry& e : sorted)
     order += e.name;
   EXPECT_EQ(order, "dcbea");
+}
+
+TEST(SortEntries, TextsInNaturalOrder) {
+  // Names as a file manager lists them, so that the list's order, the join order, is
+  // rel8, rel9, rel88 and not rel88, rel8, rel9 or rel9, rel88, rel8.
+  const std::vector<std::string> expected = {"rel01.mp3", "rel1.mp3",  "Rel2.mp3", "rel8.mp3",
+                                             "rel9.mp3",  "rel10.mp3", "rel88.mp3"};
+  for (ListColumn column : {ListColumn::kName, ListColumn::kTitle, ListColumn::kPath}) {
+    std::vector<CListEntry> entries;
+    for (const char* name :
+         {"rel9.mp3", "rel88.mp3", "rel8.mp3", "rel10.mp3", "Rel2.mp3", "rel1.mp3", "rel01.mp3"}) {
+      CListEntry entry = Entry(name, std::string("/music/") + name + "/");
+      entry.title = name;
+      entries.push_back(entry);
+    }
+    SortEntries(entries, CSortKeys({{column, true}}));
+    std::vector<std::string> names;
+    for (const CListEntry& e : entries)
+      names.push_back(e.name);
+    EXPECT_EQ(names, expected) << static_cast<int>(column);
+  }
+
+  // Texts alike but for case or leading zeros leave the choice to the next key; only when
+  // every key ties so do the bytes decide, so that the order never depends on the input's.
+  CListEntry a = Entry("Disc 01.mp3");
+  CListEntry b = Entry("disc 1.mp3");
+  a.trackNumber = 2;
+  b.trackNumber = 1;
+  const CSortKeys byNameThenTrack({{ListColumn::kName, true}, {ListColumn::kTrack, true}});
+  EXPECT_GT(CompareEntries(a, b, byNameThenTrack), 0);
+  EXPECT_LT(CompareEntries(b, a, byNameThenTrack), 0);
+  b.trackNumber = 2;
+  EXPECT_LT(CompareEntries(a, b, byNameThenTrack), 0);  // "D" before "d"
+  EXPECT_GT(CompareEntries(b, a, byNameThenTrack), 0);
 }
 
 TEST(SortEntries, NumericColumnsAndDurations) {

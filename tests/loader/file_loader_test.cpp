@@ -181,6 +181,22 @@ TEST_F(FileLoaderTest, FolderOrderByExtensionThenSubfolders) {
   EXPECT_EQ(Names(list_), (std::vector<std::string>{"a.MP3", "b.mp3", "e.mp3", "g.mp3"}));
 }
 
+TEST_F(FileLoaderTest, FolderFilesAndSubfoldersInNaturalOrder) {
+  // Numbered files come as a file manager lists them, and so does a join of the folder.
+  const fs::path top = dir_ / "numbered";
+  for (const char* name : {"10.mp3", "9.mp3", "1.mp3", "2.mp3", "Track 3.mp3", "track 20.mp3"})
+    Put(top / name);
+  Put(top / "disc 10" / "a.mp3");
+  Put(top / "disc 9" / "b.mp3");
+  Put(top / "Disc 2" / "c.mp3");
+  CFileLoader loader(list_, listener_);
+  loader.AddFolder(top, true, options_);
+  loader.Wait();
+  EXPECT_EQ(Names(list_),
+            (std::vector<std::string>{"1.mp3", "2.mp3", "9.mp3", "10.mp3", "Track 3.mp3",
+                                      "track 20.mp3", "c.mp3", "b.mp3", "a.mp3"}));
+}
+
 TEST_F(FileLoaderTest, EndOfLoadSortsAndReports) {
   const fs::path top = MakeTree();
   list_.SetSortKeys(CSortKeys());  // Name ascending
@@ -254,9 +270,14 @@ TEST_F(FileLoaderTest, PastedPathsAndCueSheets) {
   ASSERT_TRUE(loader.AddCueSheets({dir_ / "image.cue", dir_ / "missing.cue"}, options_));
   loader.Wait();
   EXPECT_EQ(list_.size(), 2u);
-  // The refusal names the sheet it is about.
+  // Each import tells which file stands in for the one the sheet names; the refusal names
+  // the sheet it is about.
+  const std::string standIn = (dir_ / "image.cue").string() + ": " + (dir_ / "image.wav").string() +
+                              " not found; its tracks are read from " +
+                              (dir_ / "image.mp3").string();
   EXPECT_EQ(listener_.messages,
-            (std::vector<std::string>{(dir_ / "missing.cue").string() + ": Couldn't open file!"}));
+            (std::vector<std::string>{standIn, standIn,
+                                      (dir_ / "missing.cue").string() + ": Couldn't open file!"}));
 }
 
 TEST_F(FileLoaderTest, PastesAndSheetsWaitForNoLoad) {

@@ -82,20 +82,20 @@ TEST(FaultPaths, ReadOnlyDiskFailsEveryKindOfOutput) {
         RunOutputCases(
             JobMode::kCut,
             {{"cut into a new folder", JobMode::kCut, true, ro + "/new/piece [Section Number].mp3",
-              "Fail to create folder .*/new"},
+              "Fail to create folder .*/new: Read-only file system"},
              {"cut into the disk's root", JobMode::kCut, true, ro + "/piece [Section Number].mp3",
-              "Error creating file .*/piece 0*1\\.mp3"},
+              "Error creating file .*/piece 0*1\\.mp3: Read-only file system"},
              {"cut elsewhere", JobMode::kCut, true, (roomy / "piece [Section Number].mp3").string(),
               ""}},
             fixture);
         RunOutputCases(
             JobMode::kJoin,
             {{"lossless join", JobMode::kJoin, true, ro + "/joined.mp3",
-              "Error creating file .*/joined\\.mp3"},
+              "Error creating file .*/joined\\.mp3: Read-only file system"},
              {"lossy join into a new folder", JobMode::kJoin, false, ro + "/new/lossy.mp3",
-              "Fail to create folder .*/new"},
+              "Fail to create folder .*/new: Read-only file system"},
              {"lossy join", JobMode::kJoin, false, ro + "/lossy.mp3",
-              "Error creating file .*/lossy\\.mp3"},
+              "Error creating file .*/lossy\\.mp3: Read-only file system"},
              {"join elsewhere", JobMode::kJoin, true, (roomy / "joined.mp3").string(), ""}},
             fixture);
       });
@@ -116,20 +116,20 @@ TEST(FaultPaths, FileInTheWayOfTheFolderAndFolderInTheWayOfTheFile) {
   RunOutputCases(
       JobMode::kCut,
       {{"folder path blocked", JobMode::kCut, true, blocked + "/sub/piece [Section Number].mp3",
-        "Fail to create folder .*/blocked/sub"},
+        "Fail to create folder .*/blocked/sub: Not a directory"},
        {"folder named like a piece", JobMode::kCut, true, d + "/piece [Section Number].mp3",
-        "Error creating file .*/piece 0*1\\.mp3"},
+        "Error creating file .*/piece 0*1\\.mp3: Is a directory"},
        {"cut elsewhere", JobMode::kCut, true, d + "/out/piece [Section Number].mp3", ""}},
       source, 1);
   RunOutputCases(JobMode::kJoin,
                  {{"lossless, folder path blocked", JobMode::kJoin, true, blocked + "/joined.mp3",
-                   "Fail to create folder .*/blocked"},
+                   "Fail to create folder .*/blocked: Not a directory"},
                   {"lossy, folder path blocked", JobMode::kJoin, false, blocked + "/a/lossy.mp3",
-                   "Fail to create folder .*/blocked/a"},
+                   "Fail to create folder .*/blocked/a: Not a directory"},
                   {"lossless, folder named like the output", JobMode::kJoin, true, d + "/taken.mp3",
-                   "Error creating file .*/taken\\.mp3"},
+                   "Error creating file .*/taken\\.mp3: Is a directory"},
                   {"lossy, folder named like the output", JobMode::kJoin, false, d + "/taken.mp3",
-                   "Error creating file .*/taken\\.mp3"},
+                   "Error creating file .*/taken\\.mp3: Is a directory"},
                   {"join elsewhere", JobMode::kJoin, true, d + "/out/joined.mp3", ""}},
                  source, 1);
 }

@@ -458,7 +458,8 @@ TEST(LosslessCut, FileExistsRenamesStopsOrOverwrites) {
     run.Run();
     if (!c.written) {
       run.ExpectEnded(false);
-      EXPECT_TRUE(run.HasLogLine(LogLevel::kError, "File already exists, force to stop"));
+      EXPECT_TRUE(
+          run.HasLogLine(LogLevel::kError, "File already exists, force to stop: .*/a\\.mp3"));
       EXPECT_TRUE(run.task.writtenFiles.empty());
       EXPECT_EQ(test::ReadFileBytes(dir / "a.mp3").size(), 3u);
       continue;
@@ -585,7 +586,8 @@ TEST(LosslessCut, FailuresEndWithTheErrorLineAndOneFinishedReport) {
     CutRun run(setup);
     run.Run();
     run.ExpectEnded(false);
-    EXPECT_TRUE(run.HasLogLine(LogLevel::kError, "Fail to create folder .*/file/sub"));
+    EXPECT_TRUE(
+        run.HasLogLine(LogLevel::kError, "Fail to create folder .*/file/sub: Not a directory"));
   }
   {
     SCOPED_TRACE("source missing");

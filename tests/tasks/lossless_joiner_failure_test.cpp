@@ -44,7 +44,7 @@ TEST(LosslessJoinFailure, ExistingOutputIsRenamedOrStopsTheTask) {
       EXPECT_TRUE(posted);
     } else {
       EXPECT_FALSE(run.EndedOk());
-      EXPECT_TRUE(run.HasLog(LogLevel::kError, " File already exists, force to stop"));
+      EXPECT_TRUE(run.HasLog(LogLevel::kError, " File already exists, force to stop: .*/a\\.mp3"));
       EXPECT_FALSE(fs::exists(dir / "a (4).mp3"));
     }
     EXPECT_EQ(test::ReadFileBytes(dir / "a.mp3"), (Bytes{'o', 'l', 'd'}));
@@ -68,7 +68,8 @@ TEST(LosslessJoinFailure, AnOutputPathThatIsASourceIsNeverWritten) {
       EXPECT_EQ(run.task.outputPath, (dir / "second (2).mp3").string());
     } else {
       EXPECT_FALSE(run.EndedOk());
-      EXPECT_TRUE(run.HasLog(LogLevel::kError, " File already exists, force to stop"));
+      EXPECT_TRUE(
+          run.HasLog(LogLevel::kError, " File already exists, force to stop: .*/second\\.mp3"));
     }
     EXPECT_EQ(test::ReadFileBytes(dir / "second.mp3"), before);
   }
@@ -196,7 +197,7 @@ TEST(LosslessJoinFailure, WriteAndFolderFailuresAreReported) {
     std::string line;
   } cases[] = {
       {(dir / "full.mp3").string(), " File writing errors, disk full\\?!"},
-      {(dir / "file/sub/out.mp3").string(), " Fail to create folder .*/file/sub"},
+      {(dir / "file/sub/out.mp3").string(), " Fail to create folder .*/file/sub: Not a directory"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.output);

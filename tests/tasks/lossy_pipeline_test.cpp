@@ -416,7 +416,7 @@ INSTANTIATE_TEST_SUITE_P(
                                     test::WriteFileBytes(dir / "out.mp3", {1, 2, 3});
                                     run.settings->whenOutputExists = 2;
                                   },
-                                  {"File already exists, force to stop"},
+                                  {"File already exists, force to stop: <dir>/out\\.mp3"},
                                   false},
                       FailureCase{"output_exists_stop_in_encode_task",
                                   [](LossyJob& run, const TempDir& dir) {
@@ -424,7 +424,7 @@ INSTANTIATE_TEST_SUITE_P(
                                     run.settings->whenOutputExists = 2;
                                     run.settings->joinUseDefaultName = 0;
                                   },
-                                  {"File already exists, force to stop",
+                                  {"File already exists, force to stop: <dir>/out\\.mp3",
                                    "An error occurred while encoding <dir>/out\\.mp3"},
                                   false},
                       FailureCase{"folder_cannot_be_created",
@@ -433,7 +433,7 @@ INSTANTIATE_TEST_SUITE_P(
                                     run.task.outputPath =
                                         (dir / "file" / "sub" / "out.mp3").string();
                                   },
-                                  {"Fail to create folder <dir>/file/sub",
+                                  {"Fail to create folder <dir>/file/sub: Not a directory",
                                    "An error occurred while encoding <dir>/file/sub/out\\.mp3"},
                                   false},
                       FailureCase{"job_no_longer_running",
