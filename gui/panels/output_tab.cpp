@@ -174,7 +174,7 @@ void COutputTab::LoadControls() {
 
 void COutputTab::Enable() {
   const OutputControls on = OutputControlsFor(settings_);
-  cutBrowse_->setEnabled(on.cutterPattern);
+  cutBrowse_->setEnabled(on.cutterFolder);
   patterns_->setEnabled(on.cutterPattern);
   joinBrowse_->setEnabled(on.joinerFolder);
   defNameLabel_->setEnabled(on.joinerFolder);
