@@ -433,7 +433,7 @@ void CJobRunner::AppendPlaylist() {
   tasks.reserve(slots_.size());
   for (const TaskSlot& slot : slots_)
     tasks.push_back(slot.task.get());
-  AppendJobPlaylist(tasks, playlistPath_, prompts_);
+  playlistWritten_ = AppendJobPlaylist(tasks, playlistPath_, prompts_);
 }
 
 void CJobRunner::ReleaseFinishedBuffers() {
@@ -488,7 +488,7 @@ void CJobRunner::TogglePause() {
     if ((phase_ == JobPhase::kEnded || phase_ == JobPhase::kClosing) &&
         shown_.pauseButton().enabled && signals_)
       signals_->OpenFolder(context_.jobMode == JobMode::kCut ? settings_->cutOutputFolder
-                                                           : settings_->joinOutputFolder);
+                                                             : settings_->joinOutputFolder);
     return;
   }
   JobButton& pause = shown_.PauseButton();
