@@ -55,12 +55,20 @@ enum class OptionId {
   kHelpPatterns,
 };
 
+// "Mode" values.
+constexpr int kCutByTimeMode = 0;
+constexpr int kCutByCountMode = 1;
+constexpr int kCutBySizeMode = 2;
+constexpr int kCutByAmplitudeMode = 3;
+constexpr int kCutBySectionMode = 4;
+
 // Which commands take an option.
 constexpr unsigned Bit(Command command) {
   return 1u << static_cast<unsigned>(command);
 }
 constexpr unsigned kGlobal = Bit(Command::kNone);
-constexpr unsigned kCutJobs = Bit(Command::kCut) | Bit(Command::kCutSection);
+constexpr unsigned kCut = Bit(Command::kCut);
+constexpr unsigned kCutJobs = kCut | Bit(Command::kCutSection);
 constexpr unsigned kJoinJobs = Bit(Command::kJoin) | Bit(Command::kJoinGroups);
 constexpr unsigned kJobs = kCutJobs | kJoinJobs;
 constexpr unsigned kLoading = kJobs | Bit(Command::kInfo);
@@ -115,33 +123,35 @@ constexpr std::array kOptions = {
               "print one key's value (repeatable)"},
     OptionDef{OptionId::kReset, "reset", 0, nullptr, Bit(Command::kSettings),
               "delete Config.ini and Cutter Pattern.ini: every key back to its default"},
-    OptionDef{OptionId::kMode, "mode", 0, "time|count|size|amplitude|section|track", kCutJobs,
-              "cutting mode (Mode 0-4); track: each file or cue track becomes one piece"},
-    OptionDef{OptionId::kLength, "length", 0, "HH:MM:SS.mmm", kCutJobs,
-              "piece length of the time mode (Length)"},
-    OptionDef{OptionId::kCount, "count", 0, "N", kCutJobs, "pieces of the count mode (Count)"},
-    OptionDef{OptionId::kSize, "size", 0, "MB", kCutJobs, "piece size of the size mode (Size)"},
-    OptionDef{OptionId::kThresholdDb, "threshold-db", 0, "DB", kCutJobs,
+    OptionDef{OptionId::kMode, "mode", 0, "time|count|size|amplitude|section|track", kCut,
+              "cutting mode (Mode 0-4); track: each file or cue track becomes one piece. "
+              "Without it, an option of one mode selects that mode"},
+    OptionDef{OptionId::kLength, "length", 0, "HH:MM:SS.mmm", kCut,
+              "piece length of the time mode (Length, 00:00:01 to 23:59:59.999)"},
+    OptionDef{OptionId::kCount, "count", 0, "N", kCut, "pieces of the count mode (Count)"},
+    OptionDef{OptionId::kSize, "size", 0, "MB", kCut, "piece size of the size mode (Size)"},
+    OptionDef{OptionId::kThresholdDb, "threshold-db", 0, "DB", kCut,
               "amplitude mode: quiet is below this level (Db, -100 to 0): 10*log10 of the mean "
               "absolute amplitude of 16-bit samples, so -25 is about -50 dBFS"},
-    OptionDef{OptionId::kSilenceLength, "silence-length", 0, "SECONDS", kCutJobs,
+    OptionDef{OptionId::kSilenceLength, "silence-length", 0, "SECONDS", kCut,
               "amplitude mode: quiet this long makes a cut (Dur, 0.1 to 300)"},
-    OptionDef{OptionId::kMinLength, "min-length", 0, "SECONDS", kCutJobs,
+    OptionDef{OptionId::kMinLength, "min-length", 0, "SECONDS", kCut,
               "amplitude mode: no piece shorter than this (MinDur, 0 to 300)"},
-    OptionDef{OptionId::kDeleteSilence, "delete-silence", 0, nullptr, kCutJobs,
+    OptionDef{OptionId::kDeleteSilence, "delete-silence", 0, nullptr, kCut,
               "amplitude mode: leave the quiet passages out (DelSil)"},
     OptionDef{OptionId::kGapless, "gapless", 0, nullptr, kCutJobs,
               "Layer III pieces overlap by a few frames and carry a LAME tag, so that they "
               "decode to exactly the source's samples (Gapless=1)"},
     OptionDef{OptionId::kHelpPatterns, "help-patterns", 0, nullptr, kCutJobs,
               "list the placeholders of --pattern and exit"},
-    OptionDef{OptionId::kStart, "start", 0, "HH:MM:SS.mmm", kCutJobs,
+    OptionDef{OptionId::kStart, "start", 0, "HH:MM:SS.mmm", kCut,
               "start of the section mode's section (Start)"},
-    OptionDef{OptionId::kEnd, "end", 0, "HH:MM:SS.mmm", kCutJobs,
+    OptionDef{OptionId::kEnd, "end", 0, "HH:MM:SS.mmm", kCut,
               "end of the section mode's section (End)"},
     OptionDef{OptionId::kOutDir, "out-dir", 0, "DIR", kJobs,
               "output folder (cut: CutDesDir with CutSameAsSrc 0; join: JoiDesDir); without "
-              "Config.ini cuts go beside their sources and joins into the current folder"},
+              "CutDesDir (or CutSameAsSrc) chosen in Config.ini cuts go beside their sources, "
+              "and without JoiDesDir joins go into the current folder"},
     OptionDef{OptionId::kPattern, "pattern", 0, "TEXT", kCutJobs,
               "output name pattern, selected in the pattern list (CutPattern)"},
     OptionDef{OptionId::kIfExists, "if-exists", 0, "rename|overwrite|stop", kJobs,
@@ -269,9 +279,54 @@ class CParser {
     return Alias(key, value);
   }
 
+  // An option of one cutting mode was given: it selects that mode, or must agree with the
+  // one given.
+  void Implies(const std::string& option, int mode);
+  // The mode the options selected; a usage error when they disagree.
+  std::string SettleMode();
+
   const std::vector<std::string>& args_;
   CliOptions options_;
+  // The mode given (--mode, or --set Mode=N) and how it was given.
+  std::optional<int> givenMode_;
+  std::string givenModeText_;
+  // The first option met of each mode that options imply.
+  std::vector<std::pair<std::string, int>> impliedModes_;
 };
+
+constexpr std::array<const char*, 6> kModeNames = {"time",      "count",   "size",
+                                                   "amplitude", "section", "track"};
+constexpr int kTrackMode = 5;
+// The longest piece the cutter panel takes, 23:59:59.999, and the shortest.
+constexpr std::uint64_t kShortestLengthMs = 1000;
+constexpr std::uint64_t kLongestLengthMs = 86399999;
+
+void CParser::Implies(const std::string& option, int mode) {
+  const bool known = std::any_of(impliedModes_.begin(), impliedModes_.end(),
+                                 [&](const auto& implied) { return implied.second == mode; });
+  if (!known)
+    impliedModes_.emplace_back(option, mode);
+}
+
+std::string CParser::SettleMode() {
+  if (impliedModes_.empty())
+    return "";
+  const auto modeText = [](int mode) { return std::string("--mode ") + kModeNames[mode]; };
+  if (givenMode_) {
+    for (const auto& [option, mode] : impliedModes_) {
+      if (mode != *givenMode_)
+        return option + " belongs to " + modeText(mode) + ", not to " + givenModeText_;
+    }
+    return "";
+  }
+  if (impliedModes_.size() > 1) {
+    const auto& [first, firstMode] = impliedModes_[0];
+    const auto& [second, secondMode] = impliedModes_[1];
+    return first + " belongs to " + modeText(firstMode) + " and " + second + " to " +
+           modeText(secondMode) + ": give one mode";
+  }
+  return Alias("Mode", std::to_string(impliedModes_.front().second));
+}
 
 std::string CParser::Apply(const OptionDef& def, const std::string& value) {
   CliOptions& o = options_;
@@ -303,6 +358,13 @@ std::string CParser::Apply(const OptionDef& def, const std::string& value) {
       if (equals == std::string::npos || equals == 0)
         return bad("KEY=VALUE");
       o.settings.emplace_back(value.substr(0, equals), value.substr(equals + 1));
+      if (Lower(o.settings.back().first) == "mode") {
+        const std::optional<std::uint64_t> mode = ParseUnsigned(o.settings.back().second);
+        if (mode && *mode <= 4) {
+          givenMode_ = static_cast<int>(*mode);
+          givenModeText_ = "--set " + value;
+        }
+      }
       return "";
     }
     case OptionId::kSave:
@@ -366,16 +428,22 @@ std::string CParser::Apply(const OptionDef& def, const std::string& value) {
           Choice(value, {"time", "count", "size", "amplitude", "section", "track"});
       if (!mode)
         return bad("time, count, size, amplitude, section or track");
-      o.trackMode = *mode == 5;
+      o.trackMode = *mode == kTrackMode;
+      givenMode_ = *mode;
+      givenModeText_ = option + " " + kModeNames[static_cast<std::size_t>(*mode)];
       return o.trackMode ? "" : Alias("Mode", std::to_string(*mode));
     }
     case OptionId::kThresholdDb:
+      Implies(option, kCutByAmplitudeMode);
       return CheckedAlias(option, "Db", value);
     case OptionId::kSilenceLength:
+      Implies(option, kCutByAmplitudeMode);
       return CheckedAlias(option, "Dur", value);
     case OptionId::kMinLength:
+      Implies(option, kCutByAmplitudeMode);
       return CheckedAlias(option, "MinDur", value);
     case OptionId::kDeleteSilence:
+      Implies(option, kCutByAmplitudeMode);
       return Alias("DelSil", "1");
     case OptionId::kGapless:
       return Alias("Gapless", "1");
@@ -388,14 +456,19 @@ std::string CParser::Apply(const OptionDef& def, const std::string& value) {
       const std::optional<std::uint64_t> ms = ParseTimeMs(value);
       if (!ms)
         return bad("HH:MM:SS.mmm");
+      if (def.id == OptionId::kLength && (*ms < kShortestLengthMs || *ms > kLongestLengthMs))
+        return bad("a time from 00:00:01 to 23:59:59.999");
+      Implies(option, def.id == OptionId::kLength ? kCutByTimeMode : kCutBySectionMode);
       const char* key = def.id == OptionId::kLength  ? "Length"
                         : def.id == OptionId::kStart ? "Start"
                                                      : "End";
       return Alias(key, std::to_string(*ms));
     }
     case OptionId::kCount:
+      Implies(option, kCutByCountMode);
       return CheckedAlias(option, "Count", value);
     case OptionId::kSize:
+      Implies(option, kCutBySizeMode);
       return CheckedAlias(option, "Size", value);
     case OptionId::kOutDir:
       if (value.empty())
@@ -508,6 +581,8 @@ ParseResult CParser::Run() {
     }
     result.error = Apply(*def, value);
   }
+  if (result.ok())
+    result.error = SettleMode();
 
   if (result.ok() && !options_.help && !options_.version && !options_.helpPatterns) {
     const Command c = options_.command;

@@ -51,7 +51,10 @@ std::optional<std::string> CCliPrompts::AskSaveFile(const SaveFileRequest& reque
   const std::lock_guard lock(mutex_);
   if (answers_.saveFile)
     return WithDefaultExtension(*answers_.saveFile, request.defaultExtension);
-  const std::string proposed = WithDefaultExtension(request.initialPath, request.defaultExtension);
+  std::string initial = request.initialPath;
+  if (saveFolder_)
+    initial = *saveFolder_ + std::filesystem::path(initial).filename().string();
+  const std::string proposed = WithDefaultExtension(initial, request.defaultExtension);
   std::error_code error;
   if (request.overwritePrompt && std::filesystem::exists(proposed, error)) {
     // The dialog would ask before replacing it; the safe answer is not to.
@@ -67,6 +70,11 @@ std::optional<std::string> CCliPrompts::AskSaveFile(const SaveFileRequest& reque
 void CCliPrompts::SetAnswers(PromptAnswers answers) {
   const std::lock_guard lock(mutex_);
   answers_ = std::move(answers);
+}
+
+void CCliPrompts::SetSaveFolder(std::string folder) {
+  const std::lock_guard lock(mutex_);
+  saveFolder_ = std::move(folder);
 }
 
 int CCliPrompts::shownCount() const {

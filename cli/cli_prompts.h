@@ -35,6 +35,9 @@ class CCliPrompts : public IPromptsPort {
   std::optional<std::string> AskSaveFile(const SaveFileRequest& request) override;
 
   void SetAnswers(PromptAnswers answers);
+  // Without a file to answer with: the folder (ending in "/") the proposed file is taken
+  // into, in place of the one the question proposes.
+  void SetSaveFolder(std::string folder);
   // How many messages and questions were shown: a command that ends with nothing to do says
   // why itself only when no message did.
   int shownCount() const;
@@ -48,6 +51,7 @@ class CCliPrompts : public IPromptsPort {
   std::ostream& err_;
   mutable std::mutex mutex_;
   PromptAnswers answers_;
+  std::optional<std::string> saveFolder_;
   int shown_ = 0;
 };
 

@@ -1,6 +1,9 @@
 #include "cli/cli_settings.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <string>
+#include <system_error>
 
 #include "app/jobs/pattern_list.h"
 #include "app/jobs/settings_keys.h"
@@ -9,6 +12,22 @@
 #include "cli/key_suggestions.h"
 
 namespace sundrel::cli {
+
+namespace {
+
+constexpr const char* kCutFolderKey = "CutDesDir";
+constexpr const char* kCutBesideSourceKey = "CutSameAsSrc";
+constexpr const char* kJoinFolderKey = "JoiDesDir";
+
+std::string CurrentFolder() {
+  std::error_code error;
+  std::string folder = std::filesystem::current_path(error).string();
+  if (folder.empty() || folder.back() != '/')
+    folder += '/';
+  return folder;
+}
+
+}  // namespace
 
 CCliSettings::CCliSettings(const CliOptions& options, IPromptsPort& prompts) {
   const std::filesystem::path folder =
@@ -19,22 +38,42 @@ CCliSettings::CCliSettings(const CliOptions& options, IPromptsPort& prompts) {
   // (a countdown before power actions, an empty joined-file name for the dialog to fill)
   // have no meaning here.
   settings_ = store_->Defaults();
+  unchosen_ = {kCutFolderKey, kCutBesideSourceKey, kJoinFolderKey};
   if (options.noConfig) {
     ResetPatternList(patterns_, settings_.cutPattern);
+    ApplyOutputDefaults();
     return;
   }
   store_->LoadSettings(settings_);
+  for (const std::string& key : store_->KeysInConfig())
+    std::erase(unchosen_, key);
   if (!store_->LoadPatternList(patterns_))
     ResetPatternList(patterns_, settings_.cutPattern);
+  ApplyOutputDefaults();
+}
+
+bool CCliSettings::Unchosen(const char* key) const {
+  return std::find(unchosen_.begin(), unchosen_.end(), key) != unchosen_.end();
+}
+
+void CCliSettings::ApplyOutputDefaults() {
+  // A folder given alone is where the cuts go.
+  if (Unchosen(kCutBesideSourceKey))
+    settings_.cutBesideSource = Unchosen(kCutFolderKey) ? 1 : 0;
+  if (Unchosen(kJoinFolderKey))
+    settings_.joinOutputFolder = CurrentFolder();
 }
 
 std::optional<std::string> CCliSettings::Apply(
     const std::vector<std::pair<std::string, std::string>>& pairs) {
   for (const auto& [key, value] : pairs) {
-    if (FindSettingKey(key) == nullptr)
+    const SettingKey* found = FindSettingKey(key);
+    if (found == nullptr)
       return UnknownSettingMessage(key);
     if (std::optional<std::string> error = SetSettingFromText(settings_, key, value))
       return error;
+    std::erase(unchosen_, found->name);
+    ApplyOutputDefaults();
   }
   return std::nullopt;
 }
@@ -52,7 +91,7 @@ bool CCliSettings::SelectPattern(const std::string& pattern) {
 }
 
 bool CCliSettings::Save() {
-  bool saved = store_->SaveSettings(settings_);
+  bool saved = store_->SaveSettings(settings_, unchosen_);
   if (patternsChanged_)
     saved = store_->SavePatternList(patterns_) && saved;
   return saved;

@@ -2,6 +2,12 @@
 // folder (or the table defaults and the built-in patterns with --no-config), then the
 // command line's KEY=VALUE pairs, each validated and limited as the settings panels do.
 // Nothing is written unless asked (--save, settings --set, settings --reset).
+//
+// Where outputs go is the one thing the command line decides differently: a folder nobody
+// chose is no place for them. While neither "CutDesDir" nor "CutSameAsSrc" was chosen (in
+// "Config.ini" or on the command line), cuts go beside their sources; while "JoiDesDir" was
+// not, joins go into the current folder. Those keys are written only once chosen, so that
+// saving other settings does not turn a folder the program picked into a choice.
 #pragma once
 
 #include <filesystem>
@@ -41,6 +47,7 @@ class CCliSettings {
   // The Misc panel's Reset: deletes both files; every key back to its default.
   bool Reset();
 
+  // The values in effect, the command line's own defaults included.
   CSettings& settings() { return settings_; }
   const std::vector<std::string>& patterns() const { return patterns_; }
   const CSettingsStore& store() const { return *store_; }
@@ -50,6 +57,13 @@ class CCliSettings {
   CSettings settings_;
   std::vector<std::string> patterns_;
   bool patternsChanged_ = false;
+  // Of the output folder keys, those nobody chose: they hold the command line's defaults,
+  // and Save leaves them out.
+  std::vector<std::string> unchosen_;
+
+  bool Unchosen(const char* key) const;
+  // Puts the command line's defaults into the keys nobody chose.
+  void ApplyOutputDefaults();
 };
 
 }  // namespace sundrel::cli

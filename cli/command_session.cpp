@@ -28,36 +28,8 @@ int CCommandSession::Failure(const std::string& message) {
   return kExitFailure;
 }
 
-namespace {
-
-// Without a "Config.ini" (or with --no-config) nobody chose an output folder: a command line
-// user expects cuts beside their sources and joins in the current folder, not in a music
-// folder the program picked.
-bool ReadsAConfigFile(const CliOptions& options) {
-  if (options.noConfig)
-    return false;
-  const std::filesystem::path folder =
-      options.configDir ? std::filesystem::path(*options.configDir) : SettingsFolder();
-  std::error_code error;
-  return std::filesystem::exists(folder / kConfigFileName, error);
-}
-
-std::string CurrentFolder() {
-  std::error_code error;
-  std::string folder = std::filesystem::current_path(error).string();
-  if (folder.empty() || folder.back() != '/')
-    folder += '/';
-  return folder;
-}
-
-}  // namespace
-
 std::optional<int> CCommandSession::Prepare() {
   const CliOptions& options = context_.options;
-  if (!ReadsAConfigFile(options)) {
-    settings().cutBesideSource = 1;
-    settings().joinOutputFolder = CurrentFolder();
-  }
   if (std::optional<std::string> error = settings_.Apply(options.settings))
     return UsageError(*error);
   if (options.pattern) {

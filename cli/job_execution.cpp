@@ -71,6 +71,8 @@ int ExecutePlan(CJobPlan plan, const JobIo& io, int shownBefore) {
            << '\n'
            << std::flush;
   }
+  if (!result.playlistWritten.empty() && !io.reporter.quiet)
+    io.err << "sundrel-cli: playlist " << result.playlistWritten << '\n' << std::flush;
   if (status == kExitOk) {
     if (!io.reporter.quiet) {
       io.err << "sundrel-cli: " << taskCount << (taskCount == 1 ? " task" : " tasks") << " done\n"

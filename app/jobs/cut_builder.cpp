@@ -60,6 +60,8 @@ class CCutBuilder {
  private:
   // False when the job must be abandoned.
   bool AddRow(const CListEntry& row);
+  // Where the row's outputs go: "CutDesDir", or the row's own folder ("Same as Source").
+  std::string OutputFolder(const CListEntry& row) const;
   std::optional<std::string> OutputBase(const CListEntry& row);
   void AddTask(std::unique_ptr<CConversionTask> task);
   // A cue track's pieces get the sheet's texts; every piece whose copied tag holds a TLEN
@@ -114,17 +116,20 @@ CJobPlan CCutBuilder::Build(const JobRows& source) {
   return std::move(plan_);
 }
 
+std::string CCutBuilder::OutputFolder(const CListEntry& row) const {
+  return settings_.cutBesideSource == 1 ? row.path : WithSlash(settings_.cutOutputFolder);
+}
+
 std::optional<std::string> CCutBuilder::OutputBase(const CListEntry& row) {
-  if (settings_.cutBesideSource == 1) {
-    // A source of the same layer gets its own path here; the piece is given a free name
-    // beside it instead, since a source is never opened for writing.
-    return WithLayerExtension(SameAsSourcePath(row), row.layer);
-  }
+  // "Same as Source" chooses the folder only: the pattern still names the outputs, so that
+  // the pieces of a file are numbered there as anywhere else. (A name that comes out as the
+  // source's own is given a free one beside it: a source is never opened for writing.)
   const std::optional<std::string> pattern =
       SelectedPattern(context_.patterns, settings_.cutPattern);
   if (!pattern)
     return std::nullopt;
-  return WithLayerExtension(ExpandPattern(row, *pattern, settings_), row.layer);
+  return WithLayerExtension(ExpandPatternIn(row, *pattern, settings_, OutputFolder(row)),
+                            row.layer);
 }
 
 bool CCutBuilder::AddRow(const CListEntry& row) {
@@ -167,8 +172,7 @@ bool CCutBuilder::AddRow(const CListEntry& row) {
   }
   // The naming keeps every output inside the output folder; a row for which that would
   // not hold is left out rather than written elsewhere.
-  if (settings_.cutBesideSource != 1 &&
-      !OutputPathStaysInside(*base, WithSlash(settings_.cutOutputFolder)))
+  if (!OutputPathStaysInside(*base, OutputFolder(row)))
     return true;
 
   const std::size_t count = haveList ? sections.size() : 1;
@@ -177,9 +181,17 @@ bool CCutBuilder::AddRow(const CListEntry& row) {
     task->sourcePath = row.FullPath();
     task->outputPath = *base;
     task->directMode = true;
+    // The tracks of a sheet share the file the pattern takes its name from: their outputs
+    // are numbered by the sheet.
+    if (row.isCueTrack && row.trackNumber > 0)
+      task->cueTrack = {row.trackNumber, row.trackTotal};
     if (haveList)
-      task->outputPath = PieceOutputPath(*base, static_cast<std::int64_t>(k + 1),
-                                         static_cast<std::int64_t>(count), settings_.numberDigits);
+      task->outputPath =
+          task->cueTrack.track > 0
+              ? TrackPieceOutputPath(*base, task->cueTrack, static_cast<std::int64_t>(k + 1),
+                                     static_cast<std::int64_t>(count), settings_.numberDigits)
+              : PieceOutputPath(*base, static_cast<std::int64_t>(k + 1),
+                                static_cast<std::int64_t>(count), settings_.numberDigits);
     task->sourceExtra = row.entryKind;
     task->channels = channels;
     task->sampleRate = rate;

@@ -196,6 +196,11 @@ std::string FormatSectionValue(std::int64_t n, int digWidth) {
 
 std::string ExpandPattern(const CListEntry& row, const std::string& pattern,
                           const CSettings& settings) {
+  return ExpandPatternIn(row, pattern, settings, settings.cutOutputFolder);
+}
+
+std::string ExpandPatternIn(const CListEntry& row, const std::string& pattern,
+                            const CSettings& settings, const std::string& folder) {
   const ReplaceRules& rules = settings.replaceRules;
   std::string text = MarkSeparators(pattern.empty() ? kDefaultPattern : pattern);
 
@@ -217,7 +222,7 @@ std::string ExpandPattern(const CListEntry& row, const std::string& pattern,
   ReplaceAll(text, kTokenTotalTracksXX,
              NumberValue(row.trackTotal, "%02u", rules, kRuleTotalTracksXX));
 
-  std::string path = settings.cutOutputFolder;
+  std::string path = folder;
   if (!path.empty() && path.back() != '/')
     path += '/';
   std::string_view rest = text;
@@ -233,16 +238,6 @@ std::string ExpandPattern(const CListEntry& row, const std::string& pattern,
     path += '/';
     rest.remove_prefix(mark + 1);
   }
-}
-
-std::string SameAsSourcePath(const CListEntry& row) {
-  const std::size_t dot = row.name.rfind('.');
-  const std::string stem = dot == std::string::npos ? row.name : row.name.substr(0, dot);
-  return row.path + stem + "." + kCutOutputExtension;
-}
-
-bool SameAsSourceIsSource(const CListEntry& row) {
-  return SameAsSourcePath(row) == row.FullPath();
 }
 
 bool OutputPathStaysInside(std::string_view path, std::string_view folder) {

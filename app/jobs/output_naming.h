@@ -104,15 +104,10 @@ std::string FormatSectionValue(std::int64_t n, int digWidth);
 // section tokens stay; fill them in with PieceOutputPath (engine/tasks/piece_name.h).
 std::string ExpandPattern(const CListEntry& row, const std::string& pattern,
                           const CSettings& settings);
-
-// "Same as Source" ("CutSameAsSrc" 1): the row's folder and name with its extension changed
-// to ".mp3" ("a/song.mp2" -> "a/song.mp3"; a name without a dot gets ".mp3" added). For an
-// .mp3 source this IS the source's path: the builder must pass the source among the paths
-// CreateOutputFile must never write (engine/tasks/output_files.h), which then gives the
-// piece a free name beside it instead.
-std::string SameAsSourcePath(const CListEntry& row);
-// True when SameAsSourcePath(row) names the source itself.
-bool SameAsSourceIsSource(const CListEntry& row);
+// ExpandPattern with `folder` in place of "CutDesDir": "Same as Source" puts the outputs in
+// the row's own folder, under the same names.
+std::string ExpandPatternIn(const CListEntry& row, const std::string& pattern,
+                            const CSettings& settings, const std::string& folder);
 
 // True when `path` lies strictly inside `folder` (taken as ending in "/"): it begins with the
 // folder, and what follows is one or more components, none of them empty, "." or "..",

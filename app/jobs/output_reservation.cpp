@@ -53,8 +53,14 @@ void ReserveOutputNames(std::vector<std::unique_ptr<CConversionTask>>& tasks, bo
     // A task that splits by the cutting mode names all its pieces alike when its name holds
     // no section token; it numbers them itself as it writes them.
     const bool whole = !HoldsSectionToken(wanted) && !task->splitByMode;
+    // The tracks of one sheet fill one pattern with their own numbers (TrackPieceOutputPath).
+    const auto key = [&](const std::string& path) {
+      if (task->cueTrack.track <= 0 || !HoldsSectionToken(path))
+        return path;
+      return path + '\0' + std::to_string(task->cueTrack.track);
+    };
     const auto taken = [&](const std::string& path) {
-      if (reserved.count(path) != 0)
+      if (reserved.count(key(path)) != 0)
         return true;
       if (!whole)
         return false;
@@ -65,7 +71,7 @@ void ReserveOutputNames(std::vector<std::unique_ptr<CConversionTask>>& tasks, bo
     std::string name = wanted;
     for (int n = 2; taken(name); ++n)
       name = NumberedOutputPath(wanted, n);
-    reserved.insert(name);
+    reserved.insert(key(name));
     task->outputPath = name;
   }
 }

@@ -163,7 +163,8 @@ JoinControls JoinControlsFor(int joiMode) {
 
 OutputControls OutputControlsFor(const CSettings& settings) {
   OutputControls controls;
-  controls.cutterPattern = settings.cutBesideSource == 0;
+  controls.cutterFolder = settings.cutBesideSource == 0;
+  controls.cutterPattern = true;
   controls.joinerFolder = settings.joinUseDefaultName != 0;
   return controls;
 }

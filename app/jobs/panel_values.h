@@ -104,10 +104,11 @@ struct JoinControls {
 };
 JoinControls JoinControlsFor(int joiMode);
 
-// The Output panel: the cutter's "...", pattern list, its five buttons and "Output Pattern:"
-// unless "Same as Source"; the joiner's "..." and "Default Filename:" unless "Always Ask Me
-// Where to Save File".
+// The Output panel: the cutter's "..." unless "Same as Source"; its pattern list, five buttons
+// and "Output Pattern:" always (the pattern names the pieces beside their sources too); the
+// joiner's "..." and "Default Filename:" unless "Always Ask Me Where to Save File".
 struct OutputControls {
+  bool cutterFolder = false;
   bool cutterPattern = false;
   bool joinerFolder = false;
 };

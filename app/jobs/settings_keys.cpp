@@ -415,9 +415,14 @@ void ReadSettingsFromIni(const CIniFile& ini, CSettings& settings, const CSettin
   }
 }
 
-void WriteSettingsToIni(const CSettings& settings, CIniFile& ini) {
+void WriteSettingsToIni(const CSettings& settings, CIniFile& ini,
+                        const std::vector<std::string>& leaveOut) {
   for (const SettingKey& key : SettingKeys()) {
-    ini.Set(key.section, key.name, GetSettingText(settings, key));
+    const bool left = std::any_of(leaveOut.begin(), leaveOut.end(), [&](const std::string& name) {
+      return EqualsIgnoreCase(name, key.name);
+    });
+    if (!left)
+      ini.Set(key.section, key.name, GetSettingText(settings, key));
   }
 }
 

@@ -92,7 +92,9 @@ std::optional<std::string> SetSettingFromText(CSettings& settings, std::string_v
 // Reads every key from `ini` into `settings`, in table order; missing keys take `defaults`.
 void ReadSettingsFromIni(const CIniFile& ini, CSettings& settings, const CSettings& defaults);
 
-// Writes every key of `settings` into `ini`, in table order.
-void WriteSettingsToIni(const CSettings& settings, CIniFile& ini);
+// Writes every key of `settings` into `ini`, in table order, but those named in `leaveOut`
+// (their lines stay as they are).
+void WriteSettingsToIni(const CSettings& settings, CIniFile& ini,
+                        const std::vector<std::string>& leaveOut = {});
 
 }  // namespace sundrel

@@ -84,7 +84,22 @@ bool CSettingsStore::WriteFile(const std::filesystem::path& path, const std::str
   return true;
 }
 
-bool CSettingsStore::SaveSettings(const CSettings& settings) {
+std::vector<std::string> CSettingsStore::KeysInConfig() const {
+  std::string bytes;
+  std::string error;
+  std::vector<std::string> keys;
+  if (ReadSmallFile(ConfigPath(), kMaxSettingsFileBytes, bytes, error) != ReadResult::kRead)
+    return keys;
+  const CIniFile ini = CIniFile::Parse(bytes);
+  for (const SettingKey& key : SettingKeys()) {
+    if (ini.Get(key.section, key.name))
+      keys.push_back(key.name);
+  }
+  return keys;
+}
+
+bool CSettingsStore::SaveSettings(const CSettings& settings,
+                                  const std::vector<std::string>& leaveOut) {
   // Start from the file as it is, so that lines this program does not write survive.
   std::string bytes;
   std::string error;
@@ -92,7 +107,7 @@ bool CSettingsStore::SaveSettings(const CSettings& settings) {
   if (ReadSmallFile(ConfigPath(), kMaxSettingsFileBytes, bytes, error) == ReadResult::kRead) {
     ini = CIniFile::Parse(bytes);
   }
-  WriteSettingsToIni(settings, ini);
+  WriteSettingsToIni(settings, ini, leaveOut);
   return WriteFile(ConfigPath(), ini.Serialize());
 }
 

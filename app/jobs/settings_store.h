@@ -40,7 +40,12 @@ class CSettingsStore {
   // Writes every key to "Config.ini", replacing the file in one step and keeping any other
   // line it held; creates the settings folder when missing. On failure shows "Fail to create
   // folder %s !!" or "An error occurred while saving settings!" and returns false.
-  bool SaveSettings(const CSettings& settings);
+  // Keys named in `leaveOut` are not written: a line the file has for one stays as it is.
+  bool SaveSettings(const CSettings& settings, const std::vector<std::string>& leaveOut = {});
+
+  // The names of the keys "Config.ini" holds (none when there is no such file or it cannot
+  // be read), as the table spells them.
+  std::vector<std::string> KeysInConfig() const;
 
   // The list in "Cutter Pattern.ini". Returns false, with the built-ins in `patterns`, when
   // the file is missing, unreadable, malformed or empty.

@@ -33,18 +33,20 @@ void RequestEndSounds(const CSettings& settings, IAfterDonePort& port) {
     port.PlayEndSounds(sounds.beepCount, sounds.informationSound);
 }
 
-void AppendJobPlaylist(const std::vector<const CConversionTask*>& tasks,
+bool AppendJobPlaylist(const std::vector<const CConversionTask*>& tasks,
                        const std::string& playlistPath, IPromptsPort* prompts) {
   const PlaylistAppendResult result = AppendPlaylist(tasks, playlistPath);
   if (!prompts)
-    return;
+    return result.written;
   if (!result.written)
-    prompts->ShowMessage(FormatText(kPlaylistErrorFormat, playlistPath), "Error",
-                         MessageIcon::kError);
+    prompts->ShowMessage(FormatText(kPlaylistErrorFormat, playlistPath) +
+                             (result.error.empty() ? "" : ": " + result.error),
+                         "Error", MessageIcon::kError);
   else if (result.skipped != 0)
     prompts->ShowMessage(
         FormatText(kPlaylistSkippedFormat, playlistPath) + std::to_string(result.skipped),
         "Warning", MessageIcon::kWarning);
+  return result.written;
 }
 
 }  // namespace sundrel

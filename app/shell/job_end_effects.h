@@ -29,8 +29,9 @@ EndSounds EndSoundsFor(const CSettings& settings);
 void RequestEndSounds(const CSettings& settings, IAfterDonePort& port);
 
 // Appends every task's written files to the job's playlist; a failure, or outputs left out,
-// is shown through `prompts` (may be null).
-void AppendJobPlaylist(const std::vector<const CConversionTask*>& tasks,
+// is shown through `prompts` (may be null), a failure with the system's reason. True when
+// the playlist was written.
+bool AppendJobPlaylist(const std::vector<const CConversionTask*>& tasks,
                        const std::string& playlistPath, IPromptsPort* prompts);
 
 }  // namespace sundrel

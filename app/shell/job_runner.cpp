@@ -446,7 +446,7 @@ void CJobRunner::AppendPlaylist() {
   tasks.reserve(slots_.size());
   for (const TaskSlot& slot : slots_)
     tasks.push_back(slot.task.get());
-  AppendJobPlaylist(tasks, playlistPath_, prompts_);
+  playlistWritten_ = AppendJobPlaylist(tasks, playlistPath_, prompts_);
 }
 
 void CJobRunner::ReleaseFinishedBuffers() {

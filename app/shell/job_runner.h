@@ -162,6 +162,8 @@ class CJobRunner : public ITaskEventSink {
   int threadPriority() const { return context_.threadPriority; }
   std::uint64_t jobTotalSamples() const { return jobTotalSamples_; }
   const std::string& playlistPath() const { return playlistPath_; }
+  // The job's end appended its outputs to playlistPath().
+  bool playlistWritten() const { return playlistWritten_; }
   const CSettings& settings() const { return *settings_; }
   // Task of row `row`, null once released.
   const CConversionTask* task(std::size_t row) const;
@@ -217,6 +219,7 @@ class CJobRunner : public ITaskEventSink {
   bool byGroups_ = false;
   std::uint64_t jobTotalSamples_ = 0;
   std::string playlistPath_;
+  bool playlistWritten_ = false;
   std::vector<std::string> outputFolders_;
 
   // ---- shared with the tasks ----

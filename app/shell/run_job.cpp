@@ -57,6 +57,8 @@ RunJobResult RunJob(CJobPlan plan, const RunJobPorts& ports, JobRunnerOptions op
     }
     result.cancelled = runner.cancelled();
     result.counters = runner.counters();
+    if (runner.playlistWritten())
+      result.playlistWritten = runner.playlistPath();
   }
   session.End(result.cancelled);
   return result;

@@ -58,6 +58,9 @@ struct RunJobResult {
   bool ran = false;  // the plan held tasks
   bool cancelled = false;
   JobCounters counters;
+  // The playlist the cut job appended its outputs to; empty when it has none or it could not
+  // be written (the prompts were told why).
+  std::string playlistWritten;
 };
 
 // Runs `plan` (nothing when it has no task). A job that ends with "Act" 0 has nobody to

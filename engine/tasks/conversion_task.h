@@ -34,6 +34,7 @@
 #include "engine/tasks/file_to_be_join.h"
 #include "engine/tasks/job_context.h"
 #include "engine/tasks/log_line.h"
+#include "engine/tasks/piece_name.h"
 #include "engine/tasks/task_file.h"
 
 namespace sundrel {
@@ -90,6 +91,9 @@ class CConversionTask {
   // cut: the output path pattern (holding "[Section Number]" and "[Section Count]");
   // join: the output file.
   std::string outputPath;
+  // cut: set when the section is a track of a cue sheet; the section tokens then number the
+  // outputs by the sheet (TrackPieceOutputPath).
+  CueTrackNumbering cueTrack;
   int outputSampleRate = 0;        // rate after conversion, Hz
   int outputChannels = 0;          // channel count after conversion
   std::int64_t totalSamples = 0;   // progress denominator, interleaved samples
@@ -99,9 +103,9 @@ class CConversionTask {
   // The builder's word that the lossy pipeline runs the converter stage; the pipeline runs
   // it as well for any source whose format differs from the output's.
   bool needsConversion = false;
-  bool splitByMode = false;               // split the section by the cutting mode, else one piece
-  bool directMode = false;                // lossless frame copy, else the lossy pipeline
-  std::atomic<bool> released{false};      // ReleaseBuffers has run
+  bool splitByMode = false;           // split the section by the cutting mode, else one piece
+  bool directMode = false;            // lossless frame copy, else the lossy pipeline
+  std::atomic<bool> released{false};  // ReleaseBuffers has run
   // Warnings logged by LogDeviation: something the user did not ask for was left out of the
   // output. A finished task with any never closes with the OK line.
   std::atomic<int> deviations{0};

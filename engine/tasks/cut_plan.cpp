@@ -9,28 +9,44 @@
 namespace sundrel {
 
 namespace {
-// Truncation toward zero of a double that may be out of range or not a number.
-std::int64_t TruncToFrames(double value) {
-  if (!(value > 0))
+// floor((value + unit / 2) / unit) for value >= 0: the nearest whole frame, a tie going up.
+std::int64_t NearestFrame(__int128 value, std::int64_t unit) {
+  if (value <= 0 || unit <= 0)
     return 0;
-  if (value >= 9.0e18)
-    return static_cast<std::int64_t>(9.0e18);
-  return static_cast<std::int64_t>(value);
+  const __int128 frame = (value + unit / 2) / unit;
+  return frame > INT64_MAX ? INT64_MAX : static_cast<std::int64_t>(frame);
 }
 }  // namespace
 
-std::int64_t FramesPerPieceByTime(int sampleRate, double lengthMs, int samplesPerFrame) {
-  if (samplesPerFrame <= 0)
-    return 0;
-  return TruncToFrames(sampleRate * 0.001 * lengthMs / samplesPerFrame + 1.5);
+std::int64_t PieceGrid::PieceStart(std::int64_t k) const {
+  if (step <= 0 || unit <= 0)
+    return k <= 0 ? 0 : INT64_MAX;
+  const __int128 place = static_cast<__int128>(origin) + static_cast<__int128>(k) * step;
+  const std::int64_t first = NearestFrame(origin, unit);
+  const std::int64_t start = NearestFrame(place, unit);
+  return start == INT64_MAX ? INT64_MAX : start - first;
 }
 
-std::int64_t FramesPerPieceByCount(std::int64_t totalSamples, int channels, int samplesPerFrame,
-                                   int count) {
-  if (channels <= 0 || samplesPerFrame <= 0 || count <= 0)
-    return 0;
-  return TruncToFrames(static_cast<double>(totalSamples) / channels / samplesPerFrame / count +
-                       1.5);
+PieceGrid TimeGrid(std::int64_t startSample, int channels, int sampleRate, std::uint32_t lengthMs,
+                   int samplesPerFrame) {
+  // Thousandths of a per-channel sample keep every place exact: k pieces of lengthMs are
+  // k x sampleRate x lengthMs of them.
+  PieceGrid grid;
+  if (channels <= 0 || sampleRate <= 0 || samplesPerFrame <= 0)
+    return grid;
+  grid.origin = std::max<std::int64_t>(0, startSample) / channels * 1000;
+  grid.step = std::int64_t{sampleRate} * lengthMs;
+  grid.unit = std::int64_t{samplesPerFrame} * 1000;
+  return grid;
+}
+
+PieceGrid CountGrid(std::int64_t frames, int count) {
+  PieceGrid grid;
+  if (count <= 0)
+    return grid;
+  grid.step = std::max<std::int64_t>(0, frames);
+  grid.unit = count;
+  return grid;
 }
 
 SectionFrames SectionFramesOf(std::int64_t startSample, std::int64_t lengthSamples, int channels,
@@ -59,9 +75,36 @@ std::optional<std::int64_t> PieceCountOf(const CutRules& rules, std::int64_t fra
     return 1;
   if (rules.mode != kCutByTime && rules.mode != kCutByCount)
     return std::nullopt;
-  // A piece ends after its frame number framesPerPiece + 1 (see AddFrame).
-  const std::int64_t perPiece = std::max<std::int64_t>(0, rules.framesPerPiece) + 1;
-  return frames / perPiece + (frames % perPiece != 0 ? 1 : 0);
+  // As the planner closes them: pieces that would hold no frame are none.
+  std::int64_t pieces = 0;
+  std::int64_t start = 0;
+  std::int64_t lastLength = 0;
+  for (std::int64_t k = 1; start < frames; ++k) {
+    const std::int64_t next = std::min(rules.grid.PieceStart(k), frames);
+    if (next > start) {
+      ++pieces;
+      lastLength = next - start;
+      start = next;
+    }
+  }
+  if (rules.mode == kCutByTime && pieces > 1 && lastLength < 2)
+    --pieces;
+  return pieces;
+}
+
+CutPlanner::CutPlanner(const CutRules& rules) : rules_(rules) {
+  if (OnGrid())
+    nextStart_ = rules_.grid.PieceStart(nextPiece_);
+}
+
+bool CutPlanner::OnGrid() const {
+  return rules_.splitByMode && (rules_.mode == kCutByTime || rules_.mode == kCutByCount);
+}
+
+std::size_t CutPlanner::SettledPieces() const {
+  if (OnGrid() && rules_.mode == kCutByTime && !pieces_.empty() && current_.frameCount < 2)
+    return pieces_.size() - 1;
+  return pieces_.size();
 }
 
 void CutPlanner::AddToPiece(std::uint64_t offset, std::uint32_t length, int bitrate) {
@@ -76,14 +119,24 @@ void CutPlanner::AddToPiece(std::uint64_t offset, std::uint32_t length, int bitr
 }
 
 void CutPlanner::ClosePiece() {
-  if (current_.frameCount > 0)
+  if (current_.frameCount > 0) {
     pieces_.push_back(current_);
+    lastPieceBitrate_ = pieceBitrate_;
+  }
   current_ = CutPiece{};
-  framesInPiece_ = 0;
+}
+
+void CutPlanner::MergeIntoLastPiece() {
+  CutPiece& last = pieces_.back();
+  last.uniform = last.uniform && current_.uniform && current_.offset == last.EndOffset() &&
+                 pieceBitrate_ == lastPieceBitrate_;
+  last.frameCount += current_.frameCount;
+  last.byteLength = current_.EndOffset() - last.offset;
+  current_ = CutPiece{};
 }
 
 void CutPlanner::AddFrame(std::uint64_t offset, std::uint32_t length, int bitrate) {
-  ++framesInPiece_;
+  ++sectionFrames_;
   if (!rules_.splitByMode) {
     AddToPiece(offset, length, bitrate);
     return;
@@ -92,7 +145,11 @@ void CutPlanner::AddFrame(std::uint64_t offset, std::uint32_t length, int bitrat
   switch (rules_.mode) {
     case kCutByTime:
     case kCutByCount:
-      endsPiece = framesInPiece_ > rules_.framesPerPiece;
+      // The piece ends before the frame the next one starts at; a grid step shorter than a
+      // frame gives pieces without frames, which are none.
+      endsPiece = sectionFrames_ >= nextStart_;
+      while (nextStart_ <= sectionFrames_)
+        nextStart_ = rules_.grid.PieceStart(++nextPiece_);
       break;
     case kCutBySize:
       endsPiece = static_cast<double>(current_.byteLength) > rules_.sizeLimitBytes;
@@ -120,6 +177,11 @@ void CutPlanner::AddFrame(std::uint64_t offset, std::uint32_t length, int bitrat
 }
 
 std::vector<CutPiece> CutPlanner::Finish() {
+  // What the encoder put past the last full length (its padding, less than two frames) is
+  // no piece of its own.
+  if (OnGrid() && rules_.mode == kCutByTime && !pieces_.empty() && current_.frameCount > 0 &&
+      current_.frameCount < 2)
+    MergeIntoLastPiece();
   ClosePiece();
   return std::move(pieces_);
 }

@@ -3,6 +3,7 @@
 // frame lists; the cutter feeds it from its frame walk.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -31,12 +32,34 @@ inline constexpr int kCutByCount = 1;
 inline constexpr int kCutBySize = 2;
 inline constexpr int kCutByAmplitude = 3;
 
+// Where the pieces of the time and count modes begin. Piece k (counted from 0) starts at the
+// frame of the section nearest to origin + k x step, positions counted in 1/unit frames from
+// the first audio frame of the file (a tie goes to the later frame, as on the section grid of
+// SectionFramesOf). So every piece starts within half a frame of its place and no error adds
+// up from piece to piece.
+struct PieceGrid {
+  std::int64_t origin = 0;  // the section's start
+  std::int64_t step = 0;    // one piece
+  std::int64_t unit = 1;    // parts per frame
+
+  // The frame piece k starts at, counted from the section's first frame.
+  std::int64_t PieceStart(std::int64_t k) const;
+};
+
+// Time mode: pieces of `lengthMs` from the section's start (interleaved `startSample`).
+PieceGrid TimeGrid(std::int64_t startSample, int channels, int sampleRate, std::uint32_t lengthMs,
+                   int samplesPerFrame);
+// Count mode: `count` pieces of a section of `frames` frames, which then differ in length by
+// at most one frame.
+PieceGrid CountGrid(std::int64_t frames, int count);
+
 struct CutRules {
   // false: the whole section is one piece, whatever the mode.
   bool splitByMode = false;
   int mode = kCutByTime;
-  // Modes 0 and 1: a piece ends after its frame number framesPerPiece + 1.
-  std::int64_t framesPerPiece = 0;
+  // Modes 0 and 1: where the pieces start. In the time mode a last piece of fewer than two
+  // frames (what the encoder added past the last full length) stays with the piece before.
+  PieceGrid grid;
   // Mode 2: a piece ends after the first frame met when it already holds more bytes.
   double sizeLimitBytes = 0;
   // Mode 3: one CutMark per frame of the section (amplitude_analysis.h); frames beyond the
@@ -44,13 +67,6 @@ struct CutRules {
   std::span<const std::uint8_t> cutMarks;
 };
 
-// Frames per piece for the time mode: trunc(sampleRate * 0.001 * lengthMs / samplesPerFrame
-// + 1.5), in double precision.
-std::int64_t FramesPerPieceByTime(int sampleRate, double lengthMs, int samplesPerFrame);
-// Frames per piece for the count mode: trunc(totalSamples / channels / samplesPerFrame / count
-// + 1.5), in double precision.
-std::int64_t FramesPerPieceByCount(std::int64_t totalSamples, int channels, int samplesPerFrame,
-                                   int count);
 // The frames of a section on the one frame grid of its file: audio frame k (counted from the
 // first frame after any VBR information frame) starts at per-channel sample
 // k x samplesPerFrame. The section's start and end positions are each rounded to the nearest
@@ -71,7 +87,7 @@ std::optional<std::int64_t> PieceCountOf(const CutRules& rules, std::int64_t fra
 
 class CutPlanner {
  public:
-  explicit CutPlanner(const CutRules& rules) : rules_(rules) {}
+  explicit CutPlanner(const CutRules& rules);
 
   // The next frame of the section, in file order, with its bitrate (bit/s).
   void AddFrame(std::uint64_t offset, std::uint32_t length, int bitrate);
@@ -82,16 +98,25 @@ class CutPlanner {
   std::int64_t DroppedFrames() const { return dropped_; }
   // The pieces closed so far, in order; Finish adds the one in progress.
   const std::vector<CutPiece>& ClosedPieces() const { return pieces_; }
+  // How many of the closed pieces stay as they are whatever frames follow: in the time mode
+  // the last one may still take a remainder of one frame.
+  std::size_t SettledPieces() const;
 
  private:
   void AddToPiece(std::uint64_t offset, std::uint32_t length, int bitrate);
   void ClosePiece();
+  bool OnGrid() const;
+  // The piece in progress joins the last closed one (they are contiguous).
+  void MergeIntoLastPiece();
 
   CutRules rules_;
   std::vector<CutPiece> pieces_;
   CutPiece current_;
-  std::int64_t framesInPiece_ = 0;  // frames walked since the piece began
   int pieceBitrate_ = 0;
+  int lastPieceBitrate_ = 0;        // of the last closed piece
+  std::int64_t sectionFrames_ = 0;  // frames walked since the section began
+  std::int64_t nextPiece_ = 1;      // grid modes: the piece that starts next
+  std::int64_t nextStart_ = 0;      // and its first frame
   std::size_t markIndex_ = 0;
   std::int64_t dropped_ = 0;
 };

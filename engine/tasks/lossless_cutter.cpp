@@ -119,6 +119,9 @@ class CLosslessCut {
   // The walk of CutWhileWalking, on its helper thread, over a source of its own.
   CCutPlanResult WalkAhead(const CSourceFacts& facts, const CWalkSetup& setup,
                            CWalkedPieces& handOver);
+  // The frames the section holds by the length the builder gave the task (an estimate for a
+  // section to the end of a file); empty when the task gives none.
+  std::optional<std::int64_t> ExpectedSectionFrames(const SectionFrames& section) const;
   // The piece count to write the first pieces under while the walk goes on; empty when
   // this cut is planned first and written after.
   std::optional<std::int64_t> CountToWriteWhileWalking(const CSourceFacts& facts,
@@ -282,10 +285,10 @@ CCutPlanResult CLosslessCut::Walk(CMPASource& source, const CSourceFacts& facts,
     }
     if (section.count && walked >= *section.count)
       break;
-    // A frame follows, so the pieces closed so far are not the last.
+    // A frame follows, so the pieces settled so far are not the last.
     if (handOver)
-      for (const auto& closed = planner.ClosedPieces(); handedOver < closed.size(); ++handedOver)
-        handOver->Add(closed[handedOver]);
+      for (const std::size_t settled = planner.SettledPieces(); handedOver < settled; ++handedOver)
+        handOver->Add(planner.ClosedPieces()[handedOver]);
     frame = next;
   }
   // The loop ends by a break or at the end of the frames unless it was stopped, and what
@@ -341,11 +344,10 @@ std::optional<CWalkSetup> CLosslessCut::PrepareWalk(const CSourceFacts& facts) {
   rules.splitByMode = task_.splitByMode;
   rules.mode = settings_.cutMode;
   if (rules.mode == kCutByTime)
-    rules.framesPerPiece =
-        FramesPerPieceByTime(task_.sampleRate, settings_.pieceLengthMs, samplesPerFrame);
+    rules.grid = TimeGrid(task_.startSample, channels, task_.sampleRate, settings_.pieceLengthMs,
+                          samplesPerFrame);
   else if (rules.mode == kCutByCount)
-    rules.framesPerPiece =
-        FramesPerPieceByCount(task_.totalSamples, channels, samplesPerFrame, settings_.pieceCount);
+    rules.grid = CountGrid(ExpectedSectionFrames(setup.section).value_or(0), settings_.pieceCount);
   rules.sizeLimitBytes = settings_.pieceSizeMb * 1048576.0;
   rules.cutMarks = scan_.cutMarks;
   return setup;
@@ -359,12 +361,10 @@ CCutPlanResult CLosslessCut::Plan(const CSourceFacts& facts, const CWalkSetup& s
     // The equal pieces come from the frames the walk met, not from the length the file
     // list gave the task (an estimate for a file without a length header). The walk is
     // made once more only when the exact count asks for other pieces.
-    const std::int64_t exact =
-        FramesPerPieceByCount(walked * task_.samplesPerFrame * task_.channels, task_.channels,
-                              task_.samplesPerFrame, settings_.pieceCount);
-    if (exact != rules.framesPerPiece) {
+    const PieceGrid exact = CountGrid(walked, settings_.pieceCount);
+    if (exact.step != rules.grid.step) {
       CWalkSetup exactSetup = setup;
-      exactSetup.rules.framesPerPiece = exact;
+      exactSetup.rules.grid = exact;
       result = Walk(*source_, facts, exactSetup, walked);
     }
   }
@@ -453,7 +453,10 @@ void CLosslessCut::StartCheck(const std::string& path, const CutPiece& piece,
 
 CLosslessCut::OpenedOutput CLosslessCut::OpenOutput(std::int64_t number, std::int64_t count) {
   OpenedOutput opened;
-  opened.name = PieceOutputPath(task_.outputPath, number, count, settings_.numberDigits);
+  opened.name = task_.cueTrack.track > 0
+                    ? TrackPieceOutputPath(task_.outputPath, task_.cueTrack, number, count,
+                                           settings_.numberDigits)
+                    : PieceOutputPath(task_.outputPath, number, count, settings_.numberDigits);
   // The folder is taken from each piece's own name: a pattern may hold the section tokens
   // in a folder name too.
   const std::string folder = OutputFolderOf(opened.name);
@@ -643,6 +646,16 @@ void CLosslessCut::WritePieces(const CCutPlanResult& plan, const CSourceFacts& f
   });
 }
 
+std::optional<std::int64_t> CLosslessCut::ExpectedSectionFrames(
+    const SectionFrames& section) const {
+  if (section.count)
+    return *section.count;
+  const std::int64_t perFrame = std::int64_t{task_.channels} * task_.samplesPerFrame;
+  if (perFrame <= 0 || task_.totalSamples <= 0)
+    return std::nullopt;
+  return std::max<std::int64_t>(0, (task_.totalSamples + perFrame / 2) / perFrame - section.first);
+}
+
 std::optional<std::int64_t> CLosslessCut::CountToWriteWhileWalking(const CSourceFacts& facts,
                                                                    const CWalkSetup& setup) const {
   // Overwriting truncates existing files at once, so their names must be sure; a gapless
@@ -655,16 +668,10 @@ std::optional<std::int64_t> CLosslessCut::CountToWriteWhileWalking(const CSource
   if (facts.audioEnd <= first.offset ||
       facts.audioEnd - first.offset < options_.writeWhileWalkingFrom)
     return std::nullopt;
-  std::int64_t frames = 0;
-  if (setup.section.count) {
-    frames = *setup.section.count;
-  } else {
-    const std::int64_t perFrame = std::int64_t{task_.channels} * task_.samplesPerFrame;
-    if (perFrame <= 0 || task_.totalSamples <= 0)
-      return std::nullopt;
-    frames = (task_.totalSamples + perFrame / 2) / perFrame - setup.section.first;
-  }
-  const std::optional<std::int64_t> count = PieceCountOf(setup.rules, frames);
+  const std::optional<std::int64_t> frames = ExpectedSectionFrames(setup.section);
+  if (!frames)
+    return std::nullopt;
+  const std::optional<std::int64_t> count = PieceCountOf(setup.rules, *frames);
   if (!count || *count < 2)
     return std::nullopt;
   return count;

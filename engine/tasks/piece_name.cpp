@@ -31,4 +31,16 @@ std::string PieceOutputPath(const std::string& pattern, std::int64_t number, std
   return path;
 }
 
+std::string TrackPieceOutputPath(const std::string& pattern, const CueTrackNumbering& numbering,
+                                 std::int64_t number, std::int64_t count, int digWidth) {
+  std::string sectionNumber = FormatPieceNumber(numbering.track, digWidth);
+  if (count > 1)
+    sectionNumber += "-" + FormatPieceNumber(number, digWidth);
+  std::string path = pattern;
+  ReplaceAll(path, kSectionNumberToken, sectionNumber);
+  ReplaceAll(path, kSectionCountToken,
+             FormatPieceNumber(std::max(numbering.trackCount, numbering.track), digWidth));
+  return path;
+}
+
 }  // namespace sundrel

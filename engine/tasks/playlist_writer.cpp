@@ -1,5 +1,10 @@
 #include "engine/tasks/playlist_writer.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
 #include "engine/tasks/conversion_task.h"
 #include "engine/tasks/task_file.h"
 
@@ -28,12 +33,24 @@ std::string PlaylistText(const std::vector<const CConversionTask*>& tasks, std::
 PlaylistAppendResult AppendPlaylist(const std::vector<const CConversionTask*>& tasks,
                                     const std::string& playlistPath) {
   PlaylistAppendResult result;
-  const std::string text = PlaylistText(tasks, &result.skipped);
+  std::string text = PlaylistText(tasks, &result.skipped);
   CTaskFile file = CTaskFile::OpenForAppending(playlistPath);
-  if (!file.IsOpen())
+  if (!file.IsOpen()) {
+    result.error = std::strerror(file.OpenError());
     return result;
-  const bool written = file.WriteAll(text.data(), text.size());
-  result.written = file.Close() && written;
+  }
+  // Opened for appending: the end is where the lines go, and an empty file has none yet.
+  struct stat status {};
+  if (::fstat(file.Descriptor(), &status) == 0 && status.st_size == 0)
+    text.insert(0, kPlaylistHeader);
+  bool written = file.WriteAll(text.data(), text.size());
+  if (!written)
+    result.error = std::strerror(errno);
+  if (!file.Close() && written) {
+    result.error = std::strerror(errno);
+    written = false;
+  }
+  result.written = written;
   return result;
 }
 

@@ -1,5 +1,6 @@
-// The M3U playlist a cut job appends its outputs to: plain paths, one a line, CR LF line
-// ends, UTF-8, no header.
+// The M3U playlist a cut job appends its outputs to: the "#EXTM3U" line that says what the
+// file is, when the file is new or empty; then plain paths, one a line, CR LF line ends,
+// UTF-8.
 #pragma once
 
 #include <string>
@@ -15,13 +16,18 @@ class CConversionTask;
 std::string PlaylistText(const std::vector<const CConversionTask*>& tasks,
                          std::size_t* skipped = nullptr);
 
+// The first line of a playlist.
+inline constexpr const char* kPlaylistHeader = "#EXTM3U\r\n";
+
 struct PlaylistAppendResult {
   bool written = false;     // the file was opened and every line written
   std::size_t skipped = 0;  // outputs left out because their path holds a line break
+  std::string error;        // why it was not written: the system's words
 };
 
 // Appends PlaylistText to `playlistPath`, creating the file when missing (also when no
-// task finished) and never truncating it.
+// task finished) and never truncating it; a file that is new or empty begins with
+// kPlaylistHeader.
 PlaylistAppendResult AppendPlaylist(const std::vector<const CConversionTask*>& tasks,
                                     const std::string& playlistPath);
 

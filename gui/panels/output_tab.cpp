@@ -180,8 +180,8 @@ void COutputTab::LoadControls() {
 
 void COutputTab::Enable() {
   const OutputControls on = OutputControlsFor(settings_);
-  cutBrowse_->setEnabled(on.cutterPattern);
-  cutFolder_->setEnabled(on.cutterPattern);
+  cutBrowse_->setEnabled(on.cutterFolder);
+  cutFolder_->setEnabled(on.cutterFolder);
   joinFolder_->setEnabled(on.joinerFolder);
   patterns_->setEnabled(on.cutterPattern);
   joinBrowse_->setEnabled(on.joinerFolder);

@@ -2,6 +2,7 @@
 // usage errors, and where outputs go without any settings file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -79,17 +80,19 @@ TEST(CliArguments, WithoutConfigIniCutsGoBesideTheSourceAndJoinsHere) {
   const fs::path source = CopyInto(TwentySecondTone(), box / "src", "tone.mp3");
   ProcessResult result = box.Run({"cut", "--length", "10", source.string()});
   ASSERT_EQ(result.exitCode, 0) << result.err;
-  const fs::path piece = box / "src" / "tone (2).mp3";
+  // Beside the source, named by the default pattern as anywhere else. The closing line names
+  // the last file written.
+  const fs::path piece = box / "src" / "tone Section 001 of 002.mp3";
+  const fs::path last = box / "src" / "tone Section 002 of 002.mp3";
   EXPECT_TRUE(fs::exists(piece));
-  EXPECT_TRUE(fs::exists(box / "src" / "tone (3).mp3"));
-  // Same as the source: numbered beside it. The closing line names the last file written.
-  EXPECT_TRUE(Contains(
-      result.err, "status: OK, no errors occurred. -> " + (box / "src" / "tone (3).mp3").string()))
+  EXPECT_TRUE(fs::exists(last));
+  EXPECT_FALSE(fs::exists(box / "src" / "tone (2).mp3"));
+  EXPECT_TRUE(Contains(result.err, "status: OK, no errors occurred. -> " + last.string()))
       << result.err;
 
   // A join goes into the current folder; -o DIR/ and -o DIR name folders, the default name
   // inside them, never a hidden ".mp3".
-  const std::vector<std::string> pieces = {piece.string(), (box / "src" / "tone (3).mp3").string()};
+  const std::vector<std::string> pieces = {piece.string(), last.string()};
   const auto join = [&](std::vector<std::string> args) {
     args.insert(args.begin(), "join");
     args.insert(args.end(), pieces.begin(), pieces.end());
@@ -111,6 +114,57 @@ TEST(CliArguments, WithoutConfigIniCutsGoBesideTheSourceAndJoinsHere) {
     EXPECT_TRUE(fs::exists(fs::path(folder) / "Untitled.mp3")) << folder;
     EXPECT_FALSE(fs::exists(fs::path(folder) / ".mp3")) << folder;
   }
+}
+
+TEST(CliArguments, AnOptionOfOneModeSelectsIt) {
+  CliSandbox box;
+  const fs::path source = CopyInto(SixSecondTone(), box / "src", "tone.mp3");
+  // Config.ini's mode is the time mode; --count alone cuts three equal pieces, not one copy.
+  ProcessResult result = box.Run({"settings", "--set", "Mode=0"});
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  result = box.Run({"cut", "--count", "3", "--out-dir", (box / "out").string(), source.string()});
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  for (const char* name : {"tone Section 001 of 003.mp3", "tone Section 003 of 003.mp3"})
+    EXPECT_TRUE(fs::exists(box / "out" / name)) << name;
+  // One that contradicts the mode given is a usage error naming both.
+  result = box.Run({"cut", "--mode", "size", "--count", "3", "--out-dir", (box / "out2").string(),
+                    source.string()});
+  EXPECT_EQ(result.exitCode, 2);
+  EXPECT_TRUE(Contains(result.err, "--count belongs to --mode count, not to --mode size"))
+      << result.err;
+  result = box.Run(
+      {"cut", "--length", "00:00:00", "--out-dir", (box / "out2").string(), source.string()});
+  EXPECT_EQ(result.exitCode, 2);
+  EXPECT_FALSE(fs::exists(box / "out2"));
+}
+
+TEST(CliArguments, CueTrackPiecesAreNumberedByTheSheet) {
+  CliSandbox box;
+  const fs::path source = CopyInto(TwentySecondTone(), box / "src", "tone.mp3");
+  const std::string sheet =
+      "FILE \"tone.mp3\" MP3\r\n  TRACK 01 AUDIO\r\n    INDEX 01 00:00:00\r\n"
+      "  TRACK 02 AUDIO\r\n    INDEX 01 00:06:00\r\n  TRACK 03 AUDIO\r\n    INDEX 01 00:12:00\r\n";
+  WriteFileBytes(box / "src" / "tone.cue", std::vector<std::uint8_t>(sheet.begin(), sheet.end()));
+  // Each track whole: one name per track, in the sheet's order, none renamed.
+  ProcessResult result = box.Run({"cut", "--mode", "track", "--out-dir", (box / "whole").string(),
+                                  (box / "src" / "tone.cue").string()});
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(box / "whole"))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"tone Section 001 of 003.mp3", "tone Section 002 of 003.mp3",
+                                      "tone Section 003 of 003.mp3"}));
+  // Tracks cut by time: the track's number, then the piece's.
+  result = box.Run({"cut", "--length", "5", "--out-dir", (box / "timed").string(),
+                    (box / "src" / "tone.cue").string()});
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_TRUE(fs::exists(box / "timed" / "tone Section 001-001 of 003.mp3"));
+  EXPECT_TRUE(fs::exists(box / "timed" / "tone Section 001-002 of 003.mp3"));
+  EXPECT_TRUE(fs::exists(box / "timed" / "tone Section 003-002 of 003.mp3"));
+  for (const auto& entry : fs::directory_iterator(box / "timed"))
+    EXPECT_FALSE(Contains(entry.path().filename().string(), "(")) << entry.path();
 }
 
 TEST(CliArguments, TrackModeMakesOnePiecePerFileOrCueTrack) {

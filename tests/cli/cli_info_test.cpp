@@ -159,7 +159,10 @@ TEST(CliExitStatus, UsageErrorsAreTwoAndFailuresOne) {
       {{"info", (box / "in" / "..").string() + "/home"}, 1, "no audio file was loaded"},
       {{"join", tone}, 1, ""},  // one file is no join
       {{"join", "--set", "JoiMode=5", tone, tone}, 2, "\"JoiMode\" takes a value from 0 to 2"},
-      {{"cut", "--length", "00:00:00.500", tone},
+      {{"cut", "--length", "00:00:00", tone}, 2, "invalid value \"00:00:00\" for --length"},
+      {{"cut", "--length", "00:00:00.500", tone}, 2, "invalid value \"00:00:00.500\" for --length"},
+      // The same length read as a key is the job's to refuse.
+      {{"cut", "--set", "Length=500", tone},
        1,
        "Invalid Parameters: InvalidTime Time Length, Please Enter One between 00:00:01.000 and "
        "23:59:59.999!"},

@@ -380,8 +380,39 @@ TEST(CliJobs, PlaylistOptionAnswersThePlaylistQuestion) {
   ASSERT_TRUE(fs::exists(playlist));
   const std::vector<std::uint8_t> bytes = ReadFileBytes(playlist);
   const std::string text(bytes.begin(), bytes.end());
+  EXPECT_EQ(text.rfind("#EXTM3U\r\n", 0), 0u) << text;
   EXPECT_TRUE(Contains(text, "tone Section 001 of 003.mp3")) << text;
   EXPECT_TRUE(Contains(text, "tone Section 003 of 003.mp3")) << text;
+  EXPECT_TRUE(Contains(result.err, "playlist " + playlist.string())) << result.err;
+}
+
+TEST(CliJobs, CutM3UWithoutAPlaylistOptionWritesTheOneItNamesOrSaysWhyNot) {
+  CliSandbox box;
+  const fs::path source = CopyInto(SixSecondTone(), box / "src", "tone.mp3");
+  // Run from the sandbox's folder: the pieces go beside their source, the playlist here.
+  const auto cut = [&] {
+    std::vector<std::string> argv = {"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"",
+                                     box.path().string()};
+    for (const std::string& arg :
+         CliSandbox::Argv({"cut", "--length", "00:00:02", "--set", "CutM3U=1", source.string()}))
+      argv.push_back(arg);
+    return RunProcess(argv, box.environment());
+  };
+  const fs::path playlist = box / "Untitled Playlist.m3u";
+  ProcessResult result = cut();
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  ASSERT_TRUE(fs::exists(playlist)) << result.err;
+  EXPECT_TRUE(Contains(result.err, "playlist " + playlist.string())) << result.err;
+  const std::vector<std::uint8_t> bytes = ReadFileBytes(playlist);
+  const std::string text(bytes.begin(), bytes.end());
+  EXPECT_EQ(text, "#EXTM3U\r\n" + (box / "src" / "tone Section 001 of 003.mp3").string() + "\r\n" +
+                      (box / "src" / "tone Section 002 of 003.mp3").string() + "\r\n" +
+                      (box / "src" / "tone Section 003 of 003.mp3").string() + "\r\n");
+  // The next cut would have to reuse it: it says why it does not.
+  result = cut();
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_TRUE(Contains(result.err, playlist.string() + " exists; not using it")) << result.err;
+  EXPECT_EQ(ReadFileBytes(playlist), bytes);
 }
 
 }  // namespace

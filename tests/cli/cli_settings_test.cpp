@@ -71,6 +71,42 @@ TEST(CliSettings, SetGetListAndResetWorkOnConfigIni) {
   EXPECT_EQ(box.Run({"settings", "--get", "Mode"}).out, "0\n");
 }
 
+TEST(CliSettings, OutputsGoBesideTheirSourcesUntilAFolderIsChosen) {
+  CliSandbox box;
+  const fs::path source = CopyInto(SixSecondTone(), box / "src", "tone.mp3");
+  const fs::path config = box.configFolder() / "Config.ini";
+  const std::string firstPiece = "tone Section 001 of 003.mp3";
+  const auto cut = [&] { return box.Run({"cut", "--length", "2", source.string()}); };
+
+  // Saving another setting chooses no folder: none is written, and cuts stay beside their
+  // sources, as the listing says.
+  ProcessResult result = box.Run({"settings", "--set", "DigWidth=3"});
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  for (const char* key : {"CutDesDir=", "CutSameAsSrc=", "JoiDesDir="})
+    EXPECT_FALSE(Contains(FileText(config), key)) << key;
+  result = box.Run({"settings", "--list"});
+  EXPECT_TRUE(Contains(result.out, "\nCutSameAsSrc=1\n")) << result.out;
+  result = cut();
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_TRUE(fs::exists(box / "src" / firstPiece));
+  EXPECT_FALSE(fs::exists(box.home() / firstPiece));
+
+  // A folder once chosen is where they go.
+  const fs::path chosen = box / "chosen";
+  result = box.Run({"settings", "--set", "CutDesDir=" + chosen.string() + "/"});
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_TRUE(Contains(box.Run({"settings", "--list"}).out, "\nCutSameAsSrc=0\n"));
+  result = cut();
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_TRUE(fs::exists(chosen / firstPiece));
+  // And beside the source again when that is chosen.
+  result = box.Run({"settings", "--set", "CutSameAsSrc=1"});
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  fs::remove(box / "src" / firstPiece);
+  ASSERT_EQ(cut().exitCode, 0);
+  EXPECT_TRUE(fs::exists(box / "src" / firstPiece));
+}
+
 TEST(CliSettings, JobsReadConfigIniAndWriteItOnlyWithSave) {
   CliSandbox box;
   const fs::path source = CopyInto(TwentySecondTone(), box / "src", "tone.mp3");

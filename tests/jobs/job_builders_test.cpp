@@ -360,6 +360,49 @@ TEST_F(BuilderTest, CueTracksCutFromTheirStartInTheFile) {
   EXPECT_EQ(plan.tasks[0]->outputPath, settings.cutOutputFolder + "album Section 001 of 002.mp3");
 }
 
+TEST_F(BuilderTest, CueTrackOutputsAreNumberedByTheSheet) {
+  // Six tracks of one sheet: the pattern takes the name of the file they share.
+  std::vector<CListEntry> tracks;
+  for (int n = 1; n <= 6; ++n) {
+    CListEntry track = CueTrack("album.mp3", 10, kCdRate * 10 * (n - 1));
+    track.trackNumber = static_cast<std::uint8_t>(n);
+    track.trackTotal = 6;
+    tracks.push_back(track);
+  }
+  Load(tracks);
+  const auto names = [&](const CJobPlan& plan) {
+    std::vector<std::string> out;
+    for (const auto& task : plan.tasks)
+      out.push_back(task->outputPath.substr(settings.cutOutputFolder.size()));
+    return out;
+  };
+  // Each track whole, as one piece: the track's number of the sheet's count, in track order.
+  const std::vector<std::string> whole = {
+      "album Section 001 of 006.mp3", "album Section 002 of 006.mp3",
+      "album Section 003 of 006.mp3", "album Section 004 of 006.mp3",
+      "album Section 005 of 006.mp3", "album Section 006 of 006.mp3"};
+  EXPECT_EQ(names(CutFiles(Context(), All(), {{0, UINT64_MAX}}, true)), whole);
+  // Sections of one track: the track's number, then the section's.
+  EXPECT_EQ(names(CutFiles(Context(), Selected({2}), {{0, 44100}, {44100, 44100}}, true)),
+            (std::vector<std::string>{"album Section 003-001 of 006.mp3",
+                                      "album Section 003-002 of 006.mp3"}));
+  // Split by the mode: the cutter numbers the pieces; one pattern for all, none renamed.
+  const CJobPlan split = CutFiles(Context(), All());
+  ASSERT_EQ(split.tasks.size(), 6u);
+  for (std::size_t i = 0; i < 6; ++i) {
+    EXPECT_EQ(names(split)[i], "album Section [Section Number] of [Section Count].mp3") << i;
+    EXPECT_EQ(split.tasks[i]->cueTrack.track, static_cast<std::int64_t>(i + 1));
+    EXPECT_EQ(split.tasks[i]->cueTrack.trackCount, 6);
+  }
+  // A plain file's pieces keep the cut's numbering.
+  list.RemoveAll();
+  Load({Row("song.mp3", 100)});
+  const CJobPlan plain = CutFiles(Context(), All(), {{0, 44100}, {44100, 44100}}, true);
+  EXPECT_EQ(names(plain), (std::vector<std::string>{"song Section 001 of 002.mp3",
+                                                    "song Section 002 of 002.mp3"}));
+  EXPECT_EQ(plain.tasks[0]->cueTrack.track, 0);
+}
+
 TEST_F(BuilderTest, AmplitudeModeCountsTheScanTwice) {
   settings.cutMode = 3;
   CListEntry odd = Row("odd.mp3", 10);
@@ -388,13 +431,19 @@ TEST_F(BuilderTest, OutputNamesFollowPatternOrSource) {
   EXPECT_EQ(plan.tasks[1]->outputPath,
             settings.cutOutputFolder + "other Section [Section Number] of [Section Count].mp3");
 
-  // "Same as Source": an .mp3 gets its own path (the cutter never writes over a source, see
-  // the end-to-end test), other types their name with ".mp3"; no output folder to make.
+  // "Same as Source" chooses the folder, not the name: the pieces are numbered there as
+  // anywhere; no output folder to make.
   settings.cutBesideSource = 1;
   plan = CutFiles(Context(), All());
-  EXPECT_EQ(plan.tasks[0]->outputPath, (dir / "song.mp3").string());
-  EXPECT_EQ(plan.tasks[1]->outputPath, (dir / "other.mp3").string());
+  EXPECT_EQ(plan.tasks[0]->outputPath,
+            (dir / "song Section [Section Number] of [Section Count].mp3").string());
+  EXPECT_EQ(plan.tasks[1]->outputPath,
+            (dir / "other Section [Section Number] of [Section Count].mp3").string());
   EXPECT_TRUE(plan.outputFolders.empty());
+  settings.cutPattern = 3;  // "Track[Track Number XX] Section ..."
+  plan = CutFiles(Context(), All());
+  EXPECT_EQ(plan.tasks[0]->outputPath,
+            (dir / "Track00 Section [Section Number] of [Section Count].mp3").string());
 
   // A selection past the end of the pattern list abandons the job.
   settings.cutBesideSource = 0;
@@ -444,8 +493,10 @@ TEST_F(BuilderTest, PiecesKeepTheLayersExtension) {
             settings.cutOutputFolder + "two Section [Section Number] of [Section Count].mp2");
   EXPECT_EQ(plan.tasks[1]->outputPath,
             settings.cutOutputFolder + "one Section [Section Number] of [Section Count].mp1");
-  // Beside the source, a piece of the same name as its source gets the next number.
+  // Beside the source, a piece whose name comes out as its source's gets the next number.
   settings.cutBesideSource = 1;
+  patterns = {"[Source Filename]"};
+  settings.cutPattern = 0;
   plan = CutFiles(Context(), All());
   ASSERT_EQ(plan.tasks.size(), 2u);
   EXPECT_EQ(plan.tasks[0]->outputPath, (dir / "two (2).mp2").string());

@@ -242,19 +242,6 @@ TEST(FormatSectionValue, PadsToDigWidth) {
   EXPECT_EQ(FormatSectionValue(20, 10), "0000000020");
 }
 
-TEST(SameAsSource, ChangesTheExtensionAndTellsWhenItIsTheSource) {
-  CListEntry entry;
-  entry.path = "/d/a/";
-  entry.name = "song.mp2";
-  EXPECT_EQ(SameAsSourcePath(entry), "/d/a/song.mp3");
-  EXPECT_FALSE(SameAsSourceIsSource(entry));
-  entry.name = "song.mp3";
-  EXPECT_EQ(SameAsSourcePath(entry), "/d/a/song.mp3");
-  EXPECT_TRUE(SameAsSourceIsSource(entry));
-  entry.name = "noext";
-  EXPECT_EQ(SameAsSourcePath(entry), "/d/a/noext.mp3");
-}
-
 TEST(OutputPathStaysInside, RejectsEveryWayOut) {
   struct Case {
     const char* path;

@@ -87,10 +87,12 @@ TEST(PanelValuesTest, EnablingFollowsTheModes) {
   CSettings settings;
   settings.cutBesideSource = 1;
   settings.joinUseDefaultName = 0;
-  EXPECT_FALSE(OutputControlsFor(settings).cutterPattern);
+  EXPECT_FALSE(OutputControlsFor(settings).cutterFolder);
+  EXPECT_TRUE(OutputControlsFor(settings).cutterPattern) << "it names the pieces beside the source";
   EXPECT_FALSE(OutputControlsFor(settings).joinerFolder);
   settings.cutBesideSource = 0;
   settings.joinUseDefaultName = 1;
+  EXPECT_TRUE(OutputControlsFor(settings).cutterFolder);
   EXPECT_TRUE(OutputControlsFor(settings).cutterPattern);
   EXPECT_TRUE(OutputControlsFor(settings).joinerFolder);
 

@@ -348,7 +348,7 @@ TEST(JobRunner, AllFailedCutJobStillCreatesItsPlaylist) {
   CJobRunner runner(std::move(plan), nullptr, nullptr, nullptr, QuickOptions(bodies));
   EXPECT_EQ(runner.RunUntilEnded(), JobPhase::kEnded);
   EXPECT_TRUE(std::filesystem::exists(playlist));
-  EXPECT_EQ(std::filesystem::file_size(playlist), 0u);
+  EXPECT_EQ(ReadText(playlist), "#EXTM3U\r\n");
   EXPECT_EQ(runner.caption(), "Error: 1;   ");
 }
 

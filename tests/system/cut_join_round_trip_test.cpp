@@ -323,7 +323,8 @@ TEST(CutJoinRoundTrip, SameAsSourceNeverWritesOverAnMp3Source) {
   for (int fileExists : {1, 0}) {  // overwrite, then rename
     SCOPED_TRACE(fileExists);
     settings.whenOutputExists = static_cast<std::int16_t>(fileExists);
-    const std::vector<std::string> patterns;
+    // A pattern without section tokens: every piece's name is the source's own.
+    const std::vector<std::string> patterns = {"[Source Filename]"};
     test::CScriptedPrompts prompts;
     CJobPlan plan = CutFiles({list, settings, patterns, prompts}, JobRows::All(list));
     ASSERT_EQ(plan.tasks.size(), 1u);

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,14 +59,89 @@ void ExpectFrameAligned(const std::vector<CutPiece>& pieces, const std::vector<F
   }
 }
 
-TEST(CutPlan, FramesPerPieceFormulas) {
-  // 44100 * 0.001 * 60000 / 1152 + 1.5 = 2298.375
-  EXPECT_EQ(FramesPerPieceByTime(44100, 60000, 1152), 2298);
-  // 1000 frames of stereo in two pieces: 500 + 1.5
-  EXPECT_EQ(FramesPerPieceByCount(1000LL * 1152 * 2, 2, 1152, 2), 501);
-  // Nonsense task values give no piece length rather than a division by zero.
-  EXPECT_EQ(FramesPerPieceByCount(1000, 0, 1152, 2), 0);
-  EXPECT_EQ(FramesPerPieceByTime(44100, 60000, 0), 0);
+// The first frame of each piece and the frames of each, as the planner gives them.
+struct PieceShape {
+  std::vector<std::int64_t> firsts;
+  std::vector<std::int64_t> lengths;
+};
+PieceShape ShapeOf(const std::vector<CutPiece>& pieces) {
+  PieceShape shape;
+  std::int64_t first = 0;
+  for (const CutPiece& piece : pieces) {
+    shape.firsts.push_back(first);
+    shape.lengths.push_back(piece.frameCount);
+    first += piece.frameCount;
+  }
+  return shape;
+}
+
+// The frame nearest to `seconds` on a 44100 Hz Layer III grid (1152 samples a frame).
+std::int64_t NearestFrameAt(double seconds) {
+  return static_cast<std::int64_t>(std::floor(seconds * 44100 / 1152 + 0.5));
+}
+
+TEST(CutPlan, TimeAndCountPiecesStartAtTheFrameNearestTheirPlace) {
+  // 19:57 of 44100 Hz stereo as LAME writes it: 45823.2 frames of audio and the padding.
+  constexpr std::int64_t kFrames1957 = 45824;
+  constexpr std::int64_t kFrames1000 = 22970;  // 10:00
+  struct Case {
+    const char* what;
+    std::int64_t frames;
+    int mode;
+    std::uint32_t lengthMs;
+    int count;
+    std::int64_t startSample;  // of the section, interleaved stereo samples
+    std::size_t pieces;
+  };
+  const Case cases[] = {
+      {"19:57 in minutes", kFrames1957, kCutByTime, 60000, 0, 0, 20},
+      {"10:00 in minutes: the padding frame stays with the tenth", kFrames1000, kCutByTime, 60000,
+       0, 0, 10},
+      {"10:00 and two frames more: they are a piece", kFrames1000 + 1, kCutByTime, 60000, 0, 0, 11},
+      {"a section from 00:00:30.5 in 7.3 s pieces", 5000, kCutByTime, 7300, 0,
+       static_cast<std::int64_t>(30.5 * 88200), 18},
+      {"19:57 in 7", kFrames1957, kCutByCount, 0, 7, 0, 7},
+      {"10:00 in 3", kFrames1000, kCutByCount, 0, 3, 0, 3},
+      {"more pieces than frames: none empty", 5, kCutByCount, 0, 8, 0, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CutRules rules = Split(c.mode);
+    rules.grid = c.mode == kCutByTime ? TimeGrid(c.startSample, 2, 44100, c.lengthMs, 1152)
+                                      : CountGrid(c.frames, c.count);
+    const auto frames = CbrFrames(static_cast<int>(c.frames));
+    const auto pieces = Plan(rules, frames);
+    ExpectFrameAligned(pieces, frames);
+    EXPECT_EQ(PieceCountOf(rules, c.frames), static_cast<std::int64_t>(pieces.size()));
+    ASSERT_EQ(pieces.size(), c.pieces);
+    const PieceShape shape = ShapeOf(pieces);
+    EXPECT_EQ(shape.firsts.back() + shape.lengths.back(), c.frames) << "a frame was lost";
+    if (c.mode == kCutByTime) {
+      // Piece k starts at the frame nearest to k lengths after the section's start, counted
+      // on the file's grid; only the last piece may be longer (by less than two frames).
+      const double start = c.startSample / 88200.0;
+      const std::int64_t first = NearestFrameAt(start);
+      for (std::size_t k = 0; k < pieces.size(); ++k)
+        EXPECT_EQ(shape.firsts[k], NearestFrameAt(start + k * c.lengthMs / 1000.0) - first) << k;
+      const std::int64_t fullEnd = NearestFrameAt(start + pieces.size() * c.lengthMs / 1000.0);
+      EXPECT_LT(c.frames + first, fullEnd + 2);
+    } else {
+      const auto [shortest, longest] =
+          std::minmax_element(shape.lengths.begin(), shape.lengths.end());
+      EXPECT_LE(*longest - *shortest, 1);
+    }
+  }
+
+  // The figures that the old rule of P + 1 frames a piece got wrong.
+  CutRules minutes = Split(kCutByTime);
+  minutes.grid = TimeGrid(0, 2, 44100, 60000, 1152);
+  const PieceShape minutes1957 = ShapeOf(Plan(minutes, CbrFrames(kFrames1957)));
+  EXPECT_EQ(minutes1957.firsts[19], 43641) << "1140 s is frame 43640.625";
+  EXPECT_EQ(minutes1957.lengths[0], 2297);
+  CutRules seven = Split(kCutByCount);
+  seven.grid = CountGrid(kFrames1957, 7);
+  EXPECT_EQ(ShapeOf(Plan(seven, CbrFrames(kFrames1957))).lengths,
+            (std::vector<std::int64_t>{6546, 6547, 6546, 6546, 6546, 6547, 6546}));
 }
 
 TEST(CutPlan, SectionsTakeTheirFramesFromTheOneFrameGrid) {
@@ -102,18 +180,47 @@ TEST(CutPlan, SectionsTakeTheirFramesFromTheOneFrameGrid) {
   EXPECT_EQ(SectionFramesOf(kFrame, kFrame, 0, 1152).count, std::nullopt) << "no format";
 }
 
-TEST(CutPlan, CountModeEndsEachPieceAfterFramesPerPiecePlusOne) {
+TEST(CutPlan, CountModePiecesAreContiguousRangesOfTheSource) {
   const auto frames = CbrFrames(1000);
   CutRules rules = Split(kCutByCount);
-  rules.framesPerPiece = 501;
+  rules.grid = CountGrid(1000, 2);
   const auto pieces = Plan(rules, frames);
   ASSERT_EQ(pieces.size(), 2u);
-  EXPECT_EQ(pieces[0].frameCount, 502);
-  EXPECT_EQ(pieces[1].frameCount, 498);
+  EXPECT_EQ(pieces[0].frameCount, 500);
+  EXPECT_EQ(pieces[1].frameCount, 500);
   EXPECT_EQ(pieces[0].offset, frames.front().offset);
   EXPECT_EQ(pieces[1].offset, pieces[0].EndOffset());
   EXPECT_EQ(pieces[1].EndOffset(), frames.back().offset + frames.back().length);
   EXPECT_TRUE(pieces[0].uniform && pieces[1].uniform);
+}
+
+TEST(CutPlan, AHeldBackPieceSettlesOnceTheNextHoldsTwoFrames) {
+  // Pieces of 10 frames (1152 x 10 samples at 1152 Hz): the walk may hand a closed piece
+  // on only when no remainder can still join it.
+  CutRules rules = Split(kCutByTime);
+  rules.grid = TimeGrid(0, 1, 1152, 10000, 1152);
+  const auto frames = CbrFrames(23);
+  CutPlanner planner(rules);
+  std::vector<std::size_t> settled;
+  for (const auto& f : frames) {
+    planner.AddFrame(f.offset, f.length, 128000);
+    settled.push_back(planner.SettledPieces());
+  }
+  EXPECT_EQ(settled[9], 0u) << "piece 1 is closed, but one frame may still join it";
+  EXPECT_EQ(settled[10], 0u);
+  EXPECT_EQ(settled[11], 1u);
+  EXPECT_EQ(settled[20], 1u);
+  EXPECT_EQ(settled[21], 2u);
+  const auto pieces = planner.Finish();
+  ASSERT_EQ(pieces.size(), 3u);
+  EXPECT_EQ(pieces[2].frameCount, 3);
+
+  // A remainder of one frame joins the piece before, which stays one uniform range.
+  const auto pieces21 = Plan(rules, CbrFrames(21));
+  ASSERT_EQ(pieces21.size(), 2u);
+  EXPECT_EQ(pieces21[1].frameCount, 11);
+  EXPECT_TRUE(pieces21[1].uniform);
+  EXPECT_EQ(pieces21[1].EndOffset(), CbrFrames(21).back().offset + CbrFrames(21).back().length);
 }
 
 TEST(CutPlan, SizeModeEndsAfterTheFirstFrameMetAboveTheLimit) {
@@ -136,7 +243,7 @@ TEST(CutPlan, SizeModeEndsAfterTheFirstFrameMetAboveTheLimit) {
 TEST(CutPlan, WithoutSplittingTheSectionIsOnePiece) {
   const auto frames = CbrFrames(50);
   CutRules whole;
-  whole.framesPerPiece = 3;
+  whole.grid = CountGrid(50, 10);
   const auto pieces = Plan(whole, frames);
   ASSERT_EQ(pieces.size(), 1u);
   EXPECT_EQ(pieces[0].frameCount, 50);

@@ -138,9 +138,13 @@ TEST(CutWhileWalking, GivesThePlannedCutWhateverCountWasExpected) {
         setup.startSample = perFrame * 7;
         setup.lengthSamples = perFrame * (s.audioFrames / 2);
       } else if (c.part == Case::kWholePiecesToTheEnd) {
-        const std::int64_t piece =
-            FramesPerPieceByTime(s.sampleRate, setup.settings.pieceLengthMs, s.samplesPerFrame) + 1;
-        setup.startSample = perFrame * (s.audioFrames % piece);
+        // The section starts where the last of the pieces that fit ends before the file's end.
+        const PieceGrid grid =
+            TimeGrid(0, s.channels, s.sampleRate, setup.settings.pieceLengthMs, s.samplesPerFrame);
+        std::int64_t whole = 0;
+        for (std::int64_t k = 1; grid.PieceStart(k) <= s.audioFrames; ++k)
+          whole = grid.PieceStart(k);
+        setup.startSample = perFrame * (s.audioFrames - whole);
       }
       const Outcome planned = Cut(setup, kPlannedFirst, c.totalPercent);
       const Outcome walking = Cut(setup, kWhileWalking, c.totalPercent);

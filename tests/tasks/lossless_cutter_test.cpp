@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 
 #include <cctype>
+#include <cmath>
 #include <csignal>
 #include <cstdint>
 #include <filesystem>
@@ -107,10 +108,16 @@ TEST_P(CutEveryFixture, PiecesAreTheSourceFramesInOrderEachWithItsOwnCounts) {
   EXPECT_EQ(test::Concatenate(pieces), layout.Audio()) << "a frame was lost or doubled";
   ExpectPiecesDescribeThemselves(run, pieces, layout);
 
-  // Every piece but the last holds P + 1 frames.
-  const std::int64_t p = FramesPerPieceByTime(run.task.sampleRate, 1000, run.task.samplesPerFrame);
+  // Piece k starts at the frame nearest to k seconds: every piece but the last holds the
+  // frames up to the next one's start.
+  const auto nearestFrame = [&](std::size_t seconds) {
+    return static_cast<std::int64_t>(std::floor(
+        static_cast<double>(seconds) * run.task.sampleRate / run.task.samplesPerFrame + 0.5));
+  };
   for (std::size_t i = 0; i + 1 < pieces.size(); ++i) {
-    EXPECT_EQ(test::Mpg123FrameCount(run.task.writtenFiles[i]), p + 1) << i;
+    EXPECT_EQ(test::Mpg123FrameCount(run.task.writtenFiles[i]),
+              nearestFrame(i + 1) - nearestFrame(i))
+        << i;
   }
   // "[Section Count]" is the same in every name, "[Section Number]" counts up.
   for (std::size_t i = 0; i < pieces.size(); ++i) {
@@ -141,10 +148,11 @@ TEST(LosslessCut, TimeAndCountModesOnAKnownFrameCount) {
     std::vector<std::int64_t> frames;
   };
   const Case cases[] = {
-      // One minute at 44100 Hz: P = 2298, so a piece ends after its 2299th frame.
-      {"time, one minute", kCutByTime, 60000, 2, {2299, 2299, 402}},
-      // 5000 frames in two: P = 2501.
-      {"count, two pieces", kCutByCount, 60000, 2, {2502, 2498}},
+      // One minute at 44100 Hz is 2296.875 frames: the pieces start at frames 0, 2297 and
+      // 4594 (4593.75).
+      {"time, one minute", kCutByTime, 60000, 2, {2297, 2297, 406}},
+      // 5000 frames in three: they start at frames 0, 1667 (1666.67) and 3333 (3333.33).
+      {"count, three pieces", kCutByCount, 60000, 3, {1667, 1666, 1667}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -200,8 +208,8 @@ TEST(LosslessCut, CountModeSplitsTheFramesTheWalkFound) {
   run.Run();
   run.ExpectEnded(true);
   ASSERT_EQ(run.task.writtenFiles.size(), 2u);
-  // trunc(frames / 2 + 1.5) + 1 frames in the first piece, the rest in the second.
-  const auto first = static_cast<std::int64_t>(static_cast<double>(frames) / 2 + 1.5) + 1;
+  // The second piece starts at the frame nearest to half of them (a tie goes to the later).
+  const std::int64_t first = (frames + 1) / 2;
   EXPECT_EQ(test::Mpg123FrameCount(run.task.writtenFiles[0]), first);
   EXPECT_EQ(test::Mpg123FrameCount(run.task.writtenFiles[1]), frames - first);
 }

@@ -34,11 +34,19 @@ TEST(Playlist, AppendsTheOutputsOfFinishedTasksInJobOrder) {
   const auto path = (dir / "list.m3u").string();
 
   ASSERT_TRUE(AppendPlaylist(job, path).written);
-  const std::string once = "/m/a 1.mp3\r\n/m/a 2.mp3\r\n/m/ç 1.mp3\r\n";
+  const std::string once = "#EXTM3U\r\n/m/a 1.mp3\r\n/m/a 2.mp3\r\n/m/ç 1.mp3\r\n";
   EXPECT_EQ(FileText(path), once);
-  // A second job naming the same playlist appends; nothing is truncated.
+  // A second job naming the same playlist appends; nothing is truncated, and the header
+  // stays the first line only.
   ASSERT_TRUE(AppendPlaylist({c.get()}, path).written);
   EXPECT_EQ(FileText(path), once + "/m/ç 1.mp3\r\n");
+  // An empty file is a new playlist; one without a header keeps its own form.
+  for (const std::string& before : {std::string(), std::string("/m/old.mp3\r\n")}) {
+    const auto other = (dir / "other.m3u").string();
+    test::WriteFileBytes(other, std::vector<std::uint8_t>(before.begin(), before.end()));
+    ASSERT_TRUE(AppendPlaylist({c.get()}, other).written);
+    EXPECT_EQ(FileText(other), (before.empty() ? "#EXTM3U\r\n" : before) + "/m/ç 1.mp3\r\n");
+  }
 }
 
 TEST(Playlist, AJobWithoutFinishedTasksStillCreatesTheFile) {
@@ -47,7 +55,7 @@ TEST(Playlist, AJobWithoutFinishedTasksStillCreatesTheFile) {
   const auto path = dir / "empty.m3u";
   ASSERT_TRUE(AppendPlaylist({failed.get()}, path.string()).written);
   ASSERT_TRUE(std::filesystem::exists(path));
-  EXPECT_EQ(std::filesystem::file_size(path), 0u);
+  EXPECT_EQ(FileText(path), "#EXTM3U\r\n");
 }
 
 TEST(Playlist, FailuresAreReported) {
@@ -60,9 +68,13 @@ TEST(Playlist, FailuresAreReported) {
   const PlaylistAppendResult result = AppendPlaylist({task.get()}, path);
   EXPECT_TRUE(result.written);
   EXPECT_EQ(result.skipped, 1u);
-  EXPECT_EQ(FileText(path), "/m/ok.mp3\r\n/m/ok2.mp3\r\n");
-  // A playlist in a folder that does not exist.
-  EXPECT_FALSE(AppendPlaylist({task.get()}, (dir / "no" / "list.m3u").string()).written);
+  EXPECT_EQ(FileText(path), "#EXTM3U\r\n/m/ok.mp3\r\n/m/ok2.mp3\r\n");
+  EXPECT_EQ(result.error, "");
+  // A playlist in a folder that does not exist: the result says why.
+  const PlaylistAppendResult missing =
+      AppendPlaylist({task.get()}, (dir / "no" / "list.m3u").string());
+  EXPECT_FALSE(missing.written);
+  EXPECT_EQ(missing.error, "No such file or directory");
 }
 
 }  // namespace
