@@ -19,30 +19,9 @@
 #include <thread>
 
 #include "app/jobs/file_info_reader.h"
-#include "app/jobs/prompts.h"
 #include "app/section/waveform_analysis.h"
 #include "bench/gui_stall_meter.h"
 #include "gui/section/waveform_view.h"
-
-namespace {
-
-// Reading the file's properties asks nothing; a message goes to stderr.
-class CStderrPrompts : public sundrel::IPromptsPort {
- public:
-  using IPromptsPort::AskYesNo;
-  using IPromptsPort::ShowMessage;
-  void ShowMessage(const std::string& text, const std::string&, sundrel::MessageIcon) override {
-    std::fprintf(stderr, "%s\n", text.c_str());
-  }
-  bool AskYesNo(const std::string&, const std::string&, sundrel::MessageIcon) override {
-    return false;
-  }
-  std::optional<std::string> AskSaveFile(const sundrel::SaveFileRequest&) override {
-    return std::nullopt;
-  }
-};
-
-}  // namespace
 
 int main(int argc, char* argv[]) {
   if (argc < 2) {
@@ -55,11 +34,10 @@ int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
 
   // The list row the section editor is opened on.
-  CStderrPrompts prompts;
   sundrel::CFileInfoReader reader;
-  const sundrel::CListEntry row = reader.Read(argv[1], false, prompts);
+  const sundrel::CListEntry row = reader.Read(argv[1], false);
   if (row.unreadable) {
-    std::fprintf(stderr, "cannot read %s\n", argv[1]);
+    std::fprintf(stderr, "cannot read %s: %s\n", argv[1], row.unreadableReason.c_str());
     return 1;
   }
   sundrel::WaveformRequest request;

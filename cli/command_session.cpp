@@ -1,6 +1,8 @@
 #include "cli/command_session.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <set>
 
 #include "app/jobs/file_loader.h"
 #include "app/jobs/settings_paths.h"
@@ -46,8 +48,9 @@ std::optional<int> CCommandSession::Prepare() {
   // The rows keep the order of the PATHs (a folder's files come by name, in natural order:
   // "2.mp3" before "10.mp3") unless --sort asks otherwise: "join b.mp3 a.mp3" joins b first.
   list_.SetSortKeys(CSortKeys(options.sortKeys));
-  const LoadResult loaded = LoadPaths(list_, options.paths, options.recursive,
-                                      LoadOptionsFromSettings(settings()), prompts_);
+  const LoadResult loaded =
+      LoadPaths(list_, options.paths, options.recursive, LoadOptionsFromSettings(settings()),
+                prompts_, !reportSkipped_);
   if (loaded.status == LoadStatus::kInterrupted)
     return InterruptExitStatus();
   if (loaded.status == LoadStatus::kMissingPath)
@@ -72,8 +75,28 @@ int CCommandSession::Execute(CJobPlan plan, int shownBefore) {
     skipped = FindSkippedInputs(context_.options.paths, list_, plan);
   for (const SkippedInput& input : skipped)
     prompts_.Note("skipped " + input.path + ": " + input.reason);
+  const bool leftOut = !skipped.empty() || !plan.leftOut.empty();
+  if (plan.empty() && leftOut && AllRowsLeftOut(skipped, plan)) {
+    // Every input was left out for a reason of its own, each named above: the job did what
+    // it could, which was nothing.
+    prompts_.Note("nothing to do: every input was left out");
+    return kExitSkipped;
+  }
   const int status = ExecutePlan(std::move(plan), Io(), shownBefore);
-  return status == kExitOk && !skipped.empty() ? kExitSkipped : status;
+  return status == kExitOk && leftOut ? kExitSkipped : status;
+}
+
+bool CCommandSession::AllRowsLeftOut(const std::vector<SkippedInput>& skipped,
+                                     const CJobPlan& plan) const {
+  std::set<std::string> named;
+  for (const SkippedInput& input : skipped)
+    named.insert(input.path);
+  for (const LeftOutSource& source : plan.leftOut)
+    named.insert(source.path);
+  const std::vector<CListEntry> rows = list_.Entries();
+  return !rows.empty() && std::all_of(rows.begin(), rows.end(), [&](const CListEntry& row) {
+    return named.count(row.FullPath()) != 0;
+  });
 }
 
 }  // namespace sundrel::cli

@@ -11,6 +11,7 @@
 #include "cli/cli_settings.h"
 #include "cli/commands.h"
 #include "cli/job_execution.h"
+#include "cli/skipped_inputs.h"
 
 namespace sundrel::cli {
 
@@ -36,13 +37,17 @@ class CCommandSession {
   JobIo Io();
   // ExecutePlan with this session's output; `shownBefore` as ExecutePlan takes it. With
   // ReportSkippedInputs, the inputs the job leaves out are named first, and a job that
-  // otherwise ends well ends with kExitSkipped.
+  // otherwise ends well ends with kExitSkipped; so does a job that left every input out
+  // (each named with its reason) and has nothing to run.
   int Execute(CJobPlan plan, int shownBefore);
   void ReportSkippedInputs() { reportSkipped_ = true; }
 
   const CommandContext& context() const { return context_; }
 
  private:
+  // Whether every row of the list is named in `skipped` or in the plan's leftOut.
+  bool AllRowsLeftOut(const std::vector<SkippedInput>& skipped, const CJobPlan& plan) const;
+
   const CommandContext& context_;
   CCliPrompts prompts_;
   CCliSettings settings_;

@@ -29,6 +29,7 @@ std::string EntryJson(const CListEntry& e) {
       .Add("name", e.name)
       .Add("path", e.path)
       .Add("unreadable", e.unreadable)
+      .Add("unreadableReason", e.unreadableReason)
       .Add("entryKind", static_cast<int>(e.entryKind))
       .Add("tagFlags", static_cast<int>(e.tagFlags))
       .Add("trackNumber", static_cast<int>(e.trackNumber))

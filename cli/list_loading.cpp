@@ -18,16 +18,24 @@ namespace fs = std::filesystem;
 
 class CLoadListener : public IFileLoaderListener {
  public:
-  explicit CLoadListener(CCliPrompts& prompts) : prompts_(prompts) {}
+  CLoadListener(CCliPrompts& prompts, bool nameUnreadable)
+      : prompts_(prompts), nameUnreadable_(nameUnreadable) {}
   void OnEntriesAdded(std::size_t, std::size_t) override {}
   void OnProgress(const std::string&) override {}
   void OnMessage(const std::string& text, const std::string& caption, MessageIcon icon) override {
     prompts_.ShowMessage(text, caption, icon);
   }
+  void OnUnreadableFiles(const std::vector<UnreadableFile>& files) override {
+    if (!nameUnreadable_)
+      return;
+    for (const UnreadableFile& file : files)
+      prompts_.Note(file.path + " is listed as Unknown: " + file.reason);
+  }
   void OnLoadFinished(bool, bool) override {}
 
  private:
   CCliPrompts& prompts_;
+  bool nameUnreadable_;
 };
 
 // The loader's wake on the command line: a counter descriptor that the main thread waits on
@@ -87,7 +95,7 @@ bool WaitForLoad(CFileLoader& loader, CLoadWake& wake) {
 }  // namespace
 
 LoadResult LoadPaths(CFileList& list, const std::vector<std::string>& paths, bool recursive,
-                     const LoadOptions& options, CCliPrompts& prompts) {
+                     const LoadOptions& options, CCliPrompts& prompts, bool nameUnreadable) {
   LoadResult result;
   for (const std::string& path : paths) {
     std::error_code error;
@@ -98,7 +106,7 @@ LoadResult LoadPaths(CFileList& list, const std::vector<std::string>& paths, boo
     }
   }
 
-  CLoadListener listener(prompts);
+  CLoadListener listener(prompts, nameUnreadable);
   CLoadWake wake;
   CFileLoader loader(list, listener, [&wake] {
     if (wake.valid())

@@ -19,8 +19,10 @@ struct LoadResult {
   std::string missingPath;  // kMissingPath: the first PATH that does not exist
 };
 
-// Every PATH must exist; nothing is loaded otherwise. An interrupt cancels the load.
+// Every PATH must exist; nothing is loaded otherwise. An interrupt cancels the load. Files
+// listed as "Unknown" are named on stderr with their reason when `nameUnreadable` (a command
+// that runs a job names them itself among the inputs it leaves out).
 LoadResult LoadPaths(CFileList& list, const std::vector<std::string>& paths, bool recursive,
-                     const LoadOptions& options, CCliPrompts& prompts);
+                     const LoadOptions& options, CCliPrompts& prompts, bool nameUnreadable = true);
 
 }  // namespace sundrel::cli

@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <set>
 
+#include "app/jobs/job_builders.h"
+
 namespace sundrel::cli {
 
 namespace {
@@ -17,15 +19,25 @@ std::string Normal(const std::string& path) {
   return std::filesystem::absolute(path, error).lexically_normal().string();
 }
 
+// "under 3 s", "under 0.2 MB" or both: the rule that left a file out of a cut.
+std::string ShortFileReason(const CListEntry& row) {
+  std::string reason;
+  if (row.duration < kShortFileSeconds)
+    reason = "under 3 s";
+  if (row.sizeMB < kShortFileMB)
+    reason += std::string(reason.empty() ? "" : " and ") + "under 0.2 MB";
+  return "too short to cut (" + reason + ")";
+}
+
 std::string RowReason(const CListEntry& row, const CJobPlan& plan) {
   const JobMode jobMode = plan.jobMode;
   if (row.unreadable)
-    return "not MPEG audio, or it cannot be read";
+    return UnreadableReason(row);
   if (row.totalSamples == 0)
     return "no audio frames";
   if (jobMode == JobMode::kCut && !row.isCueTrack &&
       (row.duration < kShortFileSeconds || row.sizeMB < kShortFileMB))
-    return "too short to cut (under 3 s or 0.2 MB)";
+    return ShortFileReason(row);
   if (jobMode == JobMode::kCut && row.duration < kShortestCutSeconds)
     return "too short to cut (under 1 s)";
   if (jobMode == JobMode::kCut && plan.settings && plan.settings->cutMode == 4)
@@ -58,7 +70,12 @@ std::vector<SkippedInput> FindSkippedInputs(const std::vector<std::string>& path
     for (const CFileToBeJoin& source : task->joinSources)
       read.insert(source.path);
   }
+  // Rows a join task leaves out are named in its log (a warning): not twice.
   std::set<std::string> named;
+  for (const auto& task : plan.tasks) {
+    for (const LeftOutSource& source : task->leftOutSources)
+      named.insert(source.path);
+  }
   for (const CListEntry& row : rows) {
     if (read.count(row.FullPath()) != 0 || !named.insert(row.FullPath()).second)
       continue;

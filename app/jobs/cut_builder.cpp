@@ -78,8 +78,9 @@ class CCutBuilder {
 };
 
 CJobPlan CCutBuilder::Build(const JobRows& source) {
-  context_.list.RemoveEntries(true, false, false);
-  const std::vector<CListEntry> rows = ExistingEntries(source.entries);
+  // Rows of files that are gone stay: their tasks fail with the reason, rather than the rows
+  // vanishing from the list and the job without a word.
+  const std::vector<CListEntry>& rows = source.entries;
   if (!source.selection && rows.empty())
     return {};
   if (!fromSectionEditor_ && !ValidateCutParameters(settings_, context_.prompts))
@@ -99,8 +100,13 @@ CJobPlan CCutBuilder::Build(const JobRows& source) {
     context_.prompts.ShowMessage(kInvalidSectionsMessage, MessageIcon::kError);
   if (shortFileSkipped_)
     context_.prompts.ShowMessage(kShortFilesMessage, kShortFilesCaption, MessageIcon::kInformation);
-  if (plan_.tasks.empty())
-    return {};
+  if (plan_.tasks.empty()) {
+    // Nothing runs; the plan still says what kind of job left which rows out.
+    CJobPlan nothing;
+    nothing.jobMode = JobMode::kCut;
+    nothing.leftOut = std::move(plan_.leftOut);
+    return nothing;
+  }
 
   if (settings_.writeCutPlaylist) {
     SaveFileRequest request;
@@ -133,8 +139,10 @@ std::optional<std::string> CCutBuilder::OutputBase(const CListEntry& row) {
 }
 
 bool CCutBuilder::AddRow(const CListEntry& row) {
-  if (row.unreadable)
+  if (row.unreadable) {
+    plan_.leftOut.push_back({row.FullPath(), UnreadableReason(row)});
     return true;
+  }
   if (!row.isCueTrack && (row.duration < kShortFileSeconds || row.sizeMB < kShortFileMB)) {
     shortFileSkipped_ = true;
     return true;
@@ -179,6 +187,7 @@ bool CCutBuilder::AddRow(const CListEntry& row) {
   for (std::size_t k = 0; k < count; ++k) {
     auto task = std::make_unique<CConversionTask>();
     task->sourcePath = row.FullPath();
+    task->sourceStamp = row.stamp;
     task->outputPath = *base;
     task->directMode = true;
     // The tracks of a sheet share the file the pattern takes its name from: their outputs
@@ -277,6 +286,17 @@ void CCutBuilder::AddTask(std::unique_ptr<CConversionTask> task) {
 
 }  // namespace
 
+std::string UnreadableReason(const CListEntry& row) {
+  return row.unreadableReason.empty() ? "cannot be read" : row.unreadableReason;
+}
+
+std::string UnreadableSkippedText(const std::vector<LeftOutSource>& rows) {
+  std::string text = kUnreadableSkippedMessage;
+  for (const LeftOutSource& row : rows)
+    text += "\r\n" + row.path + ": " + row.reason;
+  return text;
+}
+
 bool ValidateCutParameters(const CSettings& settings, IPromptsPort& prompts) {
   const char* message = nullptr;
   switch (settings.cutMode) {
@@ -318,16 +338,27 @@ CJobPlan CutSection(const JobBuildContext& context, const std::vector<CListEntry
                     ISectionEditorPort& editor) {
   if (context.busy)
     return {};
-  context.list.RemoveEntries(true, false, false);
-  const std::vector<CListEntry> selected = ExistingEntries(rows);
-  if (selected.size() != 1) {
+  if (rows.size() != 1) {
     context.prompts.ShowMessage(kSelectOneFileMessage, MessageIcon::kInformation);
     return {};
   }
-  const CListEntry& row = selected.front();
+  const CListEntry& row = rows.front();
+  // The editor plays and shows the file: one that is gone, changed or unreadable is named
+  // instead of being passed over without a word.
+  std::string problem = SourceChange(row.FullPath(), row.stamp);
   std::error_code error;
-  if (row.unreadable || !std::filesystem::exists(row.FullPath(), error))
+  if (problem.empty() && !std::filesystem::exists(row.FullPath(), error))
+    problem = "no longer exists";
+  if (!problem.empty()) {
+    context.prompts.ShowMessage(row.FullPath() + " " + problem + ".", kErrorCaption,
+                                MessageIcon::kError);
     return {};
+  }
+  if (row.unreadable) {
+    context.prompts.ShowMessage(UnreadableSkippedText({{row.FullPath(), UnreadableReason(row)}}),
+                                kUnreadableSkippedCaption, MessageIcon::kWarning);
+    return {};
+  }
 
   SectionEditorRequest request;
   request.perChannelSamples =

@@ -7,17 +7,22 @@
 #include <taglib/mpegfile.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 #include <optional>
 
 #include "app/jobs/file_types.h"
-#include "app/jobs/prompts.h"
 #include "app/jobs/tag_read_stream.h"
 #include "app/jobs/tag_texts.h"
 #include "app/jobs/taglib_lock.h"
+#include "engine/mpa/mpa_exception.h"
+#include "engine/mpa/mpa_file_stream.h"
 #include "engine/mpa/mpa_source.h"
+#include "engine/mpa/riff_wave.h"
 #include "engine/tasks/mpg123_library.h"
 #include "engine/tasks/stream_length.h"
 
@@ -64,18 +69,60 @@ void SetPlace(const std::filesystem::path& file, CListEntry& entry) {
     entry.path += '/';
 }
 
+// "not MPEG audio", saying what the file is when it is a WAVE file of another format.
+std::string NotMpegReason(const std::filesystem::path& file) {
+  std::string reason = "not MPEG audio";
+  try {
+    CMPAFileStream stream(file.string());
+    if (const std::optional<RiffWaveLayout> wave = ReadRiffWaveLayout(stream)) {
+      char tag[8];
+      std::snprintf(tag, sizeof tag, "0x%04X", static_cast<unsigned>(wave->formatTag));
+      reason += wave->HoldsMpeg() ? " (a WAVE file whose MPEG data holds no frames)"
+                                  : std::string(" (a WAVE file of format ") + tag + ")";
+    }
+  } catch (...) {
+  }
+  return reason;
+}
+
+// What the stream layer (which the cutter and the joiner read through) makes of the file.
+struct StreamProbe {
+  std::unique_ptr<CMPASource> source;  // null when it could not be opened
+  std::string notMpeg;                 // why the file is no MPEG audio; "" when it may be
+};
+
+StreamProbe ProbeStream(const std::filesystem::path& file) {
+  StreamProbe probe;
+  try {
+    probe.source = std::make_unique<CMPASource>(file.string());
+  } catch (const CMPAException& error) {
+    switch (error.GetErrorID()) {
+      case CMPAException::NotMpegAudio:
+      case CMPAException::EndOfFile:
+      case CMPAException::NoFrameInTolerance:
+        probe.notMpeg = NotMpegReason(file);
+        break;
+      default:
+        break;  // damaged tags or headers: libmpg123's figures stand
+    }
+  } catch (...) {
+    // A file the stream layer cannot open keeps libmpg123's figures.
+  }
+  return probe;
+}
+
 // The length as the cutter and the joiner will see the stream: its own VBR header (libmpg123
 // reads no VBRI header and, without a header, estimates from the first frame and the whole
 // file, tags included), the audio between the tags, or a walk over a VBR stream's frames.
 // Empty when the stream layer finds no audio where libmpg123 did: its figure stands then.
-std::optional<CStreamLength> MeasureLength(const std::filesystem::path& file, bool exact) {
+std::optional<CStreamLength> MeasureLength(const CMPASource* source, bool exact) {
+  if (!source)
+    return std::nullopt;
   try {
-    const CMPASource source(file.string());
-    const CStreamLength length = MeasureStreamLength(source, exact);
+    const CStreamLength length = MeasureStreamLength(*source, exact);
     if (length.frames > 0)
       return length;
   } catch (...) {
-    // A file the stream layer cannot open keeps libmpg123's figures.
   }
   return std::nullopt;
 }
@@ -93,13 +140,12 @@ void TakeLength(const CStreamLength& length, CListEntry& entry) {
     entry.bitrateMode = 2;
 }
 
-// The stream properties through libmpg123; false when the decoder could not read a format
-// (the message has been shown).
+// The stream properties through libmpg123; false when the decoder could not read a format,
+// with "Trouble with mpg123: %s" as the entry's reason.
 bool ReadStream(mpg123_handle* handle, int fd, bool accurateLength, CListEntry& entry,
-                IPromptsPort& prompts, bool* lameHeader) {
+                bool* lameHeader) {
   auto trouble = [&] {
-    prompts.ShowMessage(std::string("Trouble with mpg123: ") + mpg123_strerror(handle),
-                        MessageIcon::kError);
+    entry.unreadableReason = std::string("Trouble with mpg123: ") + mpg123_strerror(handle);
     return false;
   };
   CDecoderFile decoderFile(handle);
@@ -168,36 +214,59 @@ CFileInfoReader::~CFileInfoReader() {
     mpg123_delete(handle_);
 }
 
-CListEntry CFileInfoReader::Read(const std::filesystem::path& file, bool accurateLength,
-                                 IPromptsPort& prompts) {
+CListEntry CFileInfoReader::Read(const std::filesystem::path& file, bool accurateLength) {
   CListEntry entry;
   SetPlace(file, entry);
   entry.entryKind = kEntryKindFile;
+  const auto refuse = [&entry](std::string reason) {
+    entry.unreadable = true;
+    entry.unreadableReason = std::move(reason);
+    entry.duration = 0;
+    return entry;
+  };
+  const auto systemError = [](const char* what) {
+    return std::string(what) + " (" + std::strerror(errno) + ")";
+  };
 
   // Only regular files are opened: a FIFO or a device would block or never end.
   struct stat info {};
-  if (::stat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
-    entry.unreadable = true;
-    return entry;
-  }
+  if (::stat(file.c_str(), &info) != 0)
+    return refuse(errno == ENOENT ? "no such file" : systemError("cannot be read"));
+  if (!S_ISREG(info.st_mode))
+    return refuse("not a regular file");
   entry.sizeMB = static_cast<double>(info.st_size) / 1048576.0;
   entry.lastWriteTime = static_cast<std::int64_t>(info.st_mtime);
 
   CFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0 || handle_ == nullptr) {
-    entry.unreadable = true;
-    return entry;
+  if (fd.get() < 0)
+    return refuse(systemError("cannot be read"));
+  // The stamp of the file opened, which a job compares with the file it finds.
+  if (::fstat(fd.get(), &info) == 0 && S_ISREG(info.st_mode)) {
+    entry.stamp.recorded = true;
+    entry.stamp.size = static_cast<std::uint64_t>(info.st_size);
+    entry.stamp.modifiedNs = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 +
+                             static_cast<std::int64_t>(info.st_mtim.tv_nsec);
   }
+  if (info.st_size == 0)
+    return refuse("empty file (0 bytes)");
+  if (handle_ == nullptr)
+    return refuse(error_);
+  // libmpg123 takes almost anything for a stream (a WAVE file of PCM samples reads as Layer
+  // I); what the cutter and the joiner cannot find frames in is no MPEG audio for the list.
+  const StreamProbe probe = ProbeStream(file);
+  if (!probe.notMpeg.empty())
+    return refuse(probe.notMpeg);
+
   bool lameHeader = false;
-  bool readable = ReadStream(handle_, fd.get(), false, entry, prompts, &lameHeader);
+  bool readable = ReadStream(handle_, fd.get(), false, entry, &lameHeader);
   std::optional<CStreamLength> length;
   if (readable && (accurateLength || !lameHeader)) {
-    length = MeasureLength(file, accurateLength);
+    length = MeasureLength(probe.source.get(), accurateLength);
     if (length) {
       TakeLength(*length, entry);
     } else if (accurateLength && ::lseek(fd.get(), 0, SEEK_SET) == 0) {
       // The stream layer found no audio here: libmpg123 counts the frames instead.
-      readable = ReadStream(handle_, fd.get(), true, entry, prompts, &lameHeader);
+      readable = ReadStream(handle_, fd.get(), true, entry, &lameHeader);
     }
   }
 
@@ -221,10 +290,10 @@ CListEntry CFileInfoReader::Read(const std::filesystem::path& file, bool accurat
     entry.bitrate = ListBitrate(static_cast<int>(std::lround(kbps)), UpperExtension(file));
   }
 
-  if (!readable || entry.sampleRate <= 0 || entry.channels <= 0 || entry.totalSamples == 0)
-    entry.unreadable = true;
-  if (entry.unreadable)
-    entry.duration = 0;
+  if (!readable)
+    return refuse(entry.unreadableReason);
+  if (entry.sampleRate <= 0 || entry.channels <= 0 || entry.totalSamples == 0)
+    return refuse("no audio format or frames found");
   return entry;
 }
 

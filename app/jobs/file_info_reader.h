@@ -13,8 +13,6 @@ struct mpg123_handle_struct;
 
 namespace sundrel {
 
-class IPromptsPort;
-
 class CFileInfoReader {
  public:
   // Initialises libmpg123 (once per process) and makes the decoder handle.
@@ -34,9 +32,13 @@ class CFileInfoReader {
   // else by walking every frame; `accurateLength` ("AccLen") walks every file. A file whose
   // LAME tag libmpg123 has read takes libmpg123's figure, which is that header's count; a
   // file that the stream layer cannot open keeps libmpg123's estimate. A file that cannot be
-  // opened, or whose format libmpg123 cannot read, gives an entry with `unreadable` set; libmpg123
-  // failures also show "Trouble with mpg123: %s" on `prompts`. Never throws for a bad file.
-  CListEntry Read(const std::filesystem::path& file, bool accurateLength, IPromptsPort& prompts);
+  // opened, that is empty, in which the stream layer finds no run of MPEG frames (a WAVE file of
+  // PCM samples, a text file: "not MPEG audio"), or whose format libmpg123 cannot read ("Trouble
+  // with mpg123: %s") gives an entry with `unreadable` set and the reason in
+  // `unreadableReason`. Nothing is shown here: the loader tells all of a load's unreadable
+  // files at once. The entry's stamp records the size and modification time of the file read.
+  // Never throws for a bad file.
+  CListEntry Read(const std::filesystem::path& file, bool accurateLength);
 
  private:
   mpg123_handle_struct* handle_ = nullptr;

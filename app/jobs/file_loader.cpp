@@ -20,6 +20,22 @@
 
 namespace sundrel {
 
+std::string UnreadableFilesMessage(const std::vector<UnreadableFile>& files) {
+  constexpr std::size_t kMostNamed = 50;
+  std::string text =
+      files.size() == 1 ? "This file cannot be read as MPEG audio and is listed as \"Unknown\":"
+                        : "These files cannot be read as MPEG audio and are listed as \"Unknown\":";
+  for (std::size_t i = 0; i < files.size() && i < kMostNamed; ++i)
+    text += "\n" + files[i].path + ": " + files[i].reason;
+  if (files.size() > kMostNamed)
+    text += "\n... and " + std::to_string(files.size() - kMostNamed) + " more";
+  return text;
+}
+
+void IFileLoaderListener::OnUnreadableFiles(const std::vector<UnreadableFile>& files) {
+  OnMessage(UnreadableFilesMessage(files), "Sundrel", MessageIcon::kError);
+}
+
 LoadOptions LoadOptionsFromSettings(const CSettings& settings) {
   LoadOptions options;
   options.accurateLength = settings.measureExactLength;
@@ -50,7 +66,7 @@ class CFileLoader::CLoad : public IPromptsPort {
   void AddFilesInOrder(std::span<const std::filesystem::path> files) {
     OrderedReadCalls calls;
     calls.read = [this](CFileInfoReader& reader, const std::filesystem::path& file) {
-      return reader.Read(file, options_.accurateLength, *this);
+      return reader.Read(file, options_.accurateLength);
     };
     calls.goOn = [this] { return Running(); };
     calls.turn = [this](const std::filesystem::path& file) {
@@ -68,7 +84,7 @@ class CFileLoader::CLoad : public IPromptsPort {
     std::vector<CListEntry> rows;
     const CueEntryReader read = [&](const std::filesystem::path& file) {
       loader_.PostProgress("Reading  " + file.string());
-      return loader_.reader_.Read(file, options_.accurateLength, *this);
+      return loader_.reader_.Read(file, options_.accurateLength);
     };
     ImportCueSheet(sheet, true, options_.acceptedExtensions, read, *this, rows);
     if (!rows.empty())
@@ -157,6 +173,18 @@ class CFileLoader::CLoad : public IPromptsPort {
     report.icon = icon;
     loader_.Post(std::move(report));
   }
+  // The unreadable files handed so far go to the owner in one report, once per load.
+  void TellUnreadable() {
+    if (unreadable_.empty() || Replaced())
+      return;
+    Report report;
+    report.kind = Report::Kind::kUnreadable;
+    report.id = id_;
+    report.unreadable = std::move(unreadable_);
+    unreadable_.clear();
+    loader_.Post(std::move(report));
+  }
+
   bool AskYesNo(const std::string&, const std::string&, MessageIcon) override { return false; }
   std::optional<std::string> AskSaveFile(const SaveFileRequest&) override { return std::nullopt; }
 
@@ -165,6 +193,10 @@ class CFileLoader::CLoad : public IPromptsPort {
   void Hand(std::vector<CListEntry> rows) {
     if (Replaced())
       return;
+    for (const CListEntry& row : rows) {
+      if (row.unreadable)
+        unreadable_.push_back({row.FullPath(), row.unreadableReason});
+    }
     Report report;
     report.kind = Report::Kind::kBatch;
     report.id = id_;
@@ -175,6 +207,7 @@ class CFileLoader::CLoad : public IPromptsPort {
   CFileLoader& loader_;
   const std::uint64_t id_;
   const LoadOptions& options_;
+  std::vector<UnreadableFile> unreadable_;  // handed rows listed as "Unknown", in order
 };
 
 CFileLoader::CFileLoader(CFileList& list, IFileLoaderListener& listener, std::function<void()> wake)
@@ -306,6 +339,10 @@ void CFileLoader::TakeFinished() {
       case Report::Kind::kMessage:
         listener_.OnMessage(report.text, report.caption, report.icon);
         break;
+      case Report::Kind::kUnreadable:
+        if (report.id == newest)  // a replaced load's rows were dropped: nothing to name
+          listener_.OnUnreadableFiles(report.unreadable);
+        break;
       case Report::Kind::kFinished: {
         const bool replaced = report.id != newest;
         if (!replaced)
@@ -392,6 +429,7 @@ void CFileLoader::Run(std::uint64_t id, const Request& request) {
     load.ShowMessage("An Error Occurred While Loading Files!", "Sundrel", MessageIcon::kError);
   }
 
+  load.TellUnreadable();
   Report finished;
   finished.kind = Report::Kind::kFinished;
   finished.id = id;

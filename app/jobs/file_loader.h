@@ -35,6 +35,16 @@ struct LoadOptions {
 
 LoadOptions LoadOptionsFromSettings(const CSettings& settings);
 
+// A file that a load lists as "Unknown", and why (CListEntry::unreadableReason).
+struct UnreadableFile {
+  std::string path;
+  std::string reason;
+};
+
+// The one message that names a load's unreadable files, each on a line of its own with its
+// reason (the first 50; then how many more).
+std::string UnreadableFilesMessage(const std::vector<UnreadableFile>& files);
+
 // How the loader reports to its owner. Every call comes on the owner thread, from
 // CFileLoader::TakeFinished; the loader thread never calls it.
 class IFileLoaderListener {
@@ -52,6 +62,10 @@ class IFileLoaderListener {
   // A message for the user ("Trouble with mpg123: %s", a cue sheet's refusal, "An Error
   // Occurred While Loading Files!"), to be shown as IPromptsPort::ShowMessage shows it.
   virtual void OnMessage(const std::string& text, const std::string& caption, MessageIcon icon) = 0;
+  // The files of the load that are listed as "Unknown", in list order, told once just before
+  // the load's end (never one message per file). By default OnMessage shows
+  // UnreadableFilesMessage of them with an error icon.
+  virtual void OnUnreadableFiles(const std::vector<UnreadableFile>& files);
   // The load has ended: all done, cancelled, or replaced by a newer load (`replaced`; its
   // late rows were dropped and the list was left to the newer load). Unless replaced, the
   // list has been sorted by its sort keys.
@@ -110,10 +124,11 @@ class CFileLoader {
   enum class RequestKind { kFiles, kFolder, kPaths, kCueSheets };
   // What the loader thread hands over, in order.
   struct Report {
-    enum class Kind { kStarted, kBatch, kMessage, kFinished } kind = Kind::kBatch;
+    enum class Kind { kStarted, kBatch, kMessage, kUnreadable, kFinished } kind = Kind::kBatch;
     std::uint64_t id = 0;
-    std::vector<CListEntry> rows;  // kBatch
-    std::string text;              // kMessage
+    std::vector<CListEntry> rows;            // kBatch
+    std::string text;                        // kMessage
+    std::vector<UnreadableFile> unreadable;  // kUnreadable
     std::string caption;
     MessageIcon icon = MessageIcon::kNone;
     bool cancelled = false;  // kFinished

@@ -54,6 +54,15 @@ inline constexpr const char* kMismatchedBitrateMode = "\r\nMismatched CBR, VBR, 
 inline constexpr const char* kQuickModeCueMessage =
     "Quick Mode does NOT Work with Cue File!\r\nSome Files will be Skipped!";
 inline constexpr const char* kGroupFirstMessage = "Please Group the Files First";
+// The window names a plan's leftOut rows in one message with this caption and this first
+// line, then "<file>: <reason>" per row.
+inline constexpr const char* kUnreadableSkippedCaption = "Notice";
+inline constexpr const char* kUnreadableSkippedMessage =
+    "These files cannot be read as MPEG audio and will be skipped:";
+// kUnreadableSkippedMessage followed by "\r\n<file>: <reason>" for each row.
+std::string UnreadableSkippedText(const std::vector<LeftOutSource>& rows);
+// What a job says of an unreadable row: its reason, or "cannot be read" when none was kept.
+std::string UnreadableReason(const CListEntry& row);
 // A "CutPattern" past the end of the pattern list abandons the job with this.
 inline constexpr const char* kInvalidArgumentMessage = "Encountered an improper argument.";
 
@@ -62,8 +71,8 @@ inline constexpr const char* kPlaylistDefaultName = "Untitled Playlist";
 inline constexpr const char* kPlaylistExtension = "m3u";
 inline constexpr const char* kJoinOutputExtension = "mp3";
 
-// What every builder reads: the file list (from which rows of missing files are removed), the live
-// settings (copied into the plan), the pattern list and the user.
+// What every builder reads: the file list, the live settings (copied into the plan), the pattern
+// list and the user.
 struct JobBuildContext {
   CFileList& list;
   const CSettings& settings;
@@ -74,8 +83,10 @@ struct JobBuildContext {
 };
 
 // The rows a command works on: every row of the list (Cut, Join) or the view's selection (Cut
-// Selected, Join Selected, Cut Section). Rows whose file is gone by the time the job is built
-// are left out, as they are removed from the list.
+// Selected, Join Selected, Cut Section). A row whose file is gone or has changed since it was
+// loaded stays in the job: each task checks its sources' stamps when it starts and fails,
+// naming the file and the reason, before it writes anything (so a join never runs without
+// one of its parts).
 struct JobRows {
   std::vector<CListEntry> entries;
   bool selection = false;
@@ -96,7 +107,8 @@ bool ValidateCutParameters(const CSettings& settings, IPromptsPort& prompts);
 // skipped with the "Notice" (cue tracks only when under 1 s, silently); batch sections
 // (mode 4) that do not fit a file skip it with one message for the job. With "CutM3U" the
 // playlist file is asked for (a cancelled question runs the cut without one). Every cut is
-// lossless. An empty plan runs nothing.
+// lossless. Unreadable rows go to the plan's leftOut with their reasons, for the front end to
+// name. An empty plan runs nothing.
 CJobPlan CutFiles(const JobBuildContext& context, const JobRows& rows,
                   const std::vector<SectionSpan>& sections = {}, bool fromSectionEditor = false);
 
@@ -121,8 +133,8 @@ class ISectionEditorPort {
 };
 
 // Cut Section: exactly one row in `selected` (else "Please select ONE file!"), through the
-// editor, then CutFiles of its sections. Stops silently for a row whose file is gone or
-// unreadable.
+// editor, then CutFiles of its sections. A row whose file is gone, has changed since it was
+// loaded, or is unreadable is named with the reason instead.
 CJobPlan CutSection(const JobBuildContext& context, const std::vector<CListEntry>& selected,
                     ISectionEditorPort& editor);
 
@@ -133,7 +145,9 @@ std::optional<bool> JoinIsLossless(const CSettings& settings);
 // Join: `rows` (every row, or the selected rows) into one output. Lossless joins are refused with
 // the mismatch message when the rows differ in a property "JoiDec..." asks to match; quick mode
 // ("JoiMode" 0) leaves cue tracks out with a message. Lossy joins keep the tag fields all rows
-// share and choose the output format from "LameChannel" and "Freq". The output goes to
+// share and choose the output format from "LameChannel" and "Freq". Unreadable rows are left
+// out and logged by the task as warnings (so it cannot end "OK"); when too few rows remain to
+// join, they go to the plan's leftOut instead. The output goes to
 // "JoiDesDir" under "JoiDefName" with "JoiAskMe" 1, else the user is asked (cancel: no job).
 CJobPlan JoinFiles(const JobBuildContext& context, const JobRows& rows, bool lossless);
 

@@ -26,6 +26,11 @@ struct CJobPlan {
   std::vector<std::string> outputFolders;
   // The settings as they were when the job was built; the tasks never see later changes.
   std::shared_ptr<const CSettings> settings;
+  // Listed rows the job leaves out because they cannot be read (CListEntry::unreadableReason)
+  // and that no task logs (a join task logs its own, leftOutSources): the front end names
+  // them, the window in one message (UnreadableSkippedText), the command line among the
+  // inputs it skipped. A plan may hold these and no task.
+  std::vector<LeftOutSource> leftOut;
 
   bool empty() const { return tasks.empty(); }
 };

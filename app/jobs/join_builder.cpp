@@ -120,8 +120,10 @@ JoinAssembly AssembleJoin(const std::vector<const CListEntry*>& rows, bool lossl
   std::vector<std::uint64_t> sourceSamples;  // each source's length in the list, for progress
 
   for (const CListEntry* row : rows) {
-    if (row->unreadable)
+    if (row->unreadable) {
+      task.leftOutSources.push_back({row->FullPath(), UnreadableReason(*row)});
       continue;
+    }
     if (quickMode && row->isCueTrack) {
       result.cueTrackSkipped = true;
       continue;
@@ -140,6 +142,7 @@ JoinAssembly AssembleJoin(const std::vector<const CListEntry*>& rows, bool lossl
     source.samplesPerFrame = row->samplesPerFrame;
     source.title = row->title;
     source.artist = row->artist;
+    source.stamp = row->stamp;
     task.joinSources.push_back(std::move(source));
 
     if ((previousBitrate != 0 && std::abs(row->bitrate - previousBitrate) > 2) ||
@@ -267,8 +270,8 @@ CJobPlan JoinFiles(const JobBuildContext& context, const JobRows& source, bool l
   if (context.busy)
     return {};
   const CSettings& settings = context.settings;
-  context.list.RemoveEntries(true, false, false);
-  const std::vector<CListEntry> rows = ExistingEntries(source.entries);
+  // Rows of files that are gone stay: the join task names them and stops before writing.
+  const std::vector<CListEntry>& rows = source.entries;
   if (rows.size() < 2) {
     ShowNotEnoughFiles(context.prompts);
     return {};
@@ -289,9 +292,14 @@ CJobPlan JoinFiles(const JobBuildContext& context, const JobRows& source, bool l
     if (settings.joinMode == 0 && join.cueTrackSkipped)
       context.prompts.ShowMessage(kQuickModeCueMessage, kErrorCaption, MessageIcon::kError);
   }
-  // One source is no join: nothing runs, and nothing is asked.
-  if (join.task->joinSources.size() < 2)
-    return {};
+  // One source is no join: nothing runs, and nothing is asked. The rows left out for being
+  // unreadable go to the plan, as no task will log them.
+  if (join.task->joinSources.size() < 2) {
+    CJobPlan nothing;
+    nothing.jobMode = JobMode::kJoin;
+    nothing.leftOut = join.task->leftOutSources;
+    return nothing;
+  }
 
   if (settings.joinUseDefaultName == 1) {
     join.task->outputPath = folder + JoinOutputFileName(settings.joinDefaultName, settings);
@@ -319,7 +327,7 @@ CJobPlan JoinGroups(const JobBuildContext& context, const CGrouping& grouping, b
     context.prompts.ShowMessage(kGroupFirstMessage, kErrorCaption, MessageIcon::kError);
     return {};
   }
-  context.list.RemoveEntries(true, false, false);
+  // Rows of files that are gone stay: their group's task names them and stops before writing.
   const std::vector<CListEntry> rows = context.list.Entries();
   if (rows.size() < 2) {
     ShowNotEnoughFiles(context.prompts);

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "engine/mpa/mpeg_layer.h"
+#include "engine/tasks/source_check.h"
 
 namespace sundrel {
 
@@ -26,9 +27,15 @@ struct CListEntry {
   std::string name;  // file name with its extension ("Name" column)
   std::string path;  // folder, ending in "/" ("Path" column); path + name is the full path
 
+  // Size and modification time of the file when it was read: a job refuses a source that
+  // has changed since (source_check.h). Not recorded for a file that could not be looked at.
+  SourceStamp stamp;
+
   // ---- stream properties ----
   // The file cannot be opened or gives no usable audio format: the row shows "Unknown".
   bool unreadable = false;
+  // Why, for the user: "not MPEG audio", "empty file (0 bytes)", "cannot be read (...)".
+  std::string unreadableReason;
   std::int8_t entryKind = 0;         // 0 in a fresh row, kEntryKindFile once AddOneFile filled it
   std::uint8_t tagFlags = 0;         // kTagFlagID3v1 | kTagFlagID3v2 | kTagFlagAPE, as found
   std::uint8_t trackNumber = 0;      // number before "/" in the track text, or the whole text

@@ -20,6 +20,7 @@ constexpr const char* kErrorTexts[] = {
     "Free Bitrate currently not supported",
     "Incompatible Header",
     "Corrupt Lyrics3 Tag",
+    "Not MPEG audio.",
 };
 }  // namespace
 

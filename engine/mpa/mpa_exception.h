@@ -20,6 +20,9 @@ class CMPAException {
     FreeBitrate = 8,
     IncompatibleHeader = 9,
     CorruptLyricsTag = 10,
+    // The file is something else: a RIFF/WAVE file of another format, or bytes in which no
+    // run of MPEG audio frames follows the first header.
+    NotMpegAudio = 11,
   };
 
   // fileName and functionName may be empty ("none"). When appendSystemText is set, the

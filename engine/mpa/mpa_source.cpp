@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/mpa/mpa_file_stream.h"
+#include "engine/mpa/riff_wave.h"
 #include "engine/mpa/tags.h"
 #include "engine/mpa/vbr_header.h"
 
@@ -13,6 +14,10 @@ namespace {
 // The shortest frame there is (MPEG-2 Layer III, 8 kbit/s, 24000 Hz): the backward
 // searches start this far before the point they must not reach.
 constexpr std::uint64_t kMinFrameLength = 24;
+// How many frames must follow each other from the first header on before a file counts as
+// MPEG audio. One confirming frame is not enough: PCM samples and other binary data hold
+// pairs of false headers often enough that a whole WAVE file passed for Layer I.
+constexpr int kFramesInARun = 4;
 
 [[noreturn]] void ThrowSearchFailure(CMPAException::ErrorID error, const std::string& fileName) {
   if (error == CMPAException::EndOfFile)
@@ -32,15 +37,33 @@ CMPASource::CMPASource(std::unique_ptr<CMPAStream> stream, INoticePort* notice)
   audioEnd_ = std::min(tags_->GetEnd(), size);
   audioBegin_ = std::min(tags_->GetBegin(), audioEnd_);
 
-  // The reference frame is the first frame of the audio range, found as First finds it.
-  // It is not looked for from the start of the file: the bytes of a leading tag (cover
-  // art above all) hold false sync words, and a reference parsed from one would make
-  // every compatible-frame search afterwards fail.
+  // A RIFF/WAVE file is an MPEG stream only when its format says so; then its "data"
+  // chunk is the stream.
+  if (const std::optional<RiffWaveLayout> wave = ReadRiffWaveLayout(*stream_)) {
+    if (!wave->HoldsMpeg())
+      throw CMPAException(CMPAException::NotMpegAudio, stream_->GetFilename());
+    audioEnd_ = std::min(audioEnd_, wave->dataEnd);
+    audioBegin_ = std::min(std::max(audioBegin_, wave->dataBegin), audioEnd_);
+  }
+
+  // The reference frame is the first frame of the audio range that starts a run of frames,
+  // found as First finds it. It is not looked for from the start of the file: the bytes of
+  // a leading tag (cover art above all) hold false sync words, and a reference parsed from
+  // one would make every compatible-frame search afterwards fail.
   CMPAException::ErrorID error = CMPAException::EndOfFile;
-  referenceFrame_ =
-      CMPAFrameRef::Find(*stream_, audioBegin_, ScanOptions(false, nullptr, true), &error);
-  if (!referenceFrame_)
-    ThrowSearchFailure(error, stream_->GetFilename());
+  bool headerSeen = false;
+  for (std::uint64_t from = audioBegin_;;) {
+    referenceFrame_ = CMPAFrameRef::Find(*stream_, from, ScanOptions(false, nullptr, true), &error);
+    if (!referenceFrame_) {
+      if (headerSeen)
+        throw CMPAException(CMPAException::NotMpegAudio, stream_->GetFilename());
+      ThrowSearchFailure(error, stream_->GetFilename());
+    }
+    if (StartsRun(*referenceFrame_))
+      break;
+    headerSeen = true;
+    from = referenceFrame_->offset + 1;
+  }
 
   // The reference frame is also the first audio frame: the fixed places are looked at
   // first, then the scanning look (which finds the header of a CRC-protected frame).
@@ -88,6 +111,21 @@ std::optional<CMPAFrameRef> CMPASource::LocateFrame(FrameSearch kind, const CMPA
       return Search(kind, offset, ScanOptions(false, nullptr, true));
   }
   return std::nullopt;
+}
+
+bool CMPASource::StartsRun(const CMPAFrameRef& first) const {
+  CMPAFrameRef::Options exact = ScanOptions(false, &first.header, false);
+  exact.exact = true;
+  exact.checkNext = false;
+  std::uint64_t next = first.EndOffset();
+  for (int count = 1; count < kFramesInARun; ++count) {
+    CMPAException::ErrorID error = CMPAException::EndOfFile;
+    const std::optional<CMPAFrameRef> frame = CMPAFrameRef::Find(*stream_, next, exact, &error);
+    if (!frame)
+      return error == CMPAException::EndOfFile;  // a short stream that ends cleanly
+    next = frame->EndOffset();
+  }
+  return true;
 }
 
 CMPAFrameRef::Options CMPASource::ScanOptions(bool reverse, const CMPAHeader* reference,

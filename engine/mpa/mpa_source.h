@@ -22,10 +22,13 @@ enum class FrameSearch { First, Last, Next, Previous, Resync };
 class CMPASource {
  public:
   // Opens the file read-only, locates its tags, its first audio frame (the reference
-  // frame) and the VBR header in that frame. Throws CMPAException when the file cannot be
-  // read, holds no MPEG audio frame between its tags, or its VBR header runs past the end
-  // of the file; std::runtime_error for a MusicMatch tag whose layout is not recognised.
-  // `notice` (may be null) receives damaged-tag notices.
+  // frame) and the VBR header in that frame. A RIFF/WAVE file's stream is its "data" chunk
+  // when its format tag is MPEG. Throws CMPAException when the file cannot be read, holds
+  // no MPEG audio frame between its tags, or its VBR header runs past the end of the file;
+  // NotMpegAudio for a WAVE file of another format and for a file in which no header starts
+  // a run of a few frames in a row (the end of the audio may cut a run short); std::runtime_error
+  // for a MusicMatch tag whose layout is not recognised. `notice` (may be null) receives
+  // damaged-tag notices.
   explicit CMPASource(const std::string& fileName, INoticePort* notice = nullptr);
   CMPASource(std::unique_ptr<CMPAStream> stream, INoticePort* notice = nullptr);
   ~CMPASource();
@@ -53,6 +56,9 @@ class CMPASource {
   const CVBRHeader* GetVBRHeader() const { return vbrHeader_.get(); }
 
  private:
+  // Whether frames follow `first` one right after the other, kFramesInARun in all, or up to
+  // the end of the audio.
+  bool StartsRun(const CMPAFrameRef& first) const;
   // A search inside the audio range; `confirmed` passes over headers no frame follows.
   CMPAFrameRef::Options ScanOptions(bool reverse, const CMPAHeader* reference,
                                     bool confirmed) const;

@@ -91,12 +91,37 @@ void CConversionTask::RunMainThread(std::function<void(CConversionTask&)> body,
       Fail();
       return;
     }
+    // A task cancelled before it began reads nothing, checks included.
+    if (!IsRunning() || !SourcesUnchanged())
+      return;
+    for (const LeftOutSource& left : leftOutSources)
+      LogDeviation(kSourceLeftOutFormat, left.path.c_str(), left.reason.c_str());
     if (IsRunning())
       body(*this);
   });
   JoinHelperThreads();
   EndBody(okFormat);
   threadsDone_.store(true, std::memory_order_release);
+}
+
+bool CConversionTask::SourcesUnchanged() {
+  bool unchanged = true;
+  const auto check = [&](const std::string& path, const SourceStamp& stamp) {
+    const std::string change = SourceChange(path, stamp);
+    if (change.empty())
+      return;
+    LogLine(LogLevel::kError, kSourceChangedFormat, path.c_str(), change.c_str());
+    unchanged = false;
+  };
+  if (job->jobMode == JobMode::kJoin) {
+    for (const CFileToBeJoin& source : joinSources)
+      check(source.path, source.stamp);
+  } else {
+    check(sourcePath, sourceStamp);
+  }
+  if (!unchanged)
+    Fail();
+  return unchanged;
 }
 
 void CConversionTask::JoinHelperThreads() {

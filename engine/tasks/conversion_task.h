@@ -35,6 +35,7 @@
 #include "engine/tasks/job_context.h"
 #include "engine/tasks/log_line.h"
 #include "engine/tasks/piece_name.h"
+#include "engine/tasks/source_check.h"
 #include "engine/tasks/task_file.h"
 
 namespace sundrel {
@@ -55,6 +56,11 @@ inline constexpr const char* kWarningsStatusFormat =
     "%s Task status: done, with warnings: the output differs from the sources as logged above.";
 // Failure lines shared by all bodies.
 inline constexpr const char* kDiskFullFormat = "%s File writing errors, disk full?!";
+// A source that is gone or changed since the list read it (SourceChange gives the reason).
+inline constexpr const char* kSourceChangedFormat =
+    "%s Source file %s %s; the task stops before writing anything.";
+// A listed source that the builder left out of the output (leftOutSources).
+inline constexpr const char* kSourceLeftOutFormat = "%s %s was left out: %s.";
 inline constexpr const char* kOutOfMemoryFormat = "%s Fatal error: out of memory";
 inline constexpr const char* kExceptionFormat = "%s %s";  // with the error's description
 
@@ -71,6 +77,7 @@ class CConversionTask {
 
   // ---- Record (filled by the job builder unless said otherwise) ----
   std::string sourcePath;      // cut: the file being cut; join: the last source
+  SourceStamp sourceStamp;     // cut: the source as the list read it; checked at the start
   int sourceExtra = 0;         // the source's list-entry kind
   int sampleRate = 0;          // source rate, Hz (join: the largest of the sources)
   int channels = 0;            // source channel count (same rule)
@@ -80,7 +87,10 @@ class CConversionTask {
   // 0 not started, 1 running, 2 finished, 3 failed. Changed only by atomic exchange or
   // compare-exchange, by the task's threads and by the runner; polled by every loop.
   std::atomic<TaskState> state{TaskState::kNotStarted};
-  std::vector<CFileToBeJoin> joinSources;         // the sources of a join task
+  std::vector<CFileToBeJoin> joinSources;  // the sources of a join task
+  // Listed sources the builder left out of this task's output (a join's unreadable rows):
+  // each is logged as a warning when the task starts, so that it cannot end "OK".
+  std::vector<LeftOutSource> leftOutSources;
   std::atomic<std::int64_t> processedSamples{0};  // progress numerator, interleaved samples
   std::atomic<double> processedSeconds{0};        // seconds of audio processed
   std::atomic<std::int64_t> startTick{0};         // job clock, ms, when the body started
@@ -134,7 +144,11 @@ class CConversionTask {
   // bodies.lossyDecode on decodeThread. Sets state 0 -> 1 first, so that a cancel reaches
   // the task at once. A missing body, an unknown job mode or a thread that cannot be
   // created fails the task with an error line; it still ends with its closing line and
-  // finished report. Throws std::logic_error without a job or when called twice.
+  // finished report. Before the body runs, every source with a recorded stamp (sourceStamp
+  // in a cut job, each join source's in a join job) must still be the file the list read:
+  // otherwise the task fails with kSourceChangedFormat, naming each such file, and writes
+  // nothing. Each of leftOutSources is then logged as a deviation. Throws std::logic_error without
+  // a job or when called twice.
   void Start();
   // Joins every thread of the task that is still joinable, main threads first (the main
   // thread joins its helpers before it ends). Called by the runner after the finished
@@ -231,6 +245,9 @@ class CConversionTask {
  private:
   void RunMainThread(std::function<void(CConversionTask&)> body, const char* okFormat);
   void JoinHelperThreads();
+  // False (the task failed, each changed source logged) when a source is not the file the
+  // list read.
+  bool SourcesUnchanged();
   void LogCurrentException(LogLevel level);
   void PostLogText(LogLevel level, std::string line);
 

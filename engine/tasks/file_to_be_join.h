@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/tasks/source_check.h"
+
 namespace sundrel {
 
 struct CFileToBeJoin {
@@ -19,6 +21,7 @@ struct CFileToBeJoin {
   std::int32_t samplesPerFrame = 0;  // 384, 576 or 1152
   std::string title;                 // TITLE of this source's track in the cue sheet
   std::string artist;                // PERFORMER of this source's track in the cue sheet
+  SourceStamp stamp;                 // the file as the list read it; checked before joining
 };
 
 }  // namespace sundrel

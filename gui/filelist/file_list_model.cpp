@@ -142,6 +142,8 @@ QVariant CFileListModel::data(const QModelIndex& index, int role) const {
     case Qt::EditRole:
       return column == ListColumn::kName ? Text(entry.name) : QVariant();
     case Qt::ToolTipRole:
+      if (column == ListColumn::kType && entry.unreadable && !entry.unreadableReason.empty())
+        return Text(entry.unreadableReason);  // "Unknown" says too little on its own
       return column == ListColumn::kName ? Text(entry.FullPath()) : QVariant();
     case Qt::TextAlignmentRole:
       return QVariant::fromValue(

@@ -86,6 +86,10 @@ JobBuildContext CMainWindow::BuildContext() {
 }
 
 void CMainWindow::Launch(CJobPlan plan) {
+  // Rows the job leaves out that no task will log are named once, before it runs.
+  if (!plan.leftOut.empty())
+    prompts_.ShowMessage(UnreadableSkippedText(plan.leftOut), kUnreadableSkippedCaption,
+                         MessageIcon::kWarning);
   if (plan.empty())
     return;
   if (!launcher_) {

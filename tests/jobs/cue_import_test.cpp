@@ -326,7 +326,7 @@ class CueImportOnDisk : public ::testing::Test {
   CueEntryReader Reader() {
     return [this](const fs::path& file) {
       ++reads_[file.filename().string()];
-      return reader_.Read(file, true, prompts_);
+      return reader_.Read(file, true);
     };
   }
 
@@ -359,7 +359,7 @@ TEST_F(CueImportOnDisk, TracksOfAnImageNamedAsWav) {
   EXPECT_EQ(prompts_.messages[0].icon, MessageIcon::kInformation);
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(reads_["image.mp3"], 1);  // one read for the three tracks
-  const CListEntry whole = reader_.Read(dir_ / "image.mp3", true, prompts_);
+  const CListEntry whole = reader_.Read(dir_ / "image.mp3", true);
   for (std::size_t i = 0; i < 3; ++i) {
     const CListEntry& row = rows[i];
     EXPECT_EQ(row.name, "image.mp3");

@@ -42,14 +42,13 @@ TEST(FileInfoReader, StreamPropertiesOfEveryFixture) {
   };
   CFileInfoReader reader;
   ASSERT_TRUE(reader.ok()) << reader.error();
-  test::CScriptedPrompts prompts;
   for (const PropertiesCase& c : cases) {
     const std::filesystem::path file = test::GetFixture(c.fixture);
     SCOPED_TRACE(file.filename().string());
     const std::optional<std::int64_t> frames = test::Mpg123FrameCount(file);
     ASSERT_TRUE(frames.has_value());
     for (bool accurate : {false, true}) {
-      const CListEntry entry = reader.Read(file, accurate, prompts);
+      const CListEntry entry = reader.Read(file, accurate);
       EXPECT_FALSE(entry.unreadable);
       EXPECT_EQ(entry.entryKind, kEntryKindFile);
       EXPECT_EQ(entry.mpegVersion, c.version);
@@ -78,7 +77,6 @@ TEST(FileInfoReader, StreamPropertiesOfEveryFixture) {
       EXPECT_GT(entry.bitrate, 0);
     }
   }
-  EXPECT_TRUE(prompts.messages.empty());
 }
 
 // ---- lengths that libmpg123 only estimates ----
@@ -126,12 +124,11 @@ TEST(FileInfoReader, LengthCountsTheFramesTheCutterWillFind) {
       {withCover, exact(withCover), 1, exact(withCover), 1},
   };
   CFileInfoReader reader;
-  test::CScriptedPrompts prompts;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file.filename().string());
     for (bool accurate : {false, true}) {
       SCOPED_TRACE(accurate);
-      const CListEntry entry = reader.Read(c.file, accurate, prompts);
+      const CListEntry entry = reader.Read(c.file, accurate);
       ASSERT_FALSE(entry.unreadable);
       ASSERT_EQ(entry.samplesPerFrame, 1152);
       const std::int64_t frames = static_cast<std::int64_t>(entry.totalSamples / (1152 * 2));
@@ -145,12 +142,11 @@ TEST(FileInfoReader, LengthCountsTheFramesTheCutterWillFind) {
     }
   }
   // The walk also gives the average bitrate, not the first frame's 32 kbit/s.
-  const CListEntry vbr = reader.Read(vbrNoXing, false, prompts);
+  const CListEntry vbr = reader.Read(vbrNoXing, false);
   const double kbps =
       static_cast<double>(std::filesystem::file_size(vbrNoXing)) * 8 / vbr.duration / 1000;
   EXPECT_NEAR(vbr.bitrate, kbps, 2);
   EXPECT_NEAR(vbr.duration, 8.0, 0.1);
-  EXPECT_TRUE(prompts.messages.empty());
 }
 
 struct TagCase {
@@ -182,10 +178,9 @@ TEST(FileInfoReader, TagTextsOfCorpusFiles) {
       {"taglib/bladeenc.mp3", "", 0, "", "", "", 0, 0, ""},
   };
   CFileInfoReader reader;
-  test::CScriptedPrompts prompts;
   for (const TagCase& c : cases) {
     SCOPED_TRACE(c.file);
-    const CListEntry entry = reader.Read(Corpus(c.file), false, prompts);
+    const CListEntry entry = reader.Read(Corpus(c.file), false);
     EXPECT_FALSE(entry.unreadable);
     EXPECT_EQ(entry.tagText, c.tagText);
     EXPECT_EQ(entry.tagFlags, c.flags);
@@ -202,39 +197,99 @@ TEST(FileInfoReader, TagTextsOfCorpusFiles) {
       EXPECT_EQ(entry.date, c.date);
     }
   }
-  EXPECT_TRUE(prompts.messages.empty());
 }
 
-TEST(FileInfoReader, UnreadableFiles) {
+// Files that are no MPEG audio stay listed as "Unknown", each with the reason the user is told;
+// reading them shows nothing (the loader names a load's unreadable files once).
+TEST(FileInfoReader, UnreadableFilesKeepTheirReason) {
+  test::TempDir dir;
+  // PCM samples named .mp3: libmpg123 reads them as a Layer I stream.
+  const std::filesystem::path pcm = dir / "pcm.mp3";
+  std::filesystem::copy_file(
+      test::MakeWav("noise_44100_2.wav", 44100, 2, {"synth", "26", "whitenoise", "vol", "0.3"}),
+      pcm);
+  const std::vector<std::uint8_t> frames =
+      test::ReadFileBytes(test::GetFixture(Fixture::kMpeg1L3Cbr128NoTag));
+  // Frame-like bytes that are not a run of frames: each header is followed by one frame and
+  // then garbage, so libmpg123 finds a stream and the stream layer none.
+  std::vector<std::uint8_t> pairs;
+  const std::vector<std::uint8_t> twoFrames(frames.begin(), frames.begin() + 2 * 417);
+  for (int i = 0; i < 40; ++i) {
+    pairs.insert(pairs.end(), twoFrames.begin(), twoFrames.end());
+    pairs.insert(pairs.end(), 300, 0x20);
+  }
+  test::WriteFileBytes(dir / "pairs.mp3", pairs);
+  test::WriteFileBytes(dir / "pcm_chunk.mp3", test::WaveFileBytes(1, frames));
+  test::WriteFileBytes(dir / "text.mp3", std::vector<std::uint8_t>(300000, 'x'));
+  test::WriteFileBytes(dir / "empty.mp3", {});
+
   struct Case {
     std::filesystem::path file;
-    bool mpg123Message;
+    const char* reason;
   };
-  test::TempDir dir;
   const Case cases[] = {
-      {Corpus("mutagen/emptyfile.mp3"), true},
-      {Corpus("mp3agic/notanmp3.mp3"), true},
-      {Corpus("tinytag/incomplete.mp3"), true},
-      {dir / "missing.mp3", false},
-      {dir.path(), false},  // a folder
+      {pcm, "not MPEG audio (a WAVE file of format 0x0001)"},
+      // A PCM chunk holding MPEG frames is still PCM to every player.
+      {dir / "pcm_chunk.mp3", "not MPEG audio (a WAVE file of format 0x0001)"},
+      {dir / "pairs.mp3", "not MPEG audio"},
+      {dir / "text.mp3", "not MPEG audio"},
+      {Corpus("mp3agic/notanmp3.mp3"), "not MPEG audio"},
+      {dir / "empty.mp3", "empty file (0 bytes)"},
+      {Corpus("mutagen/emptyfile.mp3"), "empty file (0 bytes)"},
+      {dir / "missing.mp3", "no such file"},
+      {dir.path(), "not a regular file"},
   };
   CFileInfoReader reader;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file.string());
-    test::CScriptedPrompts prompts;
-    const CListEntry entry = reader.Read(c.file, false, prompts);
-    EXPECT_TRUE(entry.unreadable);
-    EXPECT_EQ(TypeText(entry), "Unknown");
-    EXPECT_EQ(entry.duration, 0);
-    EXPECT_EQ(entry.entryKind, kEntryKindFile);
-    if (c.mpg123Message) {
-      ASSERT_EQ(prompts.messages.size(), 1u);
-      EXPECT_EQ(prompts.messages[0].text.rfind("Trouble with mpg123: ", 0), 0u)
-          << prompts.messages[0].text;
-      EXPECT_EQ(prompts.messages[0].icon, MessageIcon::kError);
-    } else {
-      EXPECT_TRUE(prompts.messages.empty());
+    for (bool accurate : {false, true}) {
+      const CListEntry entry = reader.Read(c.file, accurate);
+      EXPECT_TRUE(entry.unreadable);
+      EXPECT_EQ(entry.unreadableReason, c.reason);
+      EXPECT_EQ(TypeText(entry), "Unknown");
+      EXPECT_EQ(entry.duration, 0);
+      EXPECT_EQ(entry.entryKind, kEntryKindFile);
     }
+  }
+
+  // libmpg123's own refusal keeps its text.
+  const CListEntry incomplete = reader.Read(Corpus("tinytag/incomplete.mp3"), false);
+  EXPECT_TRUE(incomplete.unreadable);
+  EXPECT_TRUE(incomplete.unreadableReason == "not MPEG audio" ||
+              incomplete.unreadableReason.rfind("Trouble with mpg123: ", 0) == 0)
+      << incomplete.unreadableReason;
+
+  test::WriteFileBytes(dir / "locked.mp3", frames);
+  const test::CUnreadableFile locked(dir / "locked.mp3");
+  if (!locked.effective()) {
+    GTEST_SKIP() << "read permission cannot be taken away here (running as root?)";
+  }
+  const CListEntry entry = reader.Read(dir / "locked.mp3", false);
+  EXPECT_TRUE(entry.unreadable);
+  EXPECT_EQ(entry.unreadableReason, "cannot be read (Permission denied)");
+}
+
+// An MPEG stream in a WAVE container (format tags 0x0050, 0x0055) is read from its "data"
+// chunk; the stamp records the file as it was read.
+TEST(FileInfoReader, MpegInAWaveFileAndTheStamp) {
+  test::TempDir dir;
+  const std::filesystem::path plain = test::GetFixture(Fixture::kMpeg1L3Cbr128NoTag);
+  const std::vector<std::uint8_t> frames = test::ReadFileBytes(plain);
+  CFileInfoReader reader;
+  const CListEntry reference = reader.Read(plain, true);
+  ASSERT_FALSE(reference.unreadable);
+  for (std::uint16_t tag : {0x0050, 0x0055}) {
+    SCOPED_TRACE(tag);
+    const std::filesystem::path file = dir / ("wrapped" + std::to_string(tag) + ".mp3");
+    test::WriteFileBytes(file, test::WaveFileBytes(tag, frames));
+    const CListEntry entry = reader.Read(file, true);
+    ASSERT_FALSE(entry.unreadable) << entry.unreadableReason;
+    EXPECT_EQ(entry.totalSamples, reference.totalSamples);
+    EXPECT_EQ(entry.sampleRate, 44100);
+    EXPECT_EQ(entry.layer, MpegLayer::kIII);
+    EXPECT_TRUE(entry.stamp.recorded);
+    EXPECT_EQ(entry.stamp, ReadSourceStamp(file.string()));
+    EXPECT_EQ(entry.stamp.size, std::filesystem::file_size(file));
   }
 }
 
@@ -308,8 +363,7 @@ TEST(FileInfoReader, EachColumnTakesTheFirstTagThatHasIt) {
   test::WriteFileBytes(file, bytes);
 
   CFileInfoReader reader;
-  test::CScriptedPrompts prompts;
-  const CListEntry entry = reader.Read(file, false, prompts);
+  const CListEntry entry = reader.Read(file, false);
   EXPECT_EQ(entry.tagText, "ID3v2.3  APEv2  ID3v1");
   EXPECT_EQ(entry.tagFlags, kTagFlagID3v1 | kTagFlagID3v2 | kTagFlagAPE);
   EXPECT_EQ(entry.title, "V2 Title");
@@ -328,7 +382,7 @@ TEST(FileInfoReader, EachColumnTakesTheFirstTagThatHasIt) {
   const std::vector<std::uint8_t> v1Only = Id3v1Tag("T", "A", "", "0", 7);
   plain.insert(plain.end(), v1Only.begin(), v1Only.end());
   test::WriteFileBytes(dir / "v1.mp3", plain);
-  const CListEntry v1 = reader.Read(dir / "v1.mp3", false, prompts);
+  const CListEntry v1 = reader.Read(dir / "v1.mp3", false);
   EXPECT_EQ(v1.tagText, "  ID3v1");
   EXPECT_EQ(v1.track, "7");
   EXPECT_EQ(v1.trackNumber, 7);

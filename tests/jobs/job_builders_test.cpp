@@ -19,8 +19,8 @@ namespace {
 
 constexpr std::uint64_t kCdRate = 88200;  // 44.1 kHz stereo, interleaved samples per second
 
-// A file list whose rows name empty files in a temporary folder (the builders drop rows
-// whose file is gone), with the settings, patterns and prompts a builder reads.
+// A file list whose rows name small files in a temporary folder, with the settings, patterns
+// and prompts a builder reads.
 class BuilderTest : public ::testing::Test {
  protected:
   BuilderTest() {
@@ -157,7 +157,7 @@ TEST_F(BuilderTest, ShortFilesAreSkippedWithOneNotice) {
       {"short but large file", 2.9, 5, false, false, 0, true},
       {"2.5 s cue track is cut", 2.5, 0, true, false, 1, false},
       {"cue track under 1 s, silently", 0.9, 0, true, false, 0, false},
-      {"unreadable row, silently", 100, 5, false, true, 0, false},
+      {"unreadable row, named apart", 100, 5, false, true, 0, false},
       {"ordinary file", 10, 1, false, false, 1, false},
   };
   for (const Case& c : cases) {
@@ -170,6 +170,13 @@ TEST_F(BuilderTest, ShortFilesAreSkippedWithOneNotice) {
     Load({row});
     const CJobPlan plan = CutFiles(Context(), All());
     EXPECT_EQ(plan.tasks.size(), c.tasks);
+    if (c.unreadable) {  // left for the front end to name
+      ASSERT_EQ(plan.leftOut.size(), 1u);
+      EXPECT_EQ(plan.leftOut[0].path, RowPath("f.mp3"));
+      EXPECT_EQ(plan.leftOut[0].reason, "cannot be read");
+      EXPECT_TRUE(prompts.messages.empty());
+      continue;
+    }
     if (c.notice) {
       ASSERT_EQ(prompts.messages.size(), 1u);
       EXPECT_EQ(prompts.messages[0].text, kShortFilesMessage);
@@ -187,11 +194,7 @@ TEST_F(BuilderTest, ShortFilesAreSkippedWithOneNotice) {
   EXPECT_EQ(Messages(), std::vector<std::string>{kShortFilesMessage});
 }
 
-TEST_F(BuilderTest, CutOfMissingOrEmptyListDoesNothing) {
-  Load({Row("gone.mp3", 100)});
-  std::filesystem::remove(dir / "gone.mp3");
-  EXPECT_TRUE(CutFiles(Context(), All()).empty());
-  EXPECT_EQ(list.size(), 0u);   // the dead row was removed first
+TEST_F(BuilderTest, CutOfAnEmptyListDoesNothing) {
   settings.pieceLengthMs = 10;  // invalid, but an empty list stops before the check
   EXPECT_TRUE(CutFiles(Context(), All()).empty());
   EXPECT_TRUE(prompts.messages.empty());
@@ -199,6 +202,41 @@ TEST_F(BuilderTest, CutOfMissingOrEmptyListDoesNothing) {
   JobBuildContext busy = Context();
   busy.busy = true;
   EXPECT_TRUE(CutFiles(busy, All()).empty());
+  EXPECT_TRUE(prompts.messages.empty());
+}
+
+// Rows whose file is gone or changed since loading are not dropped from the list and the job
+// without a word: their tasks carry the stamp of the file as loaded and fail when they start,
+// naming the file (a join stops before writing).
+TEST_F(BuilderTest, RowsOfChangedFilesStayAndTheirTasksCarryTheStamps) {
+  std::vector<CListEntry> rows = {Row("a.mp3", 100), Row("gone.mp3", 100), Row("b.mp3", 100)};
+  for (CListEntry& row : rows)
+    row.stamp = ReadSourceStamp(row.FullPath());
+  Load(rows);
+  std::filesystem::remove(dir / "gone.mp3");
+  test::WriteFileBytes(dir / "b.mp3", {1, 2, 3});
+
+  const CJobPlan cut = CutFiles(Context(), All());
+  EXPECT_EQ(list.size(), 3u);
+  ASSERT_EQ(cut.tasks.size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(cut.tasks[i]->sourcePath, rows[i].FullPath());
+    EXPECT_EQ(cut.tasks[i]->sourceStamp, rows[i].stamp);
+  }
+  EXPECT_EQ(SourceChange(rows[0].FullPath(), cut.tasks[0]->sourceStamp), "");
+  EXPECT_EQ(SourceChange(rows[1].FullPath(), cut.tasks[1]->sourceStamp), "no longer exists");
+  EXPECT_EQ(SourceChange(rows[2].FullPath(), cut.tasks[2]->sourceStamp),
+            "has changed since it was loaded (size or modification time differs)");
+
+  settings.joinUseDefaultName = 1;
+  for (bool lossless : {true, false}) {
+    const CJobPlan join = JoinFiles(Context(), All(), lossless);
+    ASSERT_EQ(join.tasks.size(), 1u);
+    const auto& sources = join.tasks[0]->joinSources;
+    ASSERT_EQ(sources.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i)
+      EXPECT_EQ(sources[i].stamp, rows[i].stamp);
+  }
   EXPECT_TRUE(prompts.messages.empty());
 }
 
@@ -558,6 +596,20 @@ TEST_F(BuilderTest, CutSectionNeedsExactlyOneSelectedRow) {
   // Editor cancelled: nothing.
   editor.answer.reset();
   EXPECT_TRUE(CutSection(Context(), list.EntriesAt({1}), editor).empty());
+
+  // A file gone since loading, or unreadable: named, and the editor is not opened.
+  prompts.messages.clear();
+  editor.requests.clear();
+  std::filesystem::remove(dir / "a.mp3");
+  EXPECT_TRUE(CutSection(Context(), list.EntriesAt({0}), editor).empty());
+  CListEntry broken = Row("broken.mp3", 100);
+  broken.unreadable = true;
+  broken.unreadableReason = "not MPEG audio";
+  EXPECT_TRUE(CutSection(Context(), {broken}, editor).empty());
+  EXPECT_EQ(Messages(), (std::vector<std::string>{
+                            RowPath("a.mp3") + " no longer exists.",
+                            UnreadableSkippedText({{RowPath("broken.mp3"), "not MPEG audio"}})}));
+  EXPECT_TRUE(editor.requests.empty());
 }
 
 // ---- join ----
@@ -689,15 +741,37 @@ TEST_F(BuilderTest, JoinNeedsTwoUsableRows) {
   EXPECT_EQ(prompts.messages[0].caption, "Not Enough Files");
   EXPECT_EQ(prompts.messages[0].icon, MessageIcon::kWarning);
 
-  // Two rows of which one is unreadable: no task, no message.
+  // Two rows of which one is unreadable: no task, and the unreadable one is left for the front
+  // end to name.
   prompts.messages.clear();
   list.RemoveAll();
   CListEntry broken = Row("broken.mp3", 100);
   broken.unreadable = true;
+  broken.unreadableReason = "not MPEG audio (a WAVE file of format 0x0001)";
   Load({Row("a.mp3", 100), broken});
-  EXPECT_TRUE(JoinFiles(Context(), All(), true).empty());
+  const CJobPlan none = JoinFiles(Context(), All(), true);
+  EXPECT_TRUE(none.empty());
+  const std::vector<LeftOutSource> expected = {{RowPath("broken.mp3"), broken.unreadableReason}};
+  ASSERT_EQ(none.leftOut.size(), 1u);
+  EXPECT_EQ(none.leftOut[0].path, expected[0].path);
+  EXPECT_EQ(none.leftOut[0].reason, expected[0].reason);
   EXPECT_TRUE(prompts.messages.empty());
   EXPECT_TRUE(prompts.saveRequests.empty());
+
+  // With enough rows left the join runs, and its task logs the row it left out.
+  prompts.messages.clear();
+  Load({Row("b.mp3", 100)});
+  settings.joinUseDefaultName = 1;
+  for (bool lossless : {true, false}) {
+    const CJobPlan plan = JoinFiles(Context(), All(), lossless);
+    ASSERT_EQ(plan.tasks.size(), 1u);
+    EXPECT_EQ(plan.tasks[0]->joinSources.size(), 2u);
+    ASSERT_EQ(plan.tasks[0]->leftOutSources.size(), 1u);
+    EXPECT_EQ(plan.tasks[0]->leftOutSources[0].path, expected[0].path);
+    EXPECT_EQ(plan.tasks[0]->leftOutSources[0].reason, expected[0].reason);
+    EXPECT_TRUE(plan.leftOut.empty());  // the task names it
+  }
+  EXPECT_TRUE(prompts.messages.empty());
 }
 
 TEST_F(BuilderTest, QuickModeLeavesCueTracksOut) {

@@ -32,16 +32,13 @@ TEST(TagLibLock, WritersWaitForEveryoneReadersOnlyForWriters) {
   fs::copy_file(test::GetFixture(test::Fixture::kMpeg1L3Cbr128Stereo), piece);
   CFileInfoReader reader;
   ASSERT_TRUE(reader.ok()) << reader.error();
-  test::CScriptedPrompts prompts;
 
   const std::function<std::string()> write = [&] {
     OutputTagEdit edit;
     edit.cueTrack = CueTrackTags{"Title", "Performer", "", "Album", "", "", 1, 2};
     return WriteOutputTags(piece.string(), edit);
   };
-  const std::function<std::string()> read = [&] {
-    return reader.Read(piece, false, prompts).title;
-  };
+  const std::function<std::string()> read = [&] { return reader.Read(piece, false).title; };
   struct Case {
     const char* what;
     bool heldForWriting;  // else held for reading

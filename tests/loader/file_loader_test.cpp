@@ -348,17 +348,41 @@ TEST_F(FileLoaderTest, ANewLoadReplacesTheRunningOneWithoutWaitingForIt) {
   EXPECT_FALSE(loader.IsLoading());
 }
 
-TEST_F(FileLoaderTest, UnreadableFilesStayListedWithTheirMessage) {
+// Unreadable files stay listed as "Unknown"; the load names each once, with its reason, in one
+// message at its end, never one box per file.
+TEST_F(FileLoaderTest, UnreadableFilesAreNamedOnceInOneMessage) {
   test::WriteFileBytes(dir_ / "broken.mp3", std::vector<std::uint8_t>(4000, 'x'));
+  test::WriteFileBytes(dir_ / "empty.mp3", {});
+  test::WriteFileBytes(dir_ / "wave.mp3",
+                       test::WaveFileBytes(1, std::vector<std::uint8_t>(200000, 0x11)));
+  test::WriteFileBytes(dir_ / "locked.mp3", std::vector<std::uint8_t>(4000, 'x'));
+  const test::CUnreadableFile locked(dir_ / "locked.mp3");
+  std::vector<std::filesystem::path> files = {dir_ / "broken.mp3", dir_ / "gone.mp3",
+                                              dir_ / "empty.mp3", dir_ / "wave.mp3"};
+  std::vector<UnreadableFile> expected = {
+      {(dir_ / "broken.mp3").string(), "not MPEG audio"},
+      {(dir_ / "gone.mp3").string(), "no such file"},
+      {(dir_ / "empty.mp3").string(), "empty file (0 bytes)"},
+      {(dir_ / "wave.mp3").string(), "not MPEG audio (a WAVE file of format 0x0001)"},
+  };
+  if (locked.effective()) {
+    files.push_back(dir_ / "locked.mp3");
+    expected.push_back({(dir_ / "locked.mp3").string(), "cannot be read (Permission denied)"});
+  }
   CFileLoader loader(list_, listener_);
-  loader.AddFiles({dir_ / "broken.mp3", dir_ / "gone.mp3"}, options_);
+  loader.AddFiles(files, options_);
   loader.Wait();
   const std::vector<CListEntry> rows = list_.Entries();
-  ASSERT_EQ(rows.size(), 2u);
-  EXPECT_TRUE(rows[0].unreadable);
-  EXPECT_TRUE(rows[1].unreadable);
-  ASSERT_EQ(listener_.messages.size(), 1u);  // a file that cannot be opened shows nothing
-  EXPECT_EQ(listener_.messages[0].rfind("Trouble with mpg123: ", 0), 0u);
+  ASSERT_EQ(rows.size(), files.size());
+  for (const CListEntry& row : rows)
+    EXPECT_TRUE(row.unreadable) << row.name;
+  EXPECT_EQ(listener_.messages, std::vector<std::string>{UnreadableFilesMessage(expected)});
+  EXPECT_EQ(UnreadableFilesMessage({expected[0]}),
+            "This file cannot be read as MPEG audio and is listed as \"Unknown\":\n" +
+                expected[0].path + ": not MPEG audio");
+  if (!locked.effective()) {
+    GTEST_SKIP() << "read permission cannot be taken away here (running as root?)";
+  }
 }
 
 // Rows that a replaced load had finished but the owner had not yet taken are dropped, and

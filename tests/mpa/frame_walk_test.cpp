@@ -8,6 +8,7 @@
 
 #include "engine/mpa/mpa_source.h"
 #include "engine/mpa/tags.h"
+#include "tests/support/fixtures.h"
 #include "tests/support/mpa_frames.h"
 
 namespace sundrel {
@@ -247,6 +248,64 @@ TEST(FrameWalk, SourceWithoutAFrameCannotBeOpened) {
                 "'none.mp3'\nNo frame found before end of file was reached.");
     }
   }
+}
+
+// A WAVE file is an MPEG stream only under an MPEG format tag, and then only its "data" chunk;
+// bytes where no header starts a run of frames are no MPEG audio, while a short clean stream
+// that ends before a run is complete is.
+TEST(SourceOpen, WaveFilesAndRunsOfFrames) {
+  Image run;
+  run.Frames(10);
+  // A chunk after the data that holds frames of its own: they are not the stream's.
+  std::vector<std::uint8_t> trailer = {'j', 'u', 'n', 'k', 0, 0, 0, 0};
+  Image three;
+  three.Frames(3);
+  trailer[4] = static_cast<std::uint8_t>(three.bytes.size());
+  trailer[5] = static_cast<std::uint8_t>(three.bytes.size() >> 8);
+  Append(trailer, three.bytes);
+
+  for (std::uint16_t tag : {0x0050, 0x0055}) {
+    SCOPED_TRACE(tag);
+    Image wave;
+    wave.Raw(test::WaveFileBytes(tag, run.bytes)).Raw(trailer);
+    const std::uint64_t data = wave.bytes.size() - trailer.size() - run.bytes.size();
+    const auto source = wave.Open();
+    EXPECT_EQ(source->GetAudioBegin(), data);
+    EXPECT_EQ(source->GetAudioEnd(), data + run.bytes.size());
+    EXPECT_EQ(source->GetReferenceFrame().offset, data);
+    std::vector<std::uint64_t> expected;
+    for (std::uint64_t offset : run.frames)
+      expected.push_back(data + offset);
+    EXPECT_EQ(WalkForward(*source), expected);
+  }
+
+  Image pairs;  // two frames, then 300 bytes that are none, over and over
+  for (int i = 0; i < 6; ++i)
+    pairs.Frame(kStereo).Frame(kStereo).Bytes(300, 0x20);
+  Image pairsThenRun = pairs;
+  const std::uint64_t runStart = pairsThenRun.bytes.size();
+  pairsThenRun.Frames(5);
+
+  const std::vector<std::pair<const char*, std::vector<std::uint8_t>>> notMpeg = {
+      {"PCM wave", test::WaveFileBytes(1, run.bytes)},
+      {"wave without a format", {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E'}},
+      {"pairs of frames", pairs.bytes},
+  };
+  for (const auto& [name, bytes] : notMpeg) {
+    SCOPED_TRACE(name);
+    try {
+      CMPASource source(std::make_unique<CMPAMemoryStream>(bytes, "w.mp3"));
+      ADD_FAILURE() << "opened";
+    } catch (const CMPAException& e) {
+      EXPECT_EQ(e.GetErrorID(), CMPAException::NotMpegAudio);
+      EXPECT_EQ(e.GetErrorDescription(), "'w.mp3'\nNot MPEG audio.");
+    }
+  }
+
+  EXPECT_EQ(pairsThenRun.Open()->GetReferenceFrame().offset, runStart);
+  Image two;  // shorter than a run, and clean to its end
+  two.Frames(2);
+  EXPECT_EQ(WalkForward(*two.Open()), two.frames);
 }
 
 TEST(FrameRef, ConstructorSearchesAndThrowsWhatItFound) {

@@ -208,6 +208,54 @@ std::string FixtureName(Fixture fixture) {
   return RecipeOf(fixture).name;
 }
 
+std::vector<std::uint8_t> WaveFileBytes(std::uint16_t formatTag,
+                                        const std::vector<std::uint8_t>& data) {
+  std::vector<std::uint8_t> bytes;
+  const auto text = [&](const char* id) {
+    for (int i = 0; i < 4; ++i)
+      bytes.push_back(static_cast<std::uint8_t>(id[i]));
+  };
+  const auto le = [&](std::uint32_t value, int size) {
+    for (int i = 0; i < size; ++i)
+      bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+  };
+  text("RIFF");
+  le(0, 4);  // patched below
+  text("WAVE");
+  text("fmt ");
+  le(16, 4);
+  le(formatTag, 2);
+  le(2, 2);          // channels
+  le(44100, 4);      // sample rate
+  le(44100 * 4, 4);  // byte rate
+  le(4, 2);          // block align
+  le(formatTag == 1 ? 16 : 0, 2);
+  text("LIST");
+  le(5, 4);
+  text("INFO");
+  bytes.push_back('x');
+  bytes.push_back(0);  // pad byte of the odd-sized chunk
+  text("data");
+  le(static_cast<std::uint32_t>(data.size()), 4);
+  bytes.insert(bytes.end(), data.begin(), data.end());
+  const auto riffSize = static_cast<std::uint32_t>(bytes.size() - 8);
+  for (int i = 0; i < 4; ++i)
+    bytes[4 + i] = static_cast<std::uint8_t>(riffSize >> (8 * i));
+  return bytes;
+}
+
+CUnreadableFile::CUnreadableFile(fs::path file) : file_(std::move(file)) {
+  std::error_code error;
+  fs::permissions(file_, fs::perms::none, error);
+  std::ifstream probe(file_, std::ios::binary);
+  effective_ = !error && !probe;
+}
+
+CUnreadableFile::~CUnreadableFile() {
+  std::error_code error;
+  fs::permissions(file_, fs::perms::owner_read | fs::perms::owner_write, error);
+}
+
 std::vector<std::uint8_t> ReadFileBytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in)

@@ -50,6 +50,26 @@ std::string FixtureName(Fixture fixture);
 std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& path);
 void WriteFileBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
 
+// The bytes of a RIFF/WAVE file: a "fmt " chunk with `formatTag` (1 PCM, 0x0050 MPEG, 0x0055
+// MPEG Layer III; 44100 Hz stereo), a "LIST" chunk, then a "data" chunk holding `data`.
+std::vector<std::uint8_t> WaveFileBytes(std::uint16_t formatTag,
+                                        const std::vector<std::uint8_t>& data);
+
+// Takes read permission away from a file for the object's life. Where that does not stop
+// reading (the tests run as root), `effective()` is false and the test skips that case.
+class CUnreadableFile {
+ public:
+  explicit CUnreadableFile(std::filesystem::path file);
+  ~CUnreadableFile();
+  CUnreadableFile(const CUnreadableFile&) = delete;
+  CUnreadableFile& operator=(const CUnreadableFile&) = delete;
+  bool effective() const { return effective_; }
+
+ private:
+  std::filesystem::path file_;
+  bool effective_ = false;
+};
+
 // A fresh, unique folder under the system's temporary folder, removed with its contents
 // when the object goes away.
 class TempDir {

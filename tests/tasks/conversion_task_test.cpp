@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "engine/mpa/mpa_exception.h"
+#include "tests/support/fixtures.h"
 #include "tests/support/recording_sink.h"
 
 namespace sundrel {
@@ -284,6 +286,118 @@ TEST(TaskStart, ATaskCancelledBeforeItsBodyRanEndsInError) {
   run.StartAndWait();
   EXPECT_FALSE(ran);
   ExpectLines(run.Lines(), {{2, kError}}, "cancelled before start");
+}
+
+// A source deleted, rewritten or touched since the list read it fails the task before its body
+// runs (nothing is written), naming every such file; unchanged sources and sources without a
+// stamp let the body run.
+TEST(TaskStart, SourcesChangedSinceTheyWereLoadedFailTheTaskBeforeItsBody) {
+  test::TempDir dir;
+  const auto make = [&](const std::string& name) {
+    test::WriteFileBytes(dir / name, std::vector<std::uint8_t>(1000, 7));
+    return (dir / name).string();
+  };
+  enum class Change { kNone, kDeleted, kRewritten, kTouched, kNoStamp };
+  const auto apply = [](const std::string& path, Change change) {
+    switch (change) {
+      case Change::kDeleted:
+        std::filesystem::remove(path);
+        break;
+      case Change::kRewritten:
+        test::WriteFileBytes(path, std::vector<std::uint8_t>(900, 7));
+        break;
+      case Change::kTouched:  // same size, another modification time
+        std::filesystem::last_write_time(
+            path, std::filesystem::last_write_time(path) - std::chrono::seconds(5));
+        break;
+      default:
+        break;
+    }
+  };
+  const std::string kGone = "no longer exists";
+  const std::string kChanged =
+      "has changed since it was loaded \\(size or modification time differs\\)";
+  struct Case {
+    const char* name;
+    bool directMode;
+    JobMode jobMode;
+    std::vector<Change> changes;       // one per source (a cut has one)
+    std::vector<std::string> reasons;  // of the sources named, in order; empty: the body runs
+  } cases[] = {
+      {"cut, unchanged", true, JobMode::kCut, {Change::kNone}, {}},
+      {"cut, no stamp", true, JobMode::kCut, {Change::kNoStamp}, {}},
+      {"cut, deleted", true, JobMode::kCut, {Change::kDeleted}, {kGone}},
+      {"cut, rewritten", true, JobMode::kCut, {Change::kRewritten}, {kChanged}},
+      {"cut, touched", true, JobMode::kCut, {Change::kTouched}, {kChanged}},
+      {"join, unchanged", true, JobMode::kJoin, {Change::kNone, Change::kNone}, {}},
+      {"join, one deleted",
+       true,
+       JobMode::kJoin,
+       {Change::kNone, Change::kDeleted, Change::kNone},
+       {kGone}},
+      {"lossy join, two changed",
+       false,
+       JobMode::kJoin,
+       {Change::kRewritten, Change::kNone, Change::kDeleted},
+       {kChanged, kGone}},
+  };
+  int file = 0;
+  for (const Case& c : cases) {
+    bool ran = false;
+    TaskRun run(c.directMode, c.jobMode, [&](CConversionTask&) { ran = true; });
+    std::vector<std::string> paths;
+    for (Change change : c.changes) {
+      const std::string path = make("source" + std::to_string(file++) + ".mp3");
+      const SourceStamp stamp = change == Change::kNoStamp ? SourceStamp{} : ReadSourceStamp(path);
+      if (c.jobMode == JobMode::kCut) {
+        run.task.sourcePath = path;
+        run.task.sourceStamp = stamp;
+      } else {
+        CFileToBeJoin source;
+        source.path = path;
+        source.stamp = stamp;
+        run.task.joinSources.push_back(source);
+      }
+      apply(path, change);
+      paths.push_back(path);
+    }
+    run.StartAndWait();
+    ASSERT_TRUE(run.finished) << c.name;
+    EXPECT_EQ(ran, c.reasons.empty()) << c.name;
+    if (c.reasons.empty()) {
+      EXPECT_EQ(run.task.State(), TaskState::kFinished) << c.name;
+      continue;
+    }
+    EXPECT_EQ(run.task.State(), TaskState::kFailed) << c.name;
+    std::vector<ExpectedLine> expected;
+    std::size_t reason = 0;
+    for (std::size_t i = 0; i < c.changes.size(); ++i) {
+      if (c.changes[i] == Change::kNone || c.changes[i] == Change::kNoStamp)
+        continue;
+      expected.push_back({2, " Source file " + paths[i] + " " + c.reasons[reason++] +
+                                 "; the task stops before writing anything\\."});
+    }
+    expected.push_back({2, kError});
+    ExpectLines(run.Lines(), expected, c.name);
+  }
+}
+
+// The rows a join left out (unreadable) are warnings of its task: it never ends "OK".
+TEST(TaskStart, LeftOutSourcesAreWarningsOfTheTask) {
+  TaskRun run(true, JobMode::kJoin, [](CConversionTask&) {});
+  run.task.leftOutSources = {{"/music/a.mp3", "not MPEG audio (a WAVE file of format 0x0001)"},
+                             {"/music/b.mp3", "empty file (0 bytes)"}};
+  run.StartAndWait();
+  ASSERT_TRUE(run.finished);
+  EXPECT_EQ(run.task.State(), TaskState::kFinished);
+  EXPECT_TRUE(run.task.HasDeviations());
+  ExpectLines(run.Lines(),
+              {{1,
+                " /music/a\\.mp3 was left out: not MPEG audio \\(a WAVE file of format "
+                "0x0001\\)\\."},
+               {1, " /music/b\\.mp3 was left out: empty file \\(0 bytes\\)\\."},
+               {1, " Task status: done, with warnings: .*"}},
+              "left out");
 }
 
 TEST(TaskPause, HoldsWhilePausedUntilResumedOrCancelled) {
