@@ -27,6 +27,15 @@ std::int64_t PieceGrid::PieceStart(std::int64_t k) const {
   return start == INT64_MAX ? INT64_MAX : start - first;
 }
 
+double PieceGrid::FramesPastPlace(std::int64_t k, std::int64_t frames) const {
+  if (step <= 0 || unit <= 0)
+    return 0;
+  const std::int64_t first = NearestFrame(origin, unit);
+  const __int128 place = static_cast<__int128>(origin) + static_cast<__int128>(k) * step -
+                         static_cast<__int128>(first) * unit;
+  return static_cast<double>(frames) - static_cast<double>(place) / static_cast<double>(unit);
+}
+
 PieceGrid TimeGrid(std::int64_t startSample, int channels, int sampleRate, std::uint32_t lengthMs,
                    int samplesPerFrame) {
   // Thousandths of a per-channel sample keep every place exact: k pieces of lengthMs are
@@ -68,6 +77,19 @@ SectionFrames SectionFramesOf(std::int64_t startSample, std::int64_t lengthSampl
   return frames;
 }
 
+namespace {
+
+// The most the encoder's delay and padding can leave after the last full length: two MPEG-1
+// Layer III frames of samples (four of MPEG-2's shorter frames).
+constexpr double kPaddingSamples = 2304.0;
+
+// kPaddingSamples in frames of a time grid (whose unit is a thousandth of a sample per frame).
+double PaddingFrames(const PieceGrid& grid) {
+  return grid.unit > 0 ? kPaddingSamples * 1000.0 / static_cast<double>(grid.unit) : 0.0;
+}
+
+}  // namespace
+
 std::optional<std::int64_t> PieceCountOf(const CutRules& rules, std::int64_t frames) {
   if (frames <= 0)
     return 0;
@@ -78,16 +100,17 @@ std::optional<std::int64_t> PieceCountOf(const CutRules& rules, std::int64_t fra
   // As the planner closes them: pieces that would hold no frame are none.
   std::int64_t pieces = 0;
   std::int64_t start = 0;
-  std::int64_t lastLength = 0;
+  std::int64_t lastPlace = 0;  // the grid index the last piece started at
   for (std::int64_t k = 1; start < frames; ++k) {
     const std::int64_t next = std::min(rules.grid.PieceStart(k), frames);
     if (next > start) {
       ++pieces;
-      lastLength = next - start;
+      lastPlace = k - 1;
       start = next;
     }
   }
-  if (rules.mode == kCutByTime && pieces > 1 && lastLength < 2)
+  if (rules.mode == kCutByTime && pieces > 1 &&
+      rules.grid.FramesPastPlace(lastPlace, frames) < PaddingFrames(rules.grid))
     --pieces;
   return pieces;
 }
@@ -177,10 +200,10 @@ void CutPlanner::AddFrame(std::uint64_t offset, std::uint32_t length, int bitrat
 }
 
 std::vector<CutPiece> CutPlanner::Finish() {
-  // What the encoder put past the last full length (its padding, less than two frames) is
-  // no piece of its own.
+  // What the encoder put past the last full length (its delay and padding: less than
+  // kPaddingSamples past the last piece's place) is no piece of its own.
   if (OnGrid() && rules_.mode == kCutByTime && !pieces_.empty() && current_.frameCount > 0 &&
-      current_.frameCount < 2)
+      rules_.grid.FramesPastPlace(nextPiece_ - 1, sectionFrames_) < PaddingFrames(rules_.grid))
     MergeIntoLastPiece();
   ClosePiece();
   return std::move(pieces_);

@@ -44,6 +44,9 @@ struct PieceGrid {
 
   // The frame piece k starts at, counted from the section's first frame.
   std::int64_t PieceStart(std::int64_t k) const;
+  // How many frames of time a section of `frames` frames runs past piece k's exact place
+  // (not rounded to a frame).
+  double FramesPastPlace(std::int64_t k, std::int64_t frames) const;
 };
 
 // Time mode: pieces of `lengthMs` from the section's start (interleaved `startSample`).

@@ -148,7 +148,8 @@ TEST(DiskFullPlaylist, PlaylistThatCannotBeWrittenIsReported) {
         ASSERT_TRUE(test::RunToEnd(runner));
         EXPECT_EQ(runner.counters().done, 1);
         ASSERT_EQ(prompts.messages.size(), 1u);
-        EXPECT_EQ(prompts.messages[0].text, "Cannot write the playlist " + playlist);
+        EXPECT_EQ(prompts.messages[0].text,
+                  "Cannot write the playlist " + playlist + ": No space left on device");
         EXPECT_EQ(prompts.messages[0].caption, "Error");
       });
   if (outcome.skipped)

@@ -175,17 +175,19 @@ TEST(FaultPaths, SourceDeletedOrTruncatedAfterLoading) {
                           "[\\s\\S]*b\\.mp3[\\s\\S]*Can't open the file[\\s\\S]*"),
             1)
       << RowLog(runner, 1);
-  // What is left of c is still whole frames up to the cut: cut as it is now, every piece
-  // sound.
-  ExpectRowEnded(runner, 2, true);
-  EXPECT_FALSE(runner.task(2)->writtenFiles.empty());
-  for (const std::string& piece : runner.task(2)->writtenFiles)
-    EXPECT_FALSE(VerifyOutput(piece).error) << piece;
+  // c changed since it was loaded: its task stops before writing anything, saying why (the
+  // pieces would not be the ones the list showed).
+  ExpectRowEnded(runner, 2, false);
+  EXPECT_TRUE(runner.task(2)->writtenFiles.empty());
+  EXPECT_EQ(CountRowLines(runner, 2, LogLevel::kError,
+                          "[\\s\\S]*c\\.mp3 has changed since it was loaded[\\s\\S]*"),
+            1)
+      << RowLog(runner, 2);
   // d holds no frame any more.
   ExpectRowEnded(runner, 3, false);
   EXPECT_TRUE(runner.task(3)->writtenFiles.empty());
-  EXPECT_EQ(runner.counters().done, 2);
-  EXPECT_EQ(runner.counters().error, 2);
+  EXPECT_EQ(runner.counters().done, 1);
+  EXPECT_EQ(runner.counters().error, 3);
 }
 
 // The source changes after the task has planned its pieces and before it copies them.

@@ -145,7 +145,8 @@ TEST(LoadTwentyTasks, AllFinishAndEveryFigureAddsUp) {
               kTasks * (2.0 * 8 + 2));
   EXPECT_EQ(std::set<std::string>(pieces.begin(), pieces.end()).size(), pieces.size());
 
-  // The playlist: every piece of every Done task, once, in job order.
+  // The playlist: its header, then every piece of every Done task, once, in job order.
+  pieces.insert(pieces.begin(), "#EXTM3U");
   EXPECT_EQ(PlaylistLines(playlist), pieces);
 }
 

@@ -267,8 +267,9 @@ TEST(CutWhileWalking, ACancelLeavesOnlyFinishedPiecesUnderTheWalkedCount) {
     std::vector<std::string> written = run.task.writtenFiles;
     std::sort(written.begin(), written.end());
     EXPECT_EQ(left, written);
+    // 20000 frames are 522.4 s: 52 pieces of 10 s and one of 2.4 s.
     for (const auto& file : written)
-      EXPECT_NE(file.find(" of 052.mp3"), std::string::npos) << file;
+      EXPECT_NE(file.find(" of 053.mp3"), std::string::npos) << file;
   }
 }
 

@@ -243,8 +243,8 @@ void SettingsPanelsTest::controlsFollowTheModes() {
   output->sameAsSource()->click();
   QCOMPARE(settings_.cutBesideSource, 1);
   QVERIFY(!output->cutterBrowse()->isEnabled());
-  QVERIFY(!output->patternBox()->patternList()->isEnabled());
-  QVERIFY(!output->patternBox()->advancedButton()->isEnabled());
+  // The pattern names the pieces beside their sources too: it stays to be chosen.
+  QVERIFY(output->patternBox()->patternList()->isEnabled());
   output->saveFilesTo()->click();
   QVERIFY(output->patternBox()->addButton()->isEnabled());
   output->alwaysAsk()->click();
