@@ -345,6 +345,88 @@ TEST(LosslessJoin, ASectionStartingInsideTheFirstFrameTakesThatFrame) {
   EXPECT_TRUE(test::ReadFileBytes(setup.outputPath) == expected);
 }
 
+// An ID3v2.3 tag of one TLEN frame holding `text`.
+Bytes TlenTag(const std::string& text) {
+  Bytes frame = {'T', 'L', 'E', 'N', 0, 0, 0, static_cast<std::uint8_t>(text.size() + 1), 0, 0, 0};
+  frame.insert(frame.end(), text.begin(), text.end());
+  Bytes tag = {'I', 'D', '3', 3, 0, 0, 0, 0, 0, static_cast<std::uint8_t>(frame.size())};
+  test::Append(tag, frame);
+  return tag;
+}
+
+// The TLEN text of the ID3v2.3 tag TlenTag made (at the start of `file`).
+std::string TlenOf(const Bytes& file) {
+  const std::size_t size = file[17];
+  return std::string(file.begin() + 21, file.begin() + 20 + static_cast<std::ptrdiff_t>(size));
+}
+
+TEST(LosslessJoin, TheCopiedTlenBecomesTheJoinsLength) {
+  const Bytes audio = test::ReadFileBytes(test::GetFixture(Fixture::kMpeg1L3Cbr128NoTag));
+  const std::uint64_t joinMs = 2 * FrameCount(audio) * 1152 * 1000 / 44100;
+  const std::string digits = std::to_string(joinMs);
+  // The first source's own length, as its tag says: one digit fewer than the join's.
+  const std::string sourceMs = std::to_string(FrameCount(audio) * 1152 * 1000 / 44100);
+  ASSERT_EQ(sourceMs.size() + 1, digits.size());
+
+  struct Case {
+    const char* name;
+    std::string tlen;
+    bool hook;
+    std::string hookAnswer;
+  } cases[] = {
+      {"as many digits: in place", std::string(digits.size(), '9'), true, ""},
+      {"more digits: the tag writer", sourceMs, true, ""},
+      {"more digits, the tag writer fails", sourceMs, true, "no room"},
+      {"more digits, no tag writer", sourceMs, false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir dir;
+    Bytes source = TlenTag(c.tlen);
+    test::Append(source, audio);
+    test::WriteFileBytes(dir / "a.mp3", source);
+    test::JoinSetup setup;
+    setup.sources = {test::JoinSource(dir / "a.mp3"), test::JoinSource(dir / "a.mp3")};
+    setup.outputPath = (dir / "joined.mp3").string();
+    test::JoinRun run(setup);
+    std::vector<std::pair<std::uint64_t, bool>> calls;
+    if (c.hook)
+      run.task.retagOutput = [&](const std::string& path, std::uint64_t ms, bool stale) {
+        EXPECT_EQ(path, setup.outputPath);
+        calls.emplace_back(ms, stale);
+        return c.hookAnswer;
+      };
+    ASSERT_TRUE(run.Run());
+
+    const bool fits = c.tlen.size() == digits.size();
+    if (fits || c.hook)
+      EXPECT_EQ(calls.size(), fits ? 0u : 1u);
+    if (!calls.empty())
+      EXPECT_EQ(calls[0], std::make_pair(joinMs, true));
+    if (!c.hookAnswer.empty()) {
+      EXPECT_FALSE(run.EndedOk());
+      EXPECT_TRUE(
+          run.HasLog(LogLevel::kError, ".*Error writing the tags of .*joined\\.mp3: no room"));
+      EXPECT_FALSE(fs::exists(setup.outputPath));
+      continue;
+    }
+    const Bytes out = test::ReadFileBytes(setup.outputPath);
+    if (fits) {
+      EXPECT_TRUE(run.EndedOk());
+      EXPECT_EQ(TlenOf(out), digits);
+    } else if (!c.hook) {
+      // Nothing can write the tag: the output keeps the source's TLEN, and says so.
+      EXPECT_EQ(TlenOf(out), sourceMs);
+      EXPECT_TRUE(run.HasLog(LogLevel::kWarning,
+                             ".*The TLEN of .*joined\\.mp3 keeps the first "
+                             "source's length"));
+      EXPECT_TRUE(run.task.HasDeviations());
+    } else {
+      EXPECT_TRUE(run.EndedOk());
+    }
+  }
+}
+
 // Two seconds of a tone at `rate` Hz and `channels` channels, encoded by `program` with
 // `args` (fixed settings, cached by `name`).
 fs::path EncodedTone(const std::string& name, int rate, int channels, const std::string& program,
