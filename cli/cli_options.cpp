@@ -139,9 +139,10 @@ constexpr std::array kOptions = {
               "amplitude mode: no piece shorter than this (MinDur, 0 to 300)"},
     OptionDef{OptionId::kDeleteSilence, "delete-silence", 0, nullptr, kCut,
               "amplitude mode: leave the quiet passages out (DelSil)"},
-    OptionDef{OptionId::kGapless, "gapless", 0, nullptr, kCutJobs,
+    OptionDef{OptionId::kGapless, "gapless", 0, nullptr, kJobs,
               "Layer III pieces overlap by a few frames and carry a LAME tag, so that they "
-              "decode to exactly the source's samples (Gapless=1)"},
+              "decode to exactly the source's samples (Gapless=1); a lossless join leaves "
+              "such an overlap out with or without it"},
     OptionDef{OptionId::kHelpPatterns, "help-patterns", 0, nullptr, kCutJobs,
               "list the placeholders of --pattern and exit"},
     OptionDef{OptionId::kStart, "start", 0, "HH:MM:SS.mmm", kCut,

@@ -147,8 +147,9 @@ std::optional<bool> JoinIsLossless(const CSettings& settings);
 // ("JoiMode" 0) leaves cue tracks out with a message. Lossy joins keep the tag fields all rows
 // share and choose the output format from "LameChannel" and "Freq". Unreadable rows are left
 // out and logged by the task as warnings (so it cannot end "OK"); when too few rows remain to
-// join, they go to the plan's leftOut instead. The output goes to
-// "JoiDesDir" under "JoiDefName" with "JoiAskMe" 1, else the user is asked (cancel: no job).
+// join, they go to the plan's leftOut instead. The output goes to "JoiDesDir" under
+// "JoiDefName" with "JoiAskMe" 1, else the user is asked (cancel: no job); its extension is
+// ".mp3", or the first row's ".mp1" or ".mp2" for a lossless join of Layer I or II rows.
 CJobPlan JoinFiles(const JobBuildContext& context, const JobRows& rows, bool lossless);
 
 // Join By Groups: one output per group (of every row) of at least two rows of the grouped list,
@@ -156,8 +157,10 @@ CJobPlan JoinFiles(const JobBuildContext& context, const JobRows& rows, bool los
 CJobPlan JoinGroups(const JobBuildContext& context, const CGrouping& grouping, bool lossless);
 
 // The file name of a joined output made from `text` (the joined file's name or a group's
-// header): cleaned by the replacement rules, "_" when nothing is left, ".mp3" added, cut to
-// what a file system takes. Never climbs out of the output folder.
-std::string JoinOutputFileName(const std::string& text, const CSettings& settings);
+// header): cleaned by the replacement rules, "_" when nothing is left, "." + `extension`
+// added (a lossless join of Layer I or II sources keeps their ".mp1" or ".mp2"), cut to what
+// a file system takes. Never climbs out of the output folder.
+std::string JoinOutputFileName(const std::string& text, const CSettings& settings,
+                               const std::string& extension = kJoinOutputExtension);
 
 }  // namespace sundrel

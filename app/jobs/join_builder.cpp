@@ -1,6 +1,7 @@
 // Join and Join By Groups: one join task of the listed rows, or one per group.
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -12,6 +13,7 @@
 #include "app/jobs/job_builders.h"
 #include "app/jobs/list_columns.h"
 #include "app/jobs/output_naming.h"
+#include "app/jobs/output_tag_writer.h"
 #include "app/jobs/path_components.h"
 
 namespace sundrel {
@@ -62,6 +64,8 @@ struct JoinAssembly {
   // For each failed property, the two files whose difference failed it.
   std::array<std::pair<std::string, std::string>, kPropertyCount> culprits{};
   bool cueTrackSkipped = false;
+  // The layer of the first joined row: a lossless join is a stream of that layer.
+  std::optional<MpegLayer> layer;
 
   bool AnyFailed() const { return std::find(failed.begin(), failed.end(), true) != failed.end(); }
   std::string RefusalText() const {
@@ -155,6 +159,7 @@ JoinAssembly AssembleJoin(const std::vector<const CListEntry*>& rows, bool lossl
 
     if (!reference) {
       reference = row;
+      result.layer = row->layer;
       for (std::size_t f = 0; f < kSharedFields.size(); ++f)
         shared[f] = ColumnText(*row, kSharedFields[f].column);
       continue;
@@ -188,6 +193,15 @@ JoinAssembly AssembleJoin(const std::vector<const CListEntry*>& rows, bool lossl
     task.directMode = true;
     task.outputChannels = task.channels;
     task.outputSampleRate = task.sampleRate;
+    // The first source's copied tag holds that source's TLEN; the joiner rewrites it in
+    // place, and where the join's length has more digits the tag is written again here.
+    if (settings.copyId3v2)
+      task.retagOutput = [](const std::string& path, std::uint64_t playMs, bool stale) {
+        OutputTagEdit edit;
+        edit.playMs = playMs;
+        edit.playLengthStale = stale;
+        return WriteOutputTags(path, edit);
+      };
   } else {
     for (std::size_t f = 0; f < kSharedFields.size(); ++f) {
       if (shared[f] && !shared[f]->empty())
@@ -228,6 +242,22 @@ std::vector<const CListEntry*> Pointers(const std::vector<CListEntry>& rows) {
   return pointers;
 }
 
+// The joined file's extension: a lossless join is a stream of its first source's layer
+// (".mp1", ".mp2"), as a cut piece is; what the encoder writes is always MP3.
+std::string JoinExtension(const JoinAssembly& join, bool lossless) {
+  if (lossless && join.layer == MpegLayer::kI)
+    return "mp1";
+  if (lossless && join.layer == MpegLayer::kII)
+    return "mp2";
+  return kJoinOutputExtension;
+}
+
+std::string UpperCased(std::string text) {
+  for (char& c : text)
+    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
 // "<stem> (n).mp3" for "<stem>.mp3".
 std::string NumberedPath(const std::string& path, int n) {
   const std::size_t dot = path.rfind('.');
@@ -258,12 +288,12 @@ std::optional<bool> JoinIsLossless(const CSettings& settings) {
   }
 }
 
-std::string JoinOutputFileName(const std::string& text, const CSettings& settings) {
+std::string JoinOutputFileName(const std::string& text, const CSettings& settings,
+                               const std::string& extension) {
   std::string cleaned = CleanFieldValue(text, settings.replaceRules);
   if (cleaned.empty())
     cleaned = "_";
-  return SafeComponent(
-      {{cleaned, NamePiece::kValue}, {std::string(".") + kJoinOutputExtension, NamePiece::kWhole}});
+  return SafeComponent({{cleaned, NamePiece::kValue}, {"." + extension, NamePiece::kWhole}});
 }
 
 CJobPlan JoinFiles(const JobBuildContext& context, const JobRows& source, bool lossless) {
@@ -301,13 +331,15 @@ CJobPlan JoinFiles(const JobBuildContext& context, const JobRows& source, bool l
     return nothing;
   }
 
+  const std::string extension = JoinExtension(join, lossless);
   if (settings.joinUseDefaultName == 1) {
-    join.task->outputPath = folder + JoinOutputFileName(settings.joinDefaultName, settings);
+    join.task->outputPath =
+        folder + JoinOutputFileName(settings.joinDefaultName, settings, extension);
   } else {
     SaveFileRequest request;
     request.initialPath = folder + settings.joinDefaultName;
-    request.defaultExtension = kJoinOutputExtension;
-    request.filterDescription = std::string("MP3 Files  (*.") + kJoinOutputExtension + ")";
+    request.defaultExtension = extension;
+    request.filterDescription = UpperCased(extension) + " Files  (*." + extension + ")";
     request.overwritePrompt = true;
     const std::optional<std::string> chosen = context.prompts.AskSaveFile(request);
     if (!chosen || chosen->empty())
@@ -361,9 +393,11 @@ CJobPlan JoinGroups(const JobBuildContext& context, const CGrouping& grouping, b
       continue;
     // Headers that differ only in characters the cleaning replaces would name one file
     // twice; the later group gets the next free number instead of landing on the earlier one.
-    std::string output = folder + JoinOutputFileName(group.header, settings);
+    const std::string name =
+        JoinOutputFileName(group.header, settings, JoinExtension(join, lossless));
+    std::string output = folder + name;
     for (int n = 2; !usedOutputs.insert(output).second; ++n)
-      output = NumberedPath(folder + JoinOutputFileName(group.header, settings), n);
+      output = NumberedPath(folder + name, n);
     join.task->outputPath = std::move(output);
     AddJoinTask(plan, std::move(join.task));
   }

@@ -8,7 +8,11 @@
 namespace sundrel {
 
 std::uint64_t FramesBeforeMusic(std::uint32_t delay, int samplesPerFrame) {
-  if (samplesPerFrame <= 0)
+  // An encoder's own delay stays below a frame plus the decoder's delay (LAME: 576, which
+  // at 576 samples per frame already reaches past the first frame): that frame is the
+  // start of the stream, whose bit reservoir and overlap the next frame needs.
+  if (samplesPerFrame <= 0 ||
+      std::uint64_t{delay} < static_cast<std::uint64_t>(samplesPerFrame) + kDecoderDelay)
     return 0;
   return (std::uint64_t{delay} + kDecoderDelay) / static_cast<std::uint64_t>(samplesPerFrame);
 }

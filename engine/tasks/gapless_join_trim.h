@@ -2,6 +2,8 @@
 // music. The pieces of a gapless cut overlap by such frames; leaving them out where two
 // sources meet gives back the source's frames byte for byte, while the first source keeps
 // its leading frames (its delay stays in the joined tag) and the last its trailing ones.
+// Ordinary encoder output (a delay under one frame plus the decoder's delay) keeps its
+// first frame.
 #pragma once
 
 #include <cstdint>
@@ -28,8 +30,9 @@ struct GaplessJoinTrim {
   }
 };
 
-// Whole frames before a LAME delay's first sample: (delay + 529) / samplesPerFrame; after
-// a padding's last: (padding - 529) / samplesPerFrame (none when padding < 529).
+// Whole frames before a LAME delay's first sample: (delay + 529) / samplesPerFrame, but
+// none for a delay below one frame plus 529 (an ordinary encoder's delay); after a
+// padding's last: (padding - 529) / samplesPerFrame (none when padding < one frame + 529).
 std::uint64_t FramesBeforeMusic(std::uint32_t delay, int samplesPerFrame);
 std::uint64_t FramesAfterMusic(std::uint32_t padding, int samplesPerFrame);
 

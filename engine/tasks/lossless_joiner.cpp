@@ -44,6 +44,7 @@ constexpr const char* kFolderFailedFormat = "%s Fail to create folder %s: %s";
 constexpr const char* kExistsStopFormat = "%s File already exists, force to stop: %s";
 constexpr const char* kCreateFailedFormat = "%s Error creating file %s: %s";
 constexpr const char* kOpenFailedFormat = "%s Error opening file %s";
+constexpr const char* kTagFailedFormat = "%s Error writing the tags of %s: %s";
 
 // One source's frames in the output: a contiguous byte range of the source.
 struct JoinSection {
@@ -112,6 +113,7 @@ class CLosslessJoiner {
   std::optional<CTaskFile> CreateOutput();
   // Removes an output that is no join (cut short, failed), and its claim.
   void RemoveOutput(CTaskFile& output);
+  void RemoveOutputFile();
   bool OpenFirstFile(CTaskFile& firstFile);
   // The first source's ID3v2 tag and the VBR frame.
   bool WriteHead(CTaskFile& output, CTaskFile& firstFile);
@@ -121,8 +123,10 @@ class CLosslessJoiner {
   // its source's file.
   bool WriteSection(CTaskFile& output, const JoinSection& section, const std::string& path,
                     bool silenceBefore);
-  // The TLEN of the copied ID3v2 tag; the output is complete.
-  void PatchOutputPlayLength();
+  // The TLEN of the copied ID3v2 tag becomes the output's length: in place, or through the
+  // builder's tag writer when the digits do not fit. The output is complete and checked.
+  // False (logged, state 3, the output removed) when the tag cannot be written.
+  bool FinishPlayLength();
   bool FillOutput(CTaskFile& output);
   // The VBR frame that describes the output as scanned so far: empty when it gets none.
   std::vector<std::uint8_t> BuildVBRFrame() const;
@@ -166,8 +170,8 @@ void CLosslessJoiner::Run() {
   task_.PostCell(kCellStatus, kStatusScanning);
 
   const bool written = WritesWhileScanning() ? ScanWhileWriting() : Scan() && WriteOutput();
-  if (written)
-    CheckOutput();
+  if (written && CheckOutput())
+    FinishPlayLength();
 
   buffer_ = {};
   bufferBytes_.reset();
@@ -255,11 +259,13 @@ bool CLosslessJoiner::ScanSource(std::size_t index) {
     frame = stepper.Next(*frame);
   if (frames.count && *frames.count == 0)
     frame.reset();
-  // "Gapless": where two whole sources meet, the whole frames their LAME delay and padding
-  // place outside their music are left out (the overlap of a gapless cut's pieces).
+  // Where two whole sources meet, the whole frames their LAME delay and padding place
+  // outside their music are left out: they are the overlap of a gapless cut's pieces, which
+  // would otherwise be heard twice. It does not wait for "Gapless": joining is where such
+  // pieces come back together, whatever the setting is by then.
   const bool wholeSource = join.startSample == 0 && join.lengthSamples == 0;
   const GaplessJoinTrim trim =
-      settings_.gapless && wholeSource && frame
+      wholeSource && frame
           ? GaplessJoinTrimFor(*source, facts, isFirst, index + 1 == task_.joinSources.size())
           : GaplessJoinTrim{};
   for (std::uint64_t step = 0; step < trim.leadingFrames && frame && task_.IsRunning(); ++step)
@@ -372,6 +378,10 @@ std::optional<CTaskFile> CLosslessJoiner::CreateOutput() {
 
 void CLosslessJoiner::RemoveOutput(CTaskFile& output) {
   output.Close();
+  RemoveOutputFile();
+}
+
+void CLosslessJoiner::RemoveOutputFile() {
   ::unlink(task_.outputPath.c_str());
   if (task_.job) {
     const auto lock = task_.job->outputClaims.Lock();
@@ -379,21 +389,35 @@ void CLosslessJoiner::RemoveOutput(CTaskFile& output) {
   }
 }
 
-void CLosslessJoiner::PatchOutputPlayLength() {
+bool CLosslessJoiner::FinishPlayLength() {
   // The first source's tag was copied with its own TLEN.
-  if (settings_.copyId3v2 && task_.sampleRate > 0)
-    PatchPlayLength(task_.outputPath, totalFrames_ * static_cast<std::uint64_t>(samplesPerFrame_) *
-                                          1000 / static_cast<std::uint64_t>(task_.sampleRate));
+  if (!settings_.copyId3v2 || !first_->facts.id3v2.IsPresent() || task_.sampleRate <= 0)
+    return true;
+  const std::uint64_t playMs = totalFrames_ * static_cast<std::uint64_t>(samplesPerFrame_) * 1000 /
+                               static_cast<std::uint64_t>(task_.sampleRate);
+  if (PatchPlayLength(task_.outputPath, playMs) != PlayLengthPatch::kNotInPlace)
+    return true;
+  // More digits than the source's TLEN holds (or a text that cannot be patched in place):
+  // the tag is written again.
+  if (!task_.retagOutput) {
+    task_.LogDeviation(kPlayLengthStaleFormat, task_.outputPath.c_str());
+    return true;
+  }
+  const std::string problem = task_.retagOutput(task_.outputPath, playMs, true);
+  if (problem.empty())
+    return true;
+  task_.LogLine(LogLevel::kError, kTagFailedFormat, task_.outputPath.c_str(), problem.c_str());
+  task_.Fail();
+  RemoveOutputFile();
+  return false;
 }
 
 bool CLosslessJoiner::WriteOutput() {
   std::optional<CTaskFile> output = CreateOutput();
   if (!output)
     return false;
-  if (FillOutput(*output)) {
-    PatchOutputPlayLength();
+  if (FillOutput(*output))
     return true;
-  }
   // A join cut short is no join: its VBR frame and name would claim the whole. A failed
   // task leaves no such file behind.
   RemoveOutput(*output);
@@ -581,7 +605,6 @@ bool CLosslessJoiner::ScanWhileWriting() {
       RemoveOutput(*output);
     throw;
   }
-  PatchOutputPlayLength();
   return true;
 }
 

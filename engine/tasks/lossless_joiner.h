@@ -20,7 +20,11 @@
 //    must count its frames, and an estimate would not;
 //  - a section's byte length runs to the end of its last frame, so that damage skipped
 //    inside the section is copied rather than cutting off its end;
-//  - every write (silent frames and the VBR frame included) is checked.
+//  - every write (silent frames and the VBR frame included) is checked;
+//  - where two whole sources meet, the whole frames their LAME tags place outside their
+//    music (the overlap of a gapless cut's pieces) are left out (gapless_join_trim.h);
+//  - the copied ID3v2 tag's TLEN is made the join's length, through the task's retagOutput
+//    when it does not fit in place.
 //
 // Threads: runs on the task's joinThread; while it scans, a helper copies the section
 // scanned before, and is joined before the body ends.
@@ -41,6 +45,10 @@ inline constexpr const char* kJoinNothingFormat =
     "%s Nothing to join: no source holds an MPEG audio frame";
 // "%s Output check failed: %s" (level 2): the output disagrees with its VBR frame.
 inline constexpr const char* kOutputCheckFailedFormat = "%s Output check failed: %s";
+// "%s The TLEN of %s keeps the first source's length" (level 1, a deviation): the join's
+// length has more digits than the copied frame, and no tag writer was given.
+inline constexpr const char* kPlayLengthStaleFormat =
+    "%s The TLEN of %s keeps the first source's length";
 // "%s Error writing cue sheet %s" (level 1): the join itself succeeded.
 inline constexpr const char* kCueSheetFailedFormat = "%s Error writing cue sheet %s";
 

@@ -34,71 +34,18 @@ std::uint32_t LayerIIBitsOfSubband(const AllocationTable& table, std::uint32_t s
   return 0;
 }
 
-void ClearBits(std::vector<std::uint8_t>& bytes, std::uint64_t firstBit, std::uint32_t count) {
-  for (std::uint64_t bit = firstBit; bit < firstBit + count; ++bit) {
-    const std::uint64_t index = bit / 8;
-    if (index >= bytes.size())
-      return;
-    bytes[index] &= static_cast<std::uint8_t>(~(0x80u >> (bit % 8)));
-  }
-}
-
 void StoreCrc(std::vector<std::uint8_t>& frame, std::uint16_t crc) {
   frame[4] = static_cast<std::uint8_t>(crc >> 8);
   frame[5] = static_cast<std::uint8_t>(crc & 0xFF);
 }
 
-std::vector<std::uint8_t> BuildLayerIIISilence(std::span<const std::uint8_t> sourceFrame) {
-  std::uint8_t header[4] = {sourceFrame[0], sourceFrame[1], sourceFrame[2], sourceFrame[3]};
-  header[2] = static_cast<std::uint8_t>((header[2] & 0x0F) | 0x10);  // bitrate index 1
-  const std::optional<CMPAHeader> silent = CMPAHeader::TryParse(header);
-  if (!silent)
-    return {};
-  const std::uint32_t length = silent->frameLength();
-  std::vector<std::uint8_t> frame(length, 0);
-  std::copy_n(sourceFrame.begin(), std::min<std::size_t>(length, sourceFrame.size()),
-              frame.begin());
-  frame[2] = header[2];
-
-  // Side information: main_data_begin, private bits and (MPEG-1) scfsi come first, then one
-  // field per granule and channel whose bits 21-28 are global_gain.
-  const std::uint32_t sideStart = silent->crcProtected ? 6 : 4;
-  const bool mono = silent->IsSingleChannel();
-  const std::uint32_t channels = mono ? 1 : 2;
-  const std::uint64_t base = (sideStart + 1) * 8ull;  // counting from the second side byte
-  if (!silent->lsf) {
-    const std::uint64_t first = base + (mono ? 10 : 12);
-    for (std::uint32_t field = 0; field < 2 * channels; ++field)
-      ClearBits(frame, first + field * 59ull + 21, 8);
-  } else {
-    const std::uint64_t first = base + (mono ? 1 : 2);
-    for (std::uint32_t field = 0; field < channels; ++field)
-      ClearBits(frame, first + field * 63ull + 21, 8);
-  }
-
-  if (silent->crcProtected) {
-    const std::uint32_t sideSize = silent->sideInfoSize();
-    if (frame.size() < 6 + sideSize)
-      return {};
-    std::uint16_t crc = MpegCrc16Bits(kMpegCrcInit, std::span(frame).subspan(2, 2), 16);
-    crc = MpegCrc16Bits(crc, std::span(frame).subspan(6, sideSize), sideSize * 8ull);
-    StoreCrc(frame, crc);
-  }
-  return frame;
-}
-
-std::vector<std::uint8_t> BuildLayerI_IISilence(std::span<const std::uint8_t> sourceFrame,
-                                                const CMPAHeader& source) {
-  std::vector<std::uint8_t> frame(source.frameLength(), 0);
-  if (frame.size() < 6)
-    return {};
-  std::copy_n(sourceFrame.begin(), 4, frame.begin());
-  if (source.crcProtected) {
-    std::uint16_t crc = MpegCrc16Bits(kMpegCrcInit, std::span(frame).subspan(2, 2), 16);
-    crc = MpegCrc16ZeroBits(crc, LayerI_IIAllocationBits(source));
-    StoreCrc(frame, crc);
-  }
-  return frame;
+// Bits after the header (and CRC) that a frame of `header` must hold for its decoder to
+// find nothing in it: the whole side information (Layer III) or every allocation field.
+// They are also the bits its CRC covers after header bytes 2-3.
+std::uint64_t SilentPayloadBits(const CMPAHeader& header) {
+  if (header.layer == MpegLayer::kIII)
+    return header.sideInfoSize() * 8ull;
+  return LayerI_IIAllocationBits(header);
 }
 
 }  // namespace
@@ -127,9 +74,28 @@ std::vector<std::uint8_t> BuildSilentFrame(std::span<const std::uint8_t> sourceF
                                            const CMPAHeader& source) {
   if (sourceFrame.size() < 4)
     return {};
-  if (source.layer == MpegLayer::kIII)
-    return BuildLayerIIISilence(sourceFrame);
-  return BuildLayerI_IISilence(sourceFrame, source);
+  // The lowest bitrate index whose frame holds the header, the CRC and the silent side
+  // information. Index 0 (free format) has no length of its own; indexes a mode may not
+  // use (MPEG-1 Layer II) do not parse.
+  const std::uint32_t headerBytes = source.crcProtected ? 6 : 4;
+  for (std::uint8_t index = 1; index < 15; ++index) {
+    std::uint8_t header[4] = {sourceFrame[0], sourceFrame[1], sourceFrame[2], sourceFrame[3]};
+    header[2] = static_cast<std::uint8_t>((header[2] & 0x0F) | (index << 4));
+    const std::optional<CMPAHeader> silent = CMPAHeader::TryParse(header);
+    if (!silent)
+      continue;
+    const std::uint64_t needed = headerBytes + (SilentPayloadBits(*silent) + 7) / 8;
+    if (silent->frameLength() < needed)
+      continue;
+    std::vector<std::uint8_t> frame(silent->frameLength(), 0);
+    std::copy_n(header, 4, frame.begin());
+    if (silent->crcProtected) {
+      const std::uint16_t crc = MpegCrc16Bits(kMpegCrcInit, std::span(frame).subspan(2, 2), 16);
+      StoreCrc(frame, MpegCrc16ZeroBits(crc, SilentPayloadBits(*silent)));
+    }
+    return frame;
+  }
+  return {};
 }
 
 }  // namespace sundrel

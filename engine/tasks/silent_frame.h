@@ -1,15 +1,17 @@
 // The silent frame a lossless join puts between its sources, made from the first audio
 // frame of the first source so that it matches the stream (version, layer, sampling
-// frequency, channel mode).
+// frequency, channel mode, CRC protection).
 //
-// Layer III: the header's bitrate index becomes 1 (the lowest bitrate of the version) and
-// every granule's global_gain becomes 0, so that whatever main data follows decodes to
-// silence; a CRC over header bytes 2-3 and the side information is recomputed. The frame
-// is exactly the frameLength of its rewritten header, main data taken from the source
-// frame's bytes (zero when the source frame is shorter).
-// Layer I and II: the source frame's own header (same bitrate) followed by zero bits: an
-// all-zero bit allocation carries no samples and decodes to silence; the CRC (over header
-// bytes 2-3 and the bit allocation) is recomputed when the frame is protected.
+// It is a frame in its own right, not a source frame with its gains turned down: its
+// header announces the lowest bitrate of its version and layer whose frame still holds the
+// header, the CRC and the side information (Layer III) or the bit allocation (Layers I and
+// II), and everything after the header (and CRC) is zero. For Layer III that means
+// main_data_begin 0 and every granule's part2_3_length and big_values 0: the frame takes
+// nothing from the bit reservoir and declares no main data, so a decoder reads no
+// Huffman data and outputs zeros. For Layers I and II every allocation is 0, so the frame
+// carries no samples at all. A protected frame gets the CRC of its own protected bits.
+// Sampling frequency, padding, private bit, channel mode and mode extension are those of
+// the frame it is made from.
 #pragma once
 
 #include <cstdint>
@@ -20,10 +22,10 @@
 
 namespace sundrel {
 
-// Builds the silent frame from `sourceFrame`, the bytes of a frame whose parsed header is
-// `source` (normally the whole frame; fewer bytes are zero-filled, extra ones ignored).
-// The result is the frameLength of its own header (the first 4 bytes of the result); it is
-// empty when sourceFrame holds fewer than 4 bytes.
+// Builds the silent frame from the header of `sourceFrame`, a frame whose parsed header is
+// `source` (only its first 4 bytes are read). The result is the frameLength of its own
+// header (its first 4 bytes); it is empty when sourceFrame holds fewer than 4 bytes or no
+// bitrate of the version and layer gives a frame long enough.
 std::vector<std::uint8_t> BuildSilentFrame(std::span<const std::uint8_t> sourceFrame,
                                            const CMPAHeader& source);
 

@@ -73,32 +73,68 @@ std::uint64_t TotalSamples(const CliSandbox& box, const fs::path& file) {
 }
 
 TEST(CliJobs, CutThenJoinRestoresTheSourceFrames) {
+  // Gapless pieces overlap by a few frames (their LAME tags place them outside the music);
+  // the join leaves the overlap out whether or not it is given --gapless itself.
+  struct Case {
+    const char* name;
+    std::vector<std::string> cutOptions, joinOptions;
+  } cases[] = {
+      {"plain pieces", {}, {}},
+      {"gapless pieces, plain join", {"--gapless"}, {}},
+      {"gapless pieces, gapless join", {"--gapless"}, {"--gapless"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CliSandbox box;
+    const fs::path source = CopyInto(TwentySecondTone(), box / "src", "tone.mp3");
+    const std::vector<std::uint8_t> original = ReadFileBytes(source);
+
+    std::vector<std::string> cutArgs = {"cut",
+                                        "--length",
+                                        "00:00:05.000",
+                                        "--out-dir",
+                                        (box / "pieces").string(),
+                                        "--pattern",
+                                        "[Source Filename] [Section Number]"};
+    cutArgs.insert(cutArgs.end(), c.cutOptions.begin(), c.cutOptions.end());
+    cutArgs.push_back(source.string());
+    const ProcessResult cut = box.Run(cutArgs);
+    ASSERT_EQ(cut.exitCode, 0) << cut.err;
+    EXPECT_TRUE(Contains(cut.err, "lossless mp3 cutting status: OK, no errors occurred."));
+    for (const char* piece : {"tone 001.mp3", "tone 002.mp3", "tone 003.mp3", "tone 004.mp3"})
+      EXPECT_TRUE(fs::exists(box / "pieces" / piece)) << piece;
+
+    const fs::path joined = box / "joined" / "back.mp3";
+    std::vector<std::string> joinArgs = {"join", "-o", joined.string()};
+    joinArgs.insert(joinArgs.end(), c.joinOptions.begin(), c.joinOptions.end());
+    joinArgs.push_back((box / "pieces").string());
+    const ProcessResult join = box.Run(joinArgs);
+    ASSERT_EQ(join.exitCode, 0) << join.err;
+    EXPECT_TRUE(Contains(join.err, "lossless mp3 joining status: OK, no errors occurred."));
+
+    const Frames sourceFrames = AudioFrames(source);
+    const Frames joinedFrames = AudioFrames(joined);
+    ASSERT_GT(sourceFrames.size(), 700u);
+    ASSERT_EQ(joinedFrames.size(), sourceFrames.size());
+    for (std::size_t i = 0; i < sourceFrames.size(); ++i)
+      ASSERT_EQ(joinedFrames[i], sourceFrames[i]) << "frame " << i;
+    EXPECT_EQ(ReadFileBytes(source), original);
+    // A job reads the settings folder but never writes it.
+    EXPECT_FALSE(fs::exists(box.configFolder()));
+  }
+}
+
+TEST(CliJobs, ALosslessJoinKeepsItsLayersExtension) {
   CliSandbox box;
-  const fs::path source = CopyInto(TwentySecondTone(), box / "src", "tone.mp3");
-  const std::vector<std::uint8_t> original = ReadFileBytes(source);
-
-  const ProcessResult cut =
-      box.Run({"cut", "--length", "00:00:05.000", "--out-dir", (box / "pieces").string(),
-               "--pattern", "[Source Filename] [Section Number]", source.string()});
-  ASSERT_EQ(cut.exitCode, 0) << cut.err;
-  EXPECT_TRUE(Contains(cut.err, "lossless mp3 cutting status: OK, no errors occurred."));
-  for (const char* piece : {"tone 001.mp3", "tone 002.mp3", "tone 003.mp3", "tone 004.mp3"})
-    EXPECT_TRUE(fs::exists(box / "pieces" / piece)) << piece;
-
-  const fs::path joined = box / "joined" / "back.mp3";
-  const ProcessResult join = box.Run({"join", "-o", joined.string(), (box / "pieces").string()});
+  const fs::path wav = MakeWav("cli_l2_tone.wav", 44100, 2, {"synth", "4", "sine", "440"});
+  const fs::path mp2 = MakeEncoded("cli_l2_tone.mp2", wav, "twolame", {"-b", "192"});
+  CopyInto(mp2, box / "src", "a.mp2");
+  CopyInto(mp2, box / "src", "b.mp2");
+  const ProcessResult join = box.Run({"join", "--set", "JoiDefName=Both", "-o",
+                                      (box / "out").string() + "/", (box / "src").string()});
   ASSERT_EQ(join.exitCode, 0) << join.err;
-  EXPECT_TRUE(Contains(join.err, "lossless mp3 joining status: OK, no errors occurred."));
-
-  const Frames sourceFrames = AudioFrames(source);
-  const Frames joinedFrames = AudioFrames(joined);
-  ASSERT_GT(sourceFrames.size(), 700u);
-  ASSERT_EQ(joinedFrames.size(), sourceFrames.size());
-  for (std::size_t i = 0; i < sourceFrames.size(); ++i)
-    ASSERT_EQ(joinedFrames[i], sourceFrames[i]) << "frame " << i;
-  EXPECT_EQ(ReadFileBytes(source), original);
-  // A job reads the settings folder but never writes it.
-  EXPECT_FALSE(fs::exists(box.configFolder()));
+  EXPECT_TRUE(fs::exists(box / "out" / "Both.mp2"));
+  EXPECT_FALSE(fs::exists(box / "out" / "Both.mp3"));
 }
 
 TEST(CliJobs, DryRunShowsTheOverlappingSectionsOfBothModes) {

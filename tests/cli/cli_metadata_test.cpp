@@ -1,5 +1,6 @@
-// What the pieces of a cut say about themselves: the cue sheet's texts in their tags, the
-// source's other frames kept, and a TLEN that gives the piece's own length.
+// What the pieces of a cut and the output of a join say about themselves: the cue sheet's
+// texts in their tags, the source's other frames kept, and a TLEN that gives the output's own
+// length.
 #include <gtest/gtest.h>
 #include <taglib/attachedpictureframe.h>
 #include <taglib/id3v1tag.h>
@@ -121,6 +122,30 @@ TEST(CliMetadata, CopiedTlenGivesThePiecesLength) {
       EXPECT_EQ(Frame(*tag, "TIT2"), "Whole Image");
       EXPECT_EQ(tag->frameListMap()["APIC"].size(), 1u);
     }
+  }
+}
+
+TEST(CliMetadata, JoinedTlenGivesTheJoinsLength) {
+  // Two 6 s pieces make 12 s: "60000" takes the length in place, "6000" has a digit too few
+  // and needs the tag written again; the join keeps the first source's other frames.
+  for (const char* tlen : {"60000", "6000"}) {
+    CliSandbox box;
+    const fs::path first = CopyInto(SixSecondTone(), box / "src", "a.mp3");
+    CopyInto(SixSecondTone(), box / "src", "b.mp3");
+    TagSource(first, tlen);
+    const fs::path joined = box / "joined.mp3";
+    const ProcessResult join = box.Run({"join", "--join-mode", "standard", "-o", joined.string(),
+                                        first.string(), (box / "src" / "b.mp3").string()});
+    ASSERT_EQ(join.exitCode, 0) << join.err;
+    const std::uint64_t ms = TotalSamples(box, joined) * 1000 / 88200;
+    ASSERT_GT(ms, 11900u);
+    TagLib::MPEG::File mpeg(joined.c_str(), false);
+    TagLib::ID3v2::Tag* tag = mpeg.ID3v2Tag(false);
+    ASSERT_NE(tag, nullptr);
+    EXPECT_NEAR(std::stod(Frame(*tag, "TLEN")), static_cast<double>(ms), 1.0) << tlen;
+    EXPECT_EQ(Frame(*tag, "TIT2"), "Whole Image");
+    EXPECT_EQ(tag->frameListMap()["APIC"].size(), 1u);
+    EXPECT_EQ(tag->frameListMap()["TLEN"].size(), 1u);
   }
 }
 

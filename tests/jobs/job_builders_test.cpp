@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -861,6 +863,50 @@ TEST_F(BuilderTest, JoinAsksForTheOutputUnlessJoiAskMe) {
   ASSERT_EQ(plan.tasks.size(), 1u);
   EXPECT_EQ(plan.tasks[0]->outputPath, "/music/chosen.mp3");
   EXPECT_TRUE(plan.outputFolders.empty());
+}
+
+TEST_F(BuilderTest, ALosslessJoinKeepsItsLayersExtension) {
+  struct Case {
+    MpegLayer layer;
+    bool lossless;
+    const char* extension;
+  } cases[] = {{MpegLayer::kII, true, "mp2"},
+               {MpegLayer::kI, true, "mp1"},
+               {MpegLayer::kIII, true, "mp3"},
+               // The encoder writes MP3 whatever it decoded.
+               {MpegLayer::kII, false, "mp3"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.extension + std::string(c.lossless ? " lossless" : " lossy"));
+    list.RemoveAll();
+    prompts.saveRequests.clear();
+    CListEntry a = Row("a.mp2", 10);
+    CListEntry b = Row("b.mp2", 10);
+    a.layer = b.layer = c.layer;
+    a.album = b.album = "Album";
+    Load({a, b});
+    const std::string ext = c.extension;
+
+    settings.joinUseDefaultName = 1;
+    CJobPlan plan = JoinFiles(Context(), All(), c.lossless);
+    ASSERT_EQ(plan.tasks.size(), 1u);
+    EXPECT_EQ(plan.tasks[0]->outputPath, settings.joinOutputFolder + "Untitled." + ext);
+
+    CFileListGrouping adapter(list);
+    CGrouping grouping(adapter, settings);
+    grouping.GroupByColumn(static_cast<int>(ListColumn::kAlbum));
+    plan = JoinGroups(Context(), grouping, c.lossless);
+    ASSERT_EQ(plan.tasks.size(), 1u);
+    EXPECT_EQ(plan.tasks[0]->outputPath, settings.joinOutputFolder + "Album." + ext);
+
+    settings.joinUseDefaultName = 0;
+    EXPECT_TRUE(JoinFiles(Context(), All(), c.lossless).empty());  // cancelled
+    ASSERT_EQ(prompts.saveRequests.size(), 1u);
+    EXPECT_EQ(prompts.saveRequests[0].defaultExtension, ext);
+    std::string upper = ext;
+    for (char& ch : upper)
+      ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    EXPECT_EQ(prompts.saveRequests[0].filterDescription, upper + " Files  (*." + ext + ")");
+  }
 }
 
 TEST(JoinOutputFileName, NeverLeavesTheOutputFolder) {

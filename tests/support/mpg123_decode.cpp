@@ -4,6 +4,10 @@
 
 #include <memory>
 #include <mutex>
+#include <sstream>
+#include <string>
+
+#include "tests/support/fixtures.h"
 
 namespace sundrel::test {
 
@@ -45,6 +49,26 @@ DecodedAudio DecodeWithMpg123(const std::filesystem::path& file, bool gapless) {
   }
   mpg123_close(handle.get());
   return audio;
+}
+
+std::string DecoderComplaints(const std::filesystem::path& file) {
+  // Both write their findings to stderr, which RunProgram leaves out: a shell joins it in.
+  std::string mpg123;
+  RunProgram({"sh", "-c", "mpg123 -t -- \"$1\" 2>&1", "sh", file.string()}, &mpg123);
+  std::string complaints;
+  std::istringstream lines(mpg123);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("error") != std::string::npos || line.find("warning") != std::string::npos ||
+        line.find("Note:") != std::string::npos)
+      complaints += "mpg123: " + line + "\n";
+  }
+  std::string ffmpeg;
+  RunProgram({"sh", "-c", "ffmpeg -nostdin -v error -i \"$1\" -f null - 2>&1", "sh", file.string()},
+             &ffmpeg);
+  std::istringstream ffmpegLines(ffmpeg);
+  for (std::string line; std::getline(ffmpegLines, line);)
+    complaints += "ffmpeg: " + line + "\n";
+  return complaints;
 }
 
 }  // namespace sundrel::test

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 namespace sundrel::test {
@@ -23,5 +24,10 @@ struct DecodedAudio {
 // sample count (no encoder delay or padding removed), so sample k of channel c lies in
 // frame k / samplesPerFrame, shifted by the decoder's own filter delay.
 DecodedAudio DecodeWithMpg123(const std::filesystem::path& file, bool gapless = false);
+
+// What two independent decoders say is wrong with `file`: the error, warning and note lines
+// of `mpg123 -t` (decode without output) and everything `ffmpeg -v error` prints while
+// decoding it, one per line; "" when neither finds anything wrong.
+std::string DecoderComplaints(const std::filesystem::path& file);
 
 }  // namespace sundrel::test

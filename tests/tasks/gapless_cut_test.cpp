@@ -1,6 +1,6 @@
 // "Gapless": lossless Layer III pieces that overlap by a few source frames and carry LAME
 // delay and padding, so that a gapless decoder plays them end to end exactly as it plays
-// the source; the joiner leaves the overlap out again.
+// the source; the joiner leaves the overlap out again, whatever its own setting.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -195,42 +195,66 @@ std::optional<LameDelayPadding> LameValuesOf(const fs::path& file) {
   return LameDelayPadding{counts.encoderDelay, counts.encoderPadding};
 }
 
-// Cut with "Gapless", then join the pieces with "Gapless": the overlap is left out again,
-// so the joined file holds the source's audio frames byte for byte and its LAME tag the
-// source's delay and padding.
+// Cut with "Gapless", then join the pieces, with or without "Gapless": the overlap is left
+// out again, so the joined file holds the source's audio frames byte for byte and its LAME
+// tag the source's delay and padding.
 TEST_P(GaplessEveryStream, JoiningTheGaplessPiecesGivesBackTheSourceFrames) {
   const GaplessCase& c = GetParam();
   const fs::path source = FileOf(c);
   test::TempDir dir;
   const CutResult cut = Cut(source, dir, "g", true, kCutByTime);
   ASSERT_GE(cut.pieces.size(), 2u);
-
-  test::JoinSetup setup;
-  for (const std::string& piece : cut.pieces)
-    setup.sources.push_back(test::JoinSource(piece));
-  setup.outputPath = (dir.path() / "joined.mp3").string();
-  setup.settings.gapless = true;
-  test::JoinRun run(setup);
-  ASSERT_TRUE(run.Run());
-  ASSERT_TRUE(run.EndedOk()) << run.AllLogLines();
-
   const SourceLayout original(source);
-  const SourceLayout joined(setup.outputPath);
-  EXPECT_TRUE(joined.Audio() == original.Audio()) << "the joined frames are not the source's";
-  const auto lame = LameValuesOf(setup.outputPath);
-  ASSERT_TRUE(lame);
-  if (c.sourceHasLameTag)
-    EXPECT_EQ(lame, LameValuesOf(source));
-  else
-    EXPECT_EQ(lame, (LameDelayPadding{0, 0}));
 
-  // Without the setting the joiner keeps every frame: the overlap is heard twice.
-  setup.settings.gapless = false;
-  setup.outputPath = (dir.path() / "doubled.mp3").string();
-  test::JoinRun plain(setup);
-  ASSERT_TRUE(plain.Run());
-  ASSERT_TRUE(plain.EndedOk());
-  EXPECT_GT(SourceLayout(setup.outputPath).Audio().size(), original.Audio().size());
+  for (bool gapless : {false, true}) {
+    SCOPED_TRACE(gapless ? "joined with Gapless" : "joined with default settings");
+    test::JoinSetup setup;
+    for (const std::string& piece : cut.pieces)
+      setup.sources.push_back(test::JoinSource(piece));
+    setup.outputPath = (dir.path() / (gapless ? "gapless.mp3" : "plain.mp3")).string();
+    setup.settings.gapless = gapless;
+    test::JoinRun run(setup);
+    ASSERT_TRUE(run.Run());
+    ASSERT_TRUE(run.EndedOk()) << run.AllLogLines();
+
+    const SourceLayout joined(setup.outputPath);
+    EXPECT_TRUE(joined.Audio() == original.Audio()) << "the joined frames are not the source's";
+    const auto lame = LameValuesOf(setup.outputPath);
+    ASSERT_TRUE(lame);
+    if (c.sourceHasLameTag)
+      EXPECT_EQ(lame, LameValuesOf(source));
+    else
+      EXPECT_EQ(lame, (LameDelayPadding{0, 0}));
+  }
+}
+
+// Ordinary encoder output keeps every frame in a join: LAME's delay of 576 samples is under
+// one frame plus the decoder's 529 samples even where it fills a whole MPEG-2 frame, whose
+// bit reservoir and overlap the next frame needs.
+TEST(GaplessJoin, OrdinaryFilesKeepEveryFrame) {
+  for (test::Fixture f : {test::Fixture::kMpeg1L3Cbr128Stereo, test::Fixture::kMpeg2L3Cbr64Mono,
+                          test::Fixture::kMpeg2L3VbrStereo, test::Fixture::kMpeg25L3Cbr32Mono}) {
+    SCOPED_TRACE(test::FixtureName(f));
+    const fs::path source = test::GetFixture(f);
+    const auto tag = LameValuesOf(source);
+    ASSERT_TRUE(tag);
+    ASSERT_EQ(tag->delay, 576u);
+    const SourceLayout layout(source);
+    std::vector<std::uint8_t> twice = layout.Audio();
+    twice.insert(twice.end(), twice.begin(), twice.end());
+    for (bool gapless : {false, true}) {
+      SCOPED_TRACE(gapless ? "Gapless" : "default settings");
+      test::TempDir dir;
+      test::JoinSetup setup;
+      setup.sources = {test::JoinSource(source), test::JoinSource(source)};
+      setup.outputPath = (dir.path() / "joined.mp3").string();
+      setup.settings.gapless = gapless;
+      test::JoinRun run(setup);
+      ASSERT_TRUE(run.Run());
+      ASSERT_TRUE(run.EndedOk()) << run.AllLogLines();
+      EXPECT_TRUE(SourceLayout(setup.outputPath).Audio() == twice);
+    }
+  }
 }
 
 // A section of the file: its first piece starts with lead-in frames from before the

@@ -345,21 +345,132 @@ TEST(LosslessJoin, ASectionStartingInsideTheFirstFrameTakesThatFrame) {
   EXPECT_TRUE(test::ReadFileBytes(setup.outputPath) == expected);
 }
 
-TEST(LosslessJoin, SilenceBetweenSourcesDecodesToDigitalSilence) {
+// An ID3v2.3 tag of one TLEN frame holding `text`.
+Bytes TlenTag(const std::string& text) {
+  Bytes frame = {'T', 'L', 'E', 'N', 0, 0, 0, static_cast<std::uint8_t>(text.size() + 1), 0, 0, 0};
+  frame.insert(frame.end(), text.begin(), text.end());
+  Bytes tag = {'I', 'D', '3', 3, 0, 0, 0, 0, 0, static_cast<std::uint8_t>(frame.size())};
+  test::Append(tag, frame);
+  return tag;
+}
+
+// The TLEN text of the ID3v2.3 tag TlenTag made (at the start of `file`).
+std::string TlenOf(const Bytes& file) {
+  const std::size_t size = file[17];
+  return std::string(file.begin() + 21, file.begin() + 20 + static_cast<std::ptrdiff_t>(size));
+}
+
+TEST(LosslessJoin, TheCopiedTlenBecomesTheJoinsLength) {
+  const Bytes audio = test::ReadFileBytes(test::GetFixture(Fixture::kMpeg1L3Cbr128NoTag));
+  const std::uint64_t joinMs = 2 * FrameCount(audio) * 1152 * 1000 / 44100;
+  const std::string digits = std::to_string(joinMs);
+  // The first source's own length, as its tag says: one digit fewer than the join's.
+  const std::string sourceMs = std::to_string(FrameCount(audio) * 1152 * 1000 / 44100);
+  ASSERT_EQ(sourceMs.size() + 1, digits.size());
+
   struct Case {
     const char* name;
-    fs::path a, b;
-    std::uint64_t silentFrames;
+    std::string tlen;
+    bool hook;
+    std::string hookAnswer;
   } cases[] = {
-      // 44100 / 1152 + 0.5, 22050 / 576 + 0.5, 44100 / 1152 + 0.5
-      {"MPEG-1 Layer III", test::GetFixture(Fixture::kMpeg1L3Cbr128NoTag), OtherCbrTone(), 38},
-      {"MPEG-2 Layer III, 22050 Hz, padded frames", test::GetFixture(Fixture::kMpeg2L3Cbr64Mono),
-       test::GetFixture(Fixture::kMpeg2L3Cbr64Mono), 38},
-      {"Layer II", test::GetFixture(Fixture::kMpeg1L2Stereo),
-       test::GetFixture(Fixture::kMpeg1L2Stereo), 38},
+      {"as many digits: in place", std::string(digits.size(), '9'), true, ""},
+      {"more digits: the tag writer", sourceMs, true, ""},
+      {"more digits, the tag writer fails", sourceMs, true, "no room"},
+      {"more digits, no tag writer", sourceMs, false, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    test::TempDir dir;
+    Bytes source = TlenTag(c.tlen);
+    test::Append(source, audio);
+    test::WriteFileBytes(dir / "a.mp3", source);
+    test::JoinSetup setup;
+    setup.sources = {test::JoinSource(dir / "a.mp3"), test::JoinSource(dir / "a.mp3")};
+    setup.outputPath = (dir / "joined.mp3").string();
+    test::JoinRun run(setup);
+    std::vector<std::pair<std::uint64_t, bool>> calls;
+    if (c.hook)
+      run.task.retagOutput = [&](const std::string& path, std::uint64_t ms, bool stale) {
+        EXPECT_EQ(path, setup.outputPath);
+        calls.emplace_back(ms, stale);
+        return c.hookAnswer;
+      };
+    ASSERT_TRUE(run.Run());
+
+    const bool fits = c.tlen.size() == digits.size();
+    if (fits || c.hook)
+      EXPECT_EQ(calls.size(), fits ? 0u : 1u);
+    if (!calls.empty())
+      EXPECT_EQ(calls[0], std::make_pair(joinMs, true));
+    if (!c.hookAnswer.empty()) {
+      EXPECT_FALSE(run.EndedOk());
+      EXPECT_TRUE(
+          run.HasLog(LogLevel::kError, ".*Error writing the tags of .*joined\\.mp3: no room"));
+      EXPECT_FALSE(fs::exists(setup.outputPath));
+      continue;
+    }
+    const Bytes out = test::ReadFileBytes(setup.outputPath);
+    if (fits) {
+      EXPECT_TRUE(run.EndedOk());
+      EXPECT_EQ(TlenOf(out), digits);
+    } else if (!c.hook) {
+      // Nothing can write the tag: the output keeps the source's TLEN, and says so.
+      EXPECT_EQ(TlenOf(out), sourceMs);
+      EXPECT_TRUE(run.HasLog(LogLevel::kWarning,
+                             ".*The TLEN of .*joined\\.mp3 keeps the first "
+                             "source's length"));
+      EXPECT_TRUE(run.task.HasDeviations());
+    } else {
+      EXPECT_TRUE(run.EndedOk());
+    }
+  }
+}
+
+// Two seconds of a tone at `rate` Hz and `channels` channels, encoded by `program` with
+// `args` (fixed settings, cached by `name`).
+fs::path EncodedTone(const std::string& name, int rate, int channels, const std::string& program,
+                     const std::vector<std::string>& args) {
+  const fs::path wav =
+      test::MakeWav("tone_" + std::to_string(rate) + "_" + std::to_string(channels) + ".wav", rate,
+                    channels, {"synth", "2", "sine", "440"});
+  return test::MakeEncoded(name, wav, program, args);
+}
+
+TEST(LosslessJoin, SilenceBetweenSourcesIsValidAndDecodesToDigitalSilence) {
+  struct Case {
+    const char* name;
+    fs::path a, b;
+  } cases[] = {
+      {"MPEG-1 Layer III stereo", test::GetFixture(Fixture::kMpeg1L3Cbr128NoTag), OtherCbrTone()},
+      {"MPEG-1 Layer III stereo with CRC", test::GetFixture(Fixture::kMpeg1L3CrcStereo),
+       test::GetFixture(Fixture::kMpeg1L3CrcStereo)},
+      {"MPEG-1 Layer III mono with CRC",
+       EncodedTone("l3_mono_crc.mp3", 44100, 1, "lame", {"-p", "-m", "m", "-b", "64"}),
+       EncodedTone("l3_mono_crc.mp3", 44100, 1, "lame", {"-p", "-m", "m", "-b", "64"})},
+      {"MPEG-2 Layer III mono, 22050 Hz, padded frames",
+       test::GetFixture(Fixture::kMpeg2L3Cbr64Mono), test::GetFixture(Fixture::kMpeg2L3Cbr64Mono)},
+      {"MPEG-2 Layer III stereo VBR", test::GetFixture(Fixture::kMpeg2L3VbrStereo),
+       test::GetFixture(Fixture::kMpeg2L3VbrStereo)},
+      {"MPEG-2.5 Layer III mono", test::GetFixture(Fixture::kMpeg25L3Cbr32Mono),
+       test::GetFixture(Fixture::kMpeg25L3Cbr32Mono)},
+      {"Layer II stereo", test::GetFixture(Fixture::kMpeg1L2Stereo),
+       test::GetFixture(Fixture::kMpeg1L2Stereo)},
+      {"Layer II mono", test::GetFixture(Fixture::kMpeg1L2Mono),
+       test::GetFixture(Fixture::kMpeg1L2Mono)},
+      {"Layer II stereo with CRC",
+       EncodedTone("l2_crc.mp2", 44100, 2, "twolame", {"-p", "-b", "192"}),
+       EncodedTone("l2_crc.mp2", 44100, 2, "twolame", {"-p", "-b", "192"})},
+      {"MPEG-2 Layer II stereo", EncodedTone("l2_mpeg2.mp2", 24000, 2, "twolame", {"-b", "64"}),
+       EncodedTone("l2_mpeg2.mp2", 24000, 2, "twolame", {"-b", "64"})},
+      {"Layer I joint stereo with CRC", test::CorpusDir() / "minimp3/l1-fl2.bit",
+       test::CorpusDir() / "minimp3/l1-fl2.bit"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The sources are clean: whatever the decoders find is in what the join added.
+    ASSERT_EQ(test::DecoderComplaints(c.a), "");
+    ASSERT_EQ(test::DecoderComplaints(c.b), "");
     test::TempDir dir;
     test::JoinSetup setup;
     setup.sources = {test::JoinSource(c.a), test::JoinSource(c.b)};
@@ -367,24 +478,29 @@ TEST(LosslessJoin, SilenceBetweenSourcesDecodesToDigitalSilence) {
     setup.settings.joinSilenceSeconds = 1;
     test::JoinRun run(setup);
     ASSERT_TRUE(run.Run());
-    ASSERT_TRUE(run.EndedOk());
+    ASSERT_TRUE(run.EndedOk()) << run.AllLogLines();
 
     const COutputCheck check = VerifyOutput(setup.outputPath);
     ASSERT_FALSE(check.error) << *check.error;
+    const int spf = setup.sources[0].samplesPerFrame;
+    const auto silentFrames =
+        static_cast<std::int64_t>(setup.sources[0].sampleRate / static_cast<double>(spf) + 0.5);
     const std::int64_t framesA = *test::Mpg123FrameCount(c.a);
     const std::int64_t framesB = *test::Mpg123FrameCount(c.b);
-    EXPECT_EQ(check.audioFrames, framesA + framesB + c.silentFrames);
+    EXPECT_EQ(check.audioFrames, framesA + framesB + silentFrames);
+    EXPECT_EQ(test::DecoderComplaints(setup.outputPath), "");
 
     const test::DecodedAudio audio = test::DecodeWithMpg123(setup.outputPath);
     ASSERT_TRUE(audio.ok);
-    const int spf = setup.sources[0].samplesPerFrame;
     EXPECT_EQ(audio.frames, static_cast<std::int64_t>(check.audioFrames));
     EXPECT_EQ(audio.SamplesPerChannel(), static_cast<std::int64_t>(check.audioFrames) * spf);
-    // Inside the silent frames (a frame of margin on each side for the decoder's filter
-    // delay and overlap) every sample is zero; before them the first source still sounds.
-    const std::int64_t silenceStart = (framesA + 1) * spf * audio.channels;
-    const std::int64_t silenceEnd =
-        (framesA + static_cast<std::int64_t>(c.silentFrames) - 1) * spf * audio.channels;
+    // Inside the silent frames every sample is zero, but for a margin on each side that the
+    // decoder's filter delay and overlap (under 1152 samples) carry the music into; before
+    // them the first source still sounds.
+    const std::int64_t margin = 1 + 1024 / spf;
+    const std::int64_t silenceStart = (framesA + margin) * spf * audio.channels;
+    const std::int64_t silenceEnd = (framesA + silentFrames - 1) * spf * audio.channels;
+    ASSERT_LT(silenceStart, silenceEnd);
     EXPECT_TRUE(std::all_of(audio.samples.begin() + silenceStart,
                             audio.samples.begin() + silenceEnd,
                             [](std::int16_t s) { return s == 0; }));

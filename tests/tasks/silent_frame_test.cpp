@@ -1,10 +1,12 @@
-// The silent frame put between joined sources: its length, its bits, its CRC, and what a
-// decoder makes of a run of them.
+// The silent frame put between joined sources: its length, its bits, its CRC, and what
+// decoders make of a run of them.
 #include "engine/tasks/silent_frame.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <vector>
@@ -18,36 +20,6 @@ namespace sundrel {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::uint32_t Bits(std::span<const std::uint8_t> bytes, std::uint64_t& position, int count) {
-  std::uint32_t value = 0;
-  for (int i = 0; i < count; ++i, ++position)
-    value = (value << 1) | ((bytes[position / 8] >> (7 - position % 8)) & 1);
-  return value;
-}
-
-// Every global_gain of a Layer III frame, read from its side information.
-std::vector<std::uint32_t> GlobalGains(std::span<const std::uint8_t> frame, const CMPAHeader& h) {
-  const int channels = h.IsSingleChannel() ? 1 : 2;
-  std::uint64_t position = (h.crcProtected ? 6 : 4) * 8;
-  std::vector<std::uint32_t> gains;
-  if (!h.lsf) {
-    position += 9 + (channels == 1 ? 5 : 3) + 4 * channels;
-    for (int field = 0; field < 2 * channels; ++field) {
-      position += 21;
-      gains.push_back(Bits(frame, position, 8));
-      position += 30;
-    }
-  } else {
-    position += 8 + channels;
-    for (int field = 0; field < channels; ++field) {
-      position += 21;
-      gains.push_back(Bits(frame, position, 8));
-      position += 34;
-    }
-  }
-  return gains;
-}
 
 // The first audio frame of `file` matching `wanted` (when given), with its bytes.
 struct SourceFrame {
@@ -69,85 +41,103 @@ SourceFrame FindFrame(const fs::path& file, bool (*wanted)(const CMPAHeader&) = 
   return {{}, CMPAHeader(data.data(), "")};
 }
 
+// A frame of the given header bytes with a zero body (only its header is read).
+SourceFrame Crafted(std::uint8_t b1, std::uint8_t b2, std::uint8_t b3) {
+  std::vector<std::uint8_t> bytes = {0xFF, b1, b2, b3};
+  const CMPAHeader header(bytes.data(), "");
+  bytes.resize(header.frameLength(), 0);
+  return {bytes, header};
+}
+
 struct Case {
   const char* name;
-  fs::path file;
-  bool (*wanted)(const CMPAHeader&);
+  std::function<SourceFrame()> source;
+  int bitrate;           // kbit/s the silent frame announces
   std::uint32_t length;  // expected length of the silent frame
 };
 
 std::vector<Case> Cases() {
   using test::Fixture;
+  const auto file = [](fs::path path, bool (*wanted)(const CMPAHeader&) = nullptr) {
+    return [path, wanted] { return FindFrame(path, wanted); };
+  };
+  const auto fixture = [&](Fixture f, bool (*wanted)(const CMPAHeader&) = nullptr) {
+    return file(test::GetFixture(f), wanted);
+  };
   return {
-      {"MPEG-1 Layer III stereo", test::GetFixture(Fixture::kMpeg1L3Cbr128NoTag),
-       [](const CMPAHeader& h) { return h.padding == 0; }, 104},
-      {"MPEG-1 Layer III with CRC", test::GetFixture(Fixture::kMpeg1L3CrcStereo), nullptr, 0},
-      // 72 * 8000 / 22050 = 26, plus the padding slot: 27, where the proportional formula
-      // of the old design gave 26 and broke the stream.
-      {"MPEG-2 Layer III mono, padded, 22050 Hz", test::GetFixture(Fixture::kMpeg2L3Cbr64Mono),
-       [](const CMPAHeader& h) { return h.padding == 1; }, 27},
-      {"MPEG-2 Layer III stereo 24000 Hz", test::GetFixture(Fixture::kMpeg2L3VbrStereo), nullptr,
-       24},
-      {"MPEG-2.5 Layer III mono", test::GetFixture(Fixture::kMpeg25L3Cbr32Mono), nullptr, 0},
-      {"MPEG-1 Layer III mono with CRC", test::CorpusDir() / "fq/mp3-frame-mono-crc", nullptr, 0},
-      {"Layer II stereo", test::GetFixture(Fixture::kMpeg1L2Stereo), nullptr, 0},
-      {"Layer II mono", test::GetFixture(Fixture::kMpeg1L2Mono), nullptr, 0},
-      {"Layer II with CRC", test::CorpusDir() / "minimp3/l2-fl11.bit", nullptr, 0},
-      {"Layer I joint stereo with CRC", test::CorpusDir() / "minimp3/l1-fl2.bit", nullptr, 0},
+      // 144 * 32000 / 44100
+      {"MPEG-1 Layer III stereo",
+       fixture(Fixture::kMpeg1L3Cbr128NoTag, [](const CMPAHeader& h) { return h.padding == 0; }),
+       32, 104},
+      {"MPEG-1 Layer III with CRC", fixture(Fixture::kMpeg1L3CrcStereo), 32, 0},
+      // 72 * 8000 / 22050 = 26, plus the padding slot.
+      {"MPEG-2 Layer III mono, padded, 22050 Hz",
+       fixture(Fixture::kMpeg2L3Cbr64Mono, [](const CMPAHeader& h) { return h.padding == 1; }), 8,
+       27},
+      {"MPEG-2 Layer III stereo 24000 Hz", fixture(Fixture::kMpeg2L3VbrStereo), 8, 24},
+      {"MPEG-2.5 Layer III mono",
+       fixture(Fixture::kMpeg25L3Cbr32Mono, [](const CMPAHeader& h) { return h.padding == 0; }), 8,
+       52},
+      {"MPEG-1 Layer III mono with CRC", file(test::CorpusDir() / "fq/mp3-frame-mono-crc"), 32, 0},
+      // MPEG-1 Layer II does not allow 32 to 56 kbit/s in stereo: 144 * 64000 / 44100.
+      {"Layer II stereo", fixture(Fixture::kMpeg1L2Stereo), 64, 0},
+      {"Layer II mono 48 kHz", fixture(Fixture::kMpeg1L2Mono), 32, 96},
+      {"Layer II with CRC", file(test::CorpusDir() / "minimp3/l2-fl11.bit"), 64, 0},
+      // Joint stereo from subband 16: 16 * 8 + 16 * 4 allocation bits fit 32 kbit/s.
+      {"Layer I joint stereo with CRC", file(test::CorpusDir() / "minimp3/l1-fl2.bit"), 32, 0},
+      // 32 kbit/s at 48 kHz is 32 bytes, too short for 4 + 32 bytes of header and
+      // allocation: the next bitrate, 64 kbit/s.
+      {"Layer I stereo 48 kHz", [] { return Crafted(0xFF, 0x44, 0x00); }, 64, 64},
+      // 144 * 8000 / 16000; 2 * 75 bits of allocation.
+      {"MPEG-2 Layer II stereo 16 kHz", [] { return Crafted(0xF5, 0x88, 0x00); }, 8, 72},
   };
 }
 
-TEST(SilentFrame, IsOneWholeFrameWithSilentSideInformationAndAValidCrc) {
+TEST(SilentFrame, IsTheShortestFrameOfItsKindWithNothingInIt) {
   for (const Case& c : Cases()) {
     SCOPED_TRACE(c.name);
-    const SourceFrame source = FindFrame(c.file, c.wanted);
+    const SourceFrame source = c.source();
     const std::vector<std::uint8_t> silent = BuildSilentFrame(source.bytes, source.header);
     ASSERT_GE(silent.size(), 4u);
     const CMPAHeader header(silent.data(), "");
     EXPECT_EQ(silent.size(), header.frameLength());
+    EXPECT_EQ(header.bitrate, c.bitrate * 1000);
     if (c.length) {
       EXPECT_EQ(silent.size(), c.length);
     }
+    EXPECT_EQ(header.layer, source.header.layer);
+    EXPECT_EQ(header.versionIndex, source.header.versionIndex);
     EXPECT_EQ(header.sampleRate, source.header.sampleRate);
     EXPECT_EQ(header.channelMode, source.header.channelMode);
-    EXPECT_EQ(header.samplesPerFrame, source.header.samplesPerFrame);
+    EXPECT_EQ(header.modeExtension, source.header.modeExtension);
+    EXPECT_EQ(header.padding, source.header.padding);
     EXPECT_EQ(header.crcProtected, source.header.crcProtected);
 
+    // Side information (main_data_begin, part2_3_length, big_values, global_gain...) or
+    // bit allocation: all zero, and so is every byte after it.
+    const std::size_t payload = header.crcProtected ? 6 : 4;
+    EXPECT_TRUE(
+        std::all_of(silent.begin() + payload, silent.end(), [](std::uint8_t b) { return b == 0; }));
     if (header.layer == MpegLayer::kIII) {
-      EXPECT_EQ(header.bitrate, header.lsf ? 8000 : 32000);
-      EXPECT_EQ(header.padding, source.header.padding);
-      for (std::uint32_t gain : GlobalGains(silent, header))
-        EXPECT_EQ(gain, 0u);
-      // Main data is the source frame's.
-      const std::size_t mainData = header.vbrTagOffset();
-      EXPECT_TRUE(
-          std::equal(silent.begin() + mainData, silent.end(), source.bytes.begin() + mainData));
-      if (header.crcProtected) {
-        const std::uint32_t side = header.sideInfoSize();
-        std::uint16_t crc = MpegCrc16Bits(kMpegCrcInit, std::span(silent).subspan(2, 2), 16);
-        crc = MpegCrc16Bits(crc, std::span(silent).subspan(6, side), side * 8ull);
-        EXPECT_EQ(crc, silent[4] << 8 | silent[5]);
-      }
+      EXPECT_GE(silent.size(), payload + header.sideInfoSize());
     } else {
-      EXPECT_EQ(header.bitrate, source.header.bitrate);
-      EXPECT_TRUE(std::equal(silent.begin(), silent.begin() + 4, source.bytes.begin()));
-      const std::size_t payload = header.crcProtected ? 6 : 4;
-      EXPECT_TRUE(std::all_of(silent.begin() + payload, silent.end(),
-                              [](std::uint8_t b) { return b == 0; }));
-      if (header.crcProtected) {
-        std::uint16_t crc = MpegCrc16Bits(kMpegCrcInit, std::span(silent).subspan(2, 2), 16);
-        crc = MpegCrc16Bits(crc, std::span(silent).subspan(6), LayerI_IIAllocationBits(header));
-        EXPECT_EQ(crc, silent[4] << 8 | silent[5]);
-      }
+      EXPECT_GE(silent.size() * 8, payload * 8 + LayerI_IIAllocationBits(header));
+    }
+    if (header.crcProtected) {
+      const std::uint64_t bits = header.layer == MpegLayer::kIII ? header.sideInfoSize() * 8ull
+                                                                 : LayerI_IIAllocationBits(header);
+      std::uint16_t crc = MpegCrc16Bits(kMpegCrcInit, std::span(silent).subspan(2, 2), 16);
+      crc = MpegCrc16Bits(crc, std::span(silent).subspan(6), bits);
+      EXPECT_EQ(crc, silent[4] << 8 | silent[5]);
     }
   }
 }
 
-TEST(SilentFrame, ARunOfThemDecodesToDigitalSilence) {
+TEST(SilentFrame, ARunOfThemDecodesToDigitalSilenceWithoutAComplaint) {
   test::TempDir dir;
   for (const Case& c : Cases()) {
     SCOPED_TRACE(c.name);
-    const SourceFrame source = FindFrame(c.file, c.wanted);
+    const SourceFrame source = c.source();
     const std::vector<std::uint8_t> silent = BuildSilentFrame(source.bytes, source.header);
     std::vector<std::uint8_t> stream;
     constexpr int kFrames = 20;
@@ -156,6 +146,7 @@ TEST(SilentFrame, ARunOfThemDecodesToDigitalSilence) {
     const fs::path file = dir / "silence.mp3";
     test::WriteFileBytes(file, stream);
 
+    EXPECT_EQ(test::DecoderComplaints(file), "");
     const test::DecodedAudio audio = test::DecodeWithMpg123(file);
     ASSERT_TRUE(audio.ok);
     EXPECT_EQ(audio.frames, kFrames);
@@ -165,14 +156,10 @@ TEST(SilentFrame, ARunOfThemDecodesToDigitalSilence) {
   }
 }
 
-TEST(SilentFrame, ShortSourceBytesAreZeroFilledAndTooFewGiveNothing) {
+TEST(SilentFrame, TooFewSourceBytesGiveNothing) {
   const SourceFrame source = FindFrame(test::GetFixture(test::Fixture::kMpeg1L3Cbr128NoTag));
-  const std::vector<std::uint8_t> silent =
-      BuildSilentFrame(std::span(source.bytes).first(40), source.header);
-  ASSERT_EQ(silent.size(), CMPAHeader(silent.data(), "").frameLength());
-  EXPECT_TRUE(
-      std::all_of(silent.begin() + 40, silent.end(), [](std::uint8_t b) { return b == 0; }));
   EXPECT_TRUE(BuildSilentFrame(std::span(source.bytes).first(3), source.header).empty());
+  EXPECT_FALSE(BuildSilentFrame(std::span(source.bytes).first(4), source.header).empty());
 }
 
 }  // namespace
