@@ -46,24 +46,20 @@ CMPASource::CMPASource(std::unique_ptr<CMPAStream> stream, INoticePort* notice)
     audioBegin_ = std::min(std::max(audioBegin_, wave->dataBegin), audioEnd_);
   }
 
-  // The reference frame is the first frame of the audio range that starts a run of frames,
-  // found as First finds it. It is not looked for from the start of the file: the bytes of
-  // a leading tag (cover art above all) hold false sync words, and a reference parsed from
-  // one would make every compatible-frame search afterwards fail.
+  // The reference frame is the first frame of the audio range, found as First finds it.
+  // It is not looked for from the start of the file: the bytes of a leading tag (cover
+  // art above all) hold false sync words, and a reference parsed from one would make
+  // every compatible-frame search afterwards fail.
   CMPAException::ErrorID error = CMPAException::EndOfFile;
-  bool headerSeen = false;
-  for (std::uint64_t from = audioBegin_;;) {
-    referenceFrame_ = CMPAFrameRef::Find(*stream_, from, ScanOptions(false, nullptr, true), &error);
-    if (!referenceFrame_) {
-      if (headerSeen)
-        throw CMPAException(CMPAException::NotMpegAudio, stream_->GetFilename());
-      ThrowSearchFailure(error, stream_->GetFilename());
-    }
-    if (StartsRun(*referenceFrame_))
-      break;
-    headerSeen = true;
-    from = referenceFrame_->offset + 1;
-  }
+  referenceFrame_ =
+      CMPAFrameRef::Find(*stream_, audioBegin_, ScanOptions(false, nullptr, true), &error);
+  if (!referenceFrame_)
+    ThrowSearchFailure(error, stream_->GetFilename());
+  // A confirmed pair of headers is no proof of MPEG audio: somewhere a run of frames must
+  // start. It is usually the reference frame itself; damage or a change of rate after the
+  // first frames moves it further on, and the reference stays where the audio begins.
+  if (!StartsRun(*referenceFrame_) && !RunFollows(referenceFrame_->offset + 1))
+    throw CMPAException(CMPAException::NotMpegAudio, stream_->GetFilename());
 
   // The reference frame is also the first audio frame: the fixed places are looked at
   // first, then the scanning look (which finds the header of a CRC-protected frame).
@@ -126,6 +122,19 @@ bool CMPASource::StartsRun(const CMPAFrameRef& first) const {
     next = frame->EndOffset();
   }
   return true;
+}
+
+bool CMPASource::RunFollows(std::uint64_t from) const {
+  for (;;) {
+    CMPAException::ErrorID error = CMPAException::EndOfFile;
+    const std::optional<CMPAFrameRef> frame =
+        CMPAFrameRef::Find(*stream_, from, ScanOptions(false, nullptr, true), &error);
+    if (!frame)
+      return error != CMPAException::EndOfFile;  // a scan that gave up proves nothing
+    if (StartsRun(*frame))
+      return true;
+    from = frame->offset + 1;
+  }
 }
 
 CMPAFrameRef::Options CMPASource::ScanOptions(bool reverse, const CMPAHeader* reference,

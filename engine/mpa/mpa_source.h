@@ -26,7 +26,8 @@ class CMPASource {
   // when its format tag is MPEG. Throws CMPAException when the file cannot be read, holds
   // no MPEG audio frame between its tags, or its VBR header runs past the end of the file;
   // NotMpegAudio for a WAVE file of another format and for a file in which no header starts
-  // a run of a few frames in a row (the end of the audio may cut a run short); std::runtime_error
+  // a run of a few frames in a row (the end of the audio may cut a run short; the reference
+  // frame is the first confirmed frame all the same); std::runtime_error
   // for a MusicMatch tag whose layout is not recognised. `notice` (may be null) receives
   // damaged-tag notices.
   explicit CMPASource(const std::string& fileName, INoticePort* notice = nullptr);
@@ -59,6 +60,9 @@ class CMPASource {
   // Whether frames follow `first` one right after the other, kFramesInARun in all, or up to
   // the end of the audio.
   bool StartsRun(const CMPAFrameRef& first) const;
+  // Whether a confirmed header at or after `from` starts a run; false only when the audio
+  // ends without one (a search that gives up after its 2^28 bytes proves nothing).
+  bool RunFollows(std::uint64_t from) const;
   // A search inside the audio range; `confirmed` passes over headers no frame follows.
   CMPAFrameRef::Options ScanOptions(bool reverse, const CMPAHeader* reference,
                                     bool confirmed) const;

@@ -283,7 +283,6 @@ TEST(SourceOpen, WaveFilesAndRunsOfFrames) {
   for (int i = 0; i < 6; ++i)
     pairs.Frame(kStereo).Frame(kStereo).Bytes(300, 0x20);
   Image pairsThenRun = pairs;
-  const std::uint64_t runStart = pairsThenRun.bytes.size();
   pairsThenRun.Frames(5);
 
   const std::vector<std::pair<const char*, std::vector<std::uint8_t>>> notMpeg = {
@@ -302,7 +301,9 @@ TEST(SourceOpen, WaveFilesAndRunsOfFrames) {
     }
   }
 
-  EXPECT_EQ(pairsThenRun.Open()->GetReferenceFrame().offset, runStart);
+  // The run proves the pairs before it to be audio too: the reference stays at the first.
+  EXPECT_EQ(pairsThenRun.Open()->GetReferenceFrame().offset, 0u);
+  EXPECT_EQ(WalkForward(*pairsThenRun.Open()).back(), pairsThenRun.frames.back());
   Image two;  // shorter than a run, and clean to its end
   two.Frames(2);
   EXPECT_EQ(WalkForward(*two.Open()), two.frames);
