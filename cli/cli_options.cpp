@@ -590,7 +590,8 @@ std::string GeneralHelp() {
       "\nRun 'sundrel-cli COMMAND --help' for a command's options.\n"
       "Exit status: 0 every task done; 1 a task failed, the job was refused or there was "
       "nothing to do;\n2 usage error; 3 done, but some inputs were skipped (each named on "
-      "stderr with the reason);\n130 interrupted.\n";
+      "stderr with the reason);\n128 + the signal interrupted (130 SIGINT, 129 SIGHUP, 143 "
+      "SIGTERM).\n";
   return out;
 }
 

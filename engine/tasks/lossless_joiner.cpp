@@ -108,10 +108,12 @@ class CLosslessJoiner {
   bool ScanWhileWriting();
   bool WriteOutput();
   // The output's folder and file, under the "FileExists" rule; empty (logged, state 3) when
-  // it cannot be created.
+  // it cannot be created. The file is the output's temporary one (output_).
   std::optional<CTaskFile> CreateOutput();
   // Removes an output that is no join (cut short, failed), and its claim.
   void RemoveOutput(CTaskFile& output);
+  // Gives the checked output its final name. False (logged, state 3) when it cannot.
+  bool PublishJoin();
   bool OpenFirstFile(CTaskFile& firstFile);
   // The first source's ID3v2 tag and the VBR frame.
   bool WriteHead(CTaskFile& output, CTaskFile& firstFile);
@@ -144,6 +146,8 @@ class CLosslessJoiner {
   std::vector<std::string> sourcePaths_;  // every source given, skipped ones included
   std::vector<JoinSection> sections_;
   std::optional<FirstSource> first_;
+  // The output while it is written under its temporary name; it goes unless published.
+  std::optional<COutputCreation> output_;
   CTocBuilder toc_;  // offsets of the output's audio frames, silence included
   std::uint64_t totalFrames_ = 0;
   std::uint64_t totalBytes_ = 0;
@@ -166,8 +170,10 @@ void CLosslessJoiner::Run() {
   task_.PostCell(kCellStatus, kStatusScanning);
 
   const bool written = WritesWhileScanning() ? ScanWhileWriting() : Scan() && WriteOutput();
-  if (written)
-    CheckOutput();
+  if (written && CheckOutput())
+    PublishJoin();
+  // An output that failed on the way, or its check, never gets its name.
+  output_.reset();
 
   buffer_ = {};
   bufferBytes_.reset();
@@ -364,23 +370,50 @@ std::optional<CTaskFile> CLosslessJoiner::CreateOutput() {
   }
   task_.outputPath = created.path;
   task_.PostCell(kCellOutput, task_.outputPath);
-  return std::move(created.file);
+  CTaskFile file = std::move(created.file);
+  output_.emplace(std::move(created));
+  return file;
 }
 
 void CLosslessJoiner::RemoveOutput(CTaskFile& output) {
   output.Close();
-  ::unlink(task_.outputPath.c_str());
+  if (!output_)
+    return;
+  output_->staged.Discard();
   if (task_.job) {
     const auto lock = task_.job->outputClaims.Lock();
-    task_.job->outputClaims.Release(task_.outputPath);
+    task_.job->outputClaims.Release(output_->path);
   }
+  output_.reset();
+}
+
+bool CLosslessJoiner::PublishJoin() {
+  switch (PublishOutput(*output_, settings_.whenOutputExists,
+                        task_.job ? &task_.job->outputClaims : nullptr)) {
+    case PublishStatus::kPublished:
+      break;
+    case PublishStatus::kExistsStop:
+      task_.LogLine(LogLevel::kError, kExistsStopFormat);
+      task_.Fail();
+      return false;
+    case PublishStatus::kFailed:
+      task_.LogLine(LogLevel::kError, kCreateFailedFormat, output_->path.c_str());
+      task_.Fail();
+      return false;
+  }
+  if (output_->path != task_.outputPath) {
+    task_.outputPath = output_->path;
+    task_.PostCell(kCellOutput, task_.outputPath);
+  }
+  return true;
 }
 
 void CLosslessJoiner::PatchOutputPlayLength() {
   // The first source's tag was copied with its own TLEN.
-  if (settings_.copyId3v2 && task_.sampleRate > 0)
-    PatchPlayLength(task_.outputPath, totalFrames_ * static_cast<std::uint64_t>(samplesPerFrame_) *
-                                          1000 / static_cast<std::uint64_t>(task_.sampleRate));
+  if (settings_.copyId3v2 && task_.sampleRate > 0 && output_)
+    PatchPlayLength(output_->staged.TemporaryPath(),
+                    totalFrames_ * static_cast<std::uint64_t>(samplesPerFrame_) * 1000 /
+                        static_cast<std::uint64_t>(task_.sampleRate));
 }
 
 bool CLosslessJoiner::WriteOutput() {
@@ -640,7 +673,9 @@ bool CLosslessJoiner::WriteBytes(CTaskFile& output, const void* data, std::uint6
 }
 
 bool CLosslessJoiner::CheckOutput() {
-  const COutputCheck check = VerifyOutput(task_.outputPath);
+  if (!output_)
+    return false;
+  const COutputCheck check = VerifyOutput(output_->staged.TemporaryPath());
   std::optional<std::string> error = check.error;
   if (!error && (check.audioFrames != totalFrames_ || check.audioBytes != totalBytes_)) {
     error = "planned " + std::to_string(totalFrames_) + " frames and " +
