@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "engine/tasks/task_file.h"
+#include "engine/tasks/output_write_hook.h"
 
 namespace sundrel::cli {
 

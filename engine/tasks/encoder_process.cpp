@@ -19,7 +19,7 @@
 
 extern char** environ;
 
-#include "engine/tasks/task_file.h"
+#include "engine/tasks/output_write_hook.h"
 
 namespace sundrel {
 

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "engine/tasks/output_write_hook.h"
+
 namespace sundrel {
 
 bool CopyRangeThroughKernel(CConversionTask& task, CTaskFile& input, CTaskFile& output,

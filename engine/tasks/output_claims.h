@@ -6,7 +6,6 @@
 #pragma once
 
 #include <mutex>
-#include <set>
 #include <string>
 #include <unordered_set>
 
@@ -22,14 +21,10 @@ class COutputClaims {
   void Claim(const std::string& path) { paths_.insert(path); }
   // For an output the task removed again before anything else could rely on it.
   void Release(const std::string& path) { paths_.erase(path); }
-  // True the first time the job writes into `folder`: then the leftovers of killed runs
-  // are removed from it (RemoveLeftoverTemporaries). With the lock held.
-  bool FirstWriteInto(const std::string& folder) { return folders_.insert(folder).second; }
 
  private:
   std::mutex mutex_;
   std::unordered_set<std::string> paths_;
-  std::set<std::string> folders_;
 };
 
 }  // namespace sundrel

@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
+#include <mutex>
 #include <system_error>
+#include <unordered_map>
 
 namespace sundrel {
 
@@ -85,6 +88,23 @@ bool IsSameFile(const std::string& a, const std::string& b) {
 
 namespace {
 
+// A folder is looked at for the leftovers of killed runs when a job writes into it, at
+// most once a second: those come only from another run that died, while a cut may create
+// its pieces there by the thousand.
+constexpr auto kLeftoverScanInterval = std::chrono::seconds(1);
+
+void RemoveLeftoversOf(const std::string& folder) {
+  static std::mutex mutex;
+  static std::unordered_map<std::string, std::chrono::steady_clock::time_point> lastScans;
+  const auto now = std::chrono::steady_clock::now();
+  const std::lock_guard lock(mutex);
+  const auto last = lastScans.find(folder);
+  if (last != lastScans.end() && now - last->second < kLeftoverScanInterval)
+    return;
+  lastScans[folder] = now;
+  RemoveLeftoverTemporaries(folder);
+}
+
 // A name is free when no file has it and no task of the job has claimed it (a claimed
 // output may not be on disk yet: it is written under its temporary name).
 bool IsTaken(const std::string& path, const COutputClaims* claims) {
@@ -158,9 +178,7 @@ COutputCreation CreateOutputFile(const std::string& path, int fileExists,
   std::unique_lock<std::mutex> claimLock;
   if (claims)
     claimLock = claims->Lock();
-  const std::string folder = OutputFolderOf(path);
-  if (!claims || claims->FirstWriteInto(folder))
-    RemoveLeftoverTemporaries(folder);
+  RemoveLeftoversOf(OutputFolderOf(path));
   COutputCreation result = CreateOutputFileAs(path, fileExists, sourcePaths, writtenPaths, claims);
   if (claims && result.status == COutputCreation::kCreated)
     claims->Claim(result.path);

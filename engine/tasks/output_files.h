@@ -59,7 +59,7 @@ struct COutputCreation {
 // A path that names one of `sourcePaths` counts as existing whatever the rule, and
 // overwrite becomes rename for it: a source is never written over. Files get mode 0666
 // less the umask. The folder must exist already; the leftovers of killed runs in it are
-// removed first (once per job and folder when `claims` is given).
+// removed first (RemoveLeftoverTemporaries, at most once a second per folder).
 // `writtenPaths` are outputs this task has already written (compared as spelled, since
 // they come from the same pattern): overwrite becomes rename for them too, so that two
 // pieces whose names collide never leave only the last one.

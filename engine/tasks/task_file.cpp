@@ -4,10 +4,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <limits>
 #include <utility>
+
+#include "engine/tasks/output_write_hook.h"
 
 namespace sundrel {
 
@@ -16,18 +17,7 @@ namespace {
 // Largest amount handed to one read or write call (the kernel caps a call near 2 GiB).
 constexpr std::uint64_t kMaxIoPerCall = 1ull << 30;
 
-std::atomic<void (*)()> gOutputWriteObserver{nullptr};
-
 }  // namespace
-
-void SetOutputWriteObserver(void (*observer)()) {
-  gOutputWriteObserver.store(observer);
-}
-
-void NoteOutputWrite() {
-  if (void (*observer)() = gOutputWriteObserver.load(std::memory_order_relaxed))
-    observer();
-}
 
 CTaskFile::CTaskFile(int descriptor, std::string path)
     : descriptor_(descriptor), path_(std::move(path)) {}

@@ -7,13 +7,6 @@
 
 namespace sundrel {
 
-// A test seam: `observer` is called after every write into an output (a file of a task,
-// a kernel copy into one, a chunk fed to the encoder), on the writing thread. Null (the
-// default) calls nothing. Only sundrel-cli's fault-test seam sets it (cli/test_seam.h).
-void SetOutputWriteObserver(void (*observer)());
-// Calls the observer, if one is set.
-void NoteOutputWrite();
-
 class CTaskFile {
  public:
   CTaskFile() = default;

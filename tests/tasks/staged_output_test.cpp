@@ -79,10 +79,10 @@ TEST(StagedOutput, NothingIsUnderTheFinalNameBeforeItIsPublished) {
     ASSERT_EQ(staged.Create(target.string(), out), 0);
     ASSERT_TRUE(out.WriteAll("half", 4));
     EXPECT_FALSE(fs::exists(target));
-    EXPECT_EQ(Names(dir), std::vector<std::string>{".out.mp3.sundrel-part"});
+    EXPECT_EQ(Names(dir.path()), std::vector<std::string>{".out.mp3.sundrel-part"});
     // Not published: it goes with the object.
   }
-  EXPECT_TRUE(Names(dir).empty());
+  EXPECT_TRUE(Names(dir.path()).empty());
 
   // A file that took the name meanwhile is replaced only when asked.
   CStagedOutput staged;
@@ -95,7 +95,7 @@ TEST(StagedOutput, NothingIsUnderTheFinalNameBeforeItIsPublished) {
   EXPECT_EQ(Text(target), "theirs");
   EXPECT_EQ(staged.Publish(true), 0);
   EXPECT_EQ(Text(target), "new");
-  EXPECT_EQ(Names(dir), std::vector<std::string>{"out.mp3"});
+  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"out.mp3"});
 }
 
 TEST(StagedOutput, FileExistsIsDecidedAgainstFinalNamesOnly) {
@@ -168,9 +168,10 @@ TEST(StagedOutput, LeftoversOfAKilledWriterGoAndNothingElse) {
   fs::create_directory(dir / ".folder.sundrel-part");
 
   EXPECT_EQ(RemoveLeftoverTemporaries(dir.path().string()), 1u);
-  EXPECT_EQ(Names(dir), (std::vector<std::string>{
-                            ".folder.sundrel-part", ".killed.mp3.part", ".link.mp3.sundrel-part",
-                            ".live.mp3.sundrel-part", "killed.mp3.sundrel-part", "song.mp3"}));
+  EXPECT_EQ(Names(dir.path()),
+            (std::vector<std::string>{".folder.sundrel-part", ".killed.mp3.part",
+                                      ".link.mp3.sundrel-part", ".live.mp3.sundrel-part",
+                                      "killed.mp3.sundrel-part", "song.mp3"}));
   EXPECT_EQ(Text(dir / "song.mp3"), "x");
 
   // The live writer publishes as usual.
