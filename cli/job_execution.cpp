@@ -6,6 +6,7 @@
 #include "cli/interrupt.h"
 #include "cli/job_waiter.h"
 #include "cli/json_writer.h"
+#include "cli/test_seam.h"
 
 namespace sundrel::cli {
 
@@ -37,6 +38,9 @@ int ExecutePlan(CJobPlan plan, const JobIo& io, int shownBefore) {
     reporter.Tick();
     if (!InterruptRequested())
       return false;
+    // Asked again: the job was cancelled after the first answer.
+    if (interruptNoted)
+      NoteJobCancelled();
     if (!interruptNoted) {
       reporter.Note("interrupted: cancelling the job");
       interruptNoted = true;

@@ -10,6 +10,7 @@
 #include "cli/commands.h"
 #include "cli/exit_status.h"
 #include "cli/interrupt.h"
+#include "cli/test_seam.h"
 #include "sundrel_version.h"
 
 namespace {
@@ -27,6 +28,7 @@ int main(int argc, char** argv) {
   using namespace sundrel::cli;
   // Before any thread starts, so that every thread inherits the handling.
   InstallInterruptHandlers();
+  InstallTestSeam();
 
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   const ParseResult parsed = ParseArguments(args);

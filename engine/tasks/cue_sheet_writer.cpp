@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "engine/tasks/conversion_task.h"
+#include "engine/tasks/staged_output.h"
 #include "engine/tasks/task_file.h"
 
 namespace sundrel {
@@ -115,11 +116,14 @@ std::string CueSheetText(const std::map<std::string, std::string>& outputTags,
 }
 
 bool WriteTextFile(const std::string& path, const std::string& text) {
-  CTaskFile file = CTaskFile::CreateForWriting(path);
-  if (!file.IsOpen())
+  // Under a temporary name first, so that a killed program leaves the old sheet or the new
+  // one, never a part of it.
+  CStagedOutput staged;
+  CTaskFile file;
+  if (staged.Create(path, file) != 0)
     return false;
   const bool written = file.WriteAll(text.data(), text.size());
-  return file.Close() && written;
+  return file.Close() && written && staged.Publish(true) == 0;
 }
 
 bool CConversionTask::WriteCueSheet(double silenceSeconds) const {

@@ -4,8 +4,8 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +18,8 @@
 #include <thread>
 
 extern char** environ;
+
+#include "engine/tasks/output_write_hook.h"
 
 namespace sundrel {
 
@@ -159,41 +161,78 @@ CEncoderProcess::StartResult CEncoderProcess::Start(const std::string& programPa
     return {StartStep::kSpawn, ENOENT};
   }
 
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  // dup2 leaves the copy on standard input without close-on-exec; both pipe ends close.
-  posix_spawn_file_actions_adddup2(&actions, fds[0], STDIN_FILENO);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  sigset_t none, pipeSignal;
-  sigemptyset(&none);
-  sigemptyset(&pipeSignal);
-  sigaddset(&pipeSignal, SIGPIPE);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setsigdefault(&attr, &pipeSignal);
-  // A process group of its own: Ctrl-C on a terminal goes to the foreground group, and the
-  // encoder must not die of it before the program has cancelled the task and closed its
-  // input (the user would read "Broken pipe" instead of a clean cancel).
-  posix_spawnattr_setpgroup(&attr, 0);
-  posix_spawnattr_setflags(&attr,
-                           POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
-
   std::vector<std::string> argStrings = args;
   std::vector<std::string> envStrings = ChildEnvironment();
   std::vector<char*> argv = PointerArray(argStrings);
   std::vector<char*> envp = PointerArray(envStrings);
 
-  pid_t pid = -1;
-  const int rc = posix_spawn(&pid, programPath.c_str(), &actions, &attr, argv.data(), envp.data());
-  posix_spawnattr_destroy(&attr);
-  posix_spawn_file_actions_destroy(&actions);
-  close(fds[0]);
-  if (rc != 0) {
+  // Tells the parent why the child could not run the program (its errno), and closes by
+  // itself once the program runs.
+  int report[2] = {-1, -1};
+  if (pipe2(report, O_CLOEXEC) != 0) {
+    const int error = errno;
+    close(fds[0]);
     close(fds[1]);
-    return {StartStep::kSpawn, rc};
+    return {StartStep::kPipe, error};
+  }
+  const pid_t parent = getpid();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    // Only calls that are safe after a fork of a threaded program, up to exec.
+    close(report[0]);
+    // The encoder dies with the program: a killed job never leaves it finishing a file.
+    // (The signal comes when the forking thread ends; that thread waits for the encoder.)
+    // Should the program have gone before the request took hold, it ends at once.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent)
+      _exit(127);
+    // A process group of its own: Ctrl-C on a terminal goes to the foreground group, and
+    // the encoder must not die of it before the program has cancelled the task and closed
+    // its input (the user would read "Broken pipe" instead of a clean cancel).
+    setpgid(0, 0);
+    sigset_t none;
+    sigemptyset(&none);
+    signal(SIGPIPE, SIG_DFL);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    int error = 0;
+    // dup2 leaves the copy on standard input without close-on-exec; a pipe end that is
+    // standard input already keeps its flag, which is taken off here.
+    if (fds[0] == STDIN_FILENO ? fcntl(STDIN_FILENO, F_SETFD, 0) < 0
+                               : dup2(fds[0], STDIN_FILENO) < 0)
+      error = errno;
+    const int devNull = error ? -1 : open("/dev/null", O_WRONLY);
+    if (!error && devNull < 0)
+      error = errno;
+    if (!error && (dup2(devNull, STDOUT_FILENO) < 0 || dup2(devNull, STDERR_FILENO) < 0))
+      error = errno;
+    if (!error) {
+      execve(programPath.c_str(), argv.data(), envp.data());
+      error = errno;
+    }
+    [[maybe_unused]] const ssize_t written = write(report[1], &error, sizeof error);
+    _exit(127);
+  }
+  const int forkError = pid < 0 ? errno : 0;
+  close(report[1]);
+  close(fds[0]);
+  if (pid < 0) {
+    close(report[0]);
+    close(fds[1]);
+    return {StartStep::kSpawn, forkError};
+  }
+  int childError = 0;
+  ssize_t got;
+  do {
+    got = read(report[0], &childError, sizeof childError);
+  } while (got < 0 && errno == EINTR);
+  close(report[0]);
+  if (got == static_cast<ssize_t>(sizeof childError)) {
+    // The program did not start: the child has ended already.
+    close(fds[1]);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return {StartStep::kSpawn, childError};
   }
   pid_ = pid;
   input_ = fds[1];
@@ -228,6 +267,7 @@ int CEncoderProcess::Write(const void* data, std::size_t bytes,
     p += n;
     bytes -= static_cast<std::size_t>(n);
   }
+  NoteOutputWrite();
   return 0;
 }
 

@@ -1,8 +1,10 @@
 // A child process fed through a pipe on its standard input: the external encoder of a
 // lossy output.
 //
-// The child is started from an argument vector with posix_spawn, never through a shell,
-// in a process group of its own, so that a terminal's Ctrl-C reaches the program only.
+// The child is started from an argument vector (fork and execve), never through a shell,
+// in a process group of its own, so that a terminal's Ctrl-C reaches the program only. It
+// is killed (SIGKILL) by the kernel when the program dies, however it dies, so a killed
+// program never leaves the encoder finishing a file.
 // Its standard output and error go to /dev/null. The pipe is made close-on-exec on both
 // ends, so no other child of the program inherits it (the child's own standard input is a
 // fresh duplicate). A write to a child that has gone fails with EPIPE instead of raising

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "engine/tasks/output_write_hook.h"
+
 namespace sundrel {
 
 bool CopyRangeThroughKernel(CConversionTask& task, CTaskFile& input, CTaskFile& output,
@@ -16,6 +18,7 @@ bool CopyRangeThroughKernel(CConversionTask& task, CTaskFile& input, CTaskFile& 
     const ssize_t copied =
         ::copy_file_range(input.Descriptor(), &from, output.Descriptor(), nullptr, chunk, 0);
     if (copied > 0) {
+      NoteOutputWrite();
       offset += static_cast<std::uint64_t>(copied);
       length -= static_cast<std::uint64_t>(copied);
       if (!task.IsRunning())

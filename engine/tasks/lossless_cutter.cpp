@@ -51,6 +51,9 @@ constexpr const char* kGaplessNotPossibleFormat =
     "%s Gapless pieces not possible for %s (%s): cut without overlapping frames";
 constexpr const char* kTagFailedFormat = "%s Error writing the tags of %s: %s";
 constexpr std::int64_t kProgressIntervalMs = 200;
+// Written pieces that wait for their check hold their temporary files locked, a descriptor
+// each; beyond this many the checks are no longer held back, and the writing waits for them.
+constexpr std::size_t kMostWaitingPieces = 64;
 
 // A damaged tag met while the source is opened: the desktop program showed a message box;
 // a task tells its log instead.
@@ -155,9 +158,13 @@ class CLosslessCut {
   // makes the copied TLEN the piece's own.
   void StartCheck(const std::string& path, const CutPiece& piece, std::uint64_t plannedFrames,
                   std::optional<LameDelayPadding> gaplessTag);
-  // What the builder's tag writer adds to a checked piece. False (logged, state 3, the
-  // piece removed) when it fails.
-  bool FinishTags(const std::string& path, const CutPiece& piece, bool playLengthStale);
+  struct UnfinishedPiece;
+  // What the builder's tag writer adds to a checked piece. False (logged, state 3) when it
+  // fails.
+  bool FinishTags(UnfinishedPiece& done, bool playLengthStale);
+  // Gives a finished piece its final name and lists it in writtenFiles. False (logged,
+  // state 3) when it cannot have it.
+  bool PublishPiece(UnfinishedPiece& done);
   // Finishes the written pieces in order (check verdict, tags, progress) while more than
   // `waitAbove` wait or the oldest one's check is done. False (logged, state 3) when one
   // fails: the pieces written after it are removed.
@@ -165,7 +172,6 @@ class CLosslessCut {
   bool FinishOldestPiece();
   // Removes the written pieces that wait for their check, after a failure.
   void RemoveUnfinishedPieces();
-  void RemoveWrittenFile(const std::string& path);
   std::uint64_t PlayMilliseconds(const CutPiece& piece) const;
   void AddProgress(std::int64_t frames, double share);
   // "Gapless": the pieces with their lead frames and LAME delay and padding.
@@ -215,9 +221,10 @@ class CLosslessCut {
   // Names this task created, when it has no job whose claims would hold them.
   COutputClaims ownClaims_;
   // The written pieces whose check has not been taken, oldest first: the checks read them
-  // back on a helper while the next pieces are copied.
+  // back on a helper while the next pieces are copied. Each is still under its temporary
+  // name, which goes with it unless the piece is published.
   struct UnfinishedPiece {
-    std::string path;
+    COutputCreation output;
     CutPiece piece;
   };
   std::deque<UnfinishedPiece> unfinished_;
@@ -380,10 +387,11 @@ bool CLosslessCut::WritePiece(const CutPiece& piece, std::int64_t number, std::i
                               std::optional<LameDelayPadding> gaplessTag,
                               std::span<const std::uint8_t> primingFrame) {
   CCutPieceWriter& writer = *writer_;
-  // Overwriting truncates a file at once, so the file after a piece whose check fails is
-  // the only one it may cost: a piece is opened only when at most the one before it waits.
-  if (settings_.whenOutputExists == kFileExistsOverwrite && !FinishPieces(1))
-    return false;
+  if (unfinished_.size() >= kMostWaitingPieces) {
+    checks_->Hold(false);
+    if (!FinishPieces(kMostWaitingPieces - 1))
+      return false;
+  }
   OpenedOutput opened = TakeOutput(number, count);
   if ((!opened.folder.empty() || opened.creation.status != COutputCreation::kCreated) &&
       !CountSettled())
@@ -417,14 +425,14 @@ bool CLosslessCut::WritePiece(const CutPiece& piece, std::int64_t number, std::i
     written = false;
   }
   if (!written) {
-    // A piece cut short is no piece: it is removed, the finished ones stay.
-    ::unlink(output.path.c_str());
+    // A piece cut short is no piece: its temporary file goes, the finished ones stay.
+    output.staged.Discard();
     return false;
   }
-  task_.writtenFiles.push_back(output.path);
-  unfinished_.push_back(UnfinishedPiece{output.path, piece});
+  const std::string temporary = output.staged.TemporaryPath();
+  unfinished_.push_back(UnfinishedPiece{std::move(output), piece});
   // A gapless piece's priming frame is one frame more than the source's.
-  StartCheck(output.path, piece,
+  StartCheck(temporary, piece,
              static_cast<std::uint64_t>(piece.frameCount) + (primingFrame.empty() ? 0 : 1),
              gaplessTag);
   // The pieces whose check is done are finished now; had one failed, this one goes too.
@@ -480,10 +488,9 @@ CLosslessCut::OpenedOutput CLosslessCut::OpenOutput(std::int64_t number, std::in
 CLosslessCut::OpenedOutput CLosslessCut::TakeOutput(std::int64_t number, std::int64_t count) {
   OpenedOutput opened =
       opener_ && opener_->Size() > 0 ? opener_->TakeFront() : OpenOutput(number, count);
-  // Overwriting truncates an existing file at once: that waits for the piece's own turn, so
-  // a cut that stops early leaves the files after it as they were.
-  if (number < count && settings_.whenOutputExists != kFileExistsOverwrite &&
-      opened.creation.status == COutputCreation::kCreated) {
+  // An existing file is replaced only when the piece that overwrites it is published, so
+  // the next piece's file may be made early under every rule.
+  if (number < count && opened.creation.status == COutputCreation::kCreated) {
     if (!opener_)
       opener_.emplace(task_.job ? task_.job->threadPriority : 0);
     opener_->Push([this, number, count] { return OpenOutput(number + 1, count); });
@@ -497,10 +504,10 @@ void CLosslessCut::DiscardOpenedOutput() {
   OpenedOutput opened = opener_->TakeFront();
   if (opened.creation.status != COutputCreation::kCreated)
     return;
-  // Created new and empty by this task a moment ago (never an existing file: see
-  // TakeOutput), so it is removed like a piece cut short.
+  // A temporary file created empty by this task a moment ago: it goes like a piece cut
+  // short (an existing file of its final name was never touched).
   opened.creation.file.Close();
-  ::unlink(opened.creation.path.c_str());
+  opened.creation.staged.Discard();
   COutputClaims& claims = task_.job ? task_.job->outputClaims : ownClaims_;
   const auto lock = claims.Lock();
   claims.Release(opened.creation.path);
@@ -530,15 +537,17 @@ bool CLosslessCut::FinishPieces(std::size_t waitAbove) {
 }
 
 bool CLosslessCut::FinishOldestPiece() {
-  const UnfinishedPiece done = std::move(unfinished_.front());
+  // A piece that is not published goes with `done`.
+  UnfinishedPiece done = std::move(unfinished_.front());
   unfinished_.pop_front();
   const CPieceCheck verdict = checks_->TakeFront();
   if (verdict.error) {
     task_.Fail();
-    task_.LogLine(LogLevel::kError, kCheckFailedFormat, done.path.c_str(), verdict.error->c_str());
+    task_.LogLine(LogLevel::kError, kCheckFailedFormat, done.output.path.c_str(),
+                  verdict.error->c_str());
     return false;
   }
-  if (!FinishTags(done.path, done.piece, verdict.playLengthStale))
+  if (!FinishTags(done, verdict.playLengthStale) || !PublishPiece(done))
     return false;
   AddProgress(done.piece.frameCount, 0.1);
   finishedFrames_ += done.piece.frameCount;
@@ -552,28 +561,43 @@ void CLosslessCut::RemoveUnfinishedPieces() {
   // way), so that nothing writes into a piece that is being removed.
   checks_.reset();
   checks_.emplace(task_.job ? task_.job->threadPriority : 0);
-  for (const UnfinishedPiece& piece : unfinished_)
-    RemoveWrittenFile(piece.path);
+  // Their temporary files go with them.
   unfinished_.clear();
 }
 
-void CLosslessCut::RemoveWrittenFile(const std::string& path) {
-  ::unlink(path.c_str());
-  auto& written = task_.writtenFiles;
-  written.erase(std::remove(written.begin(), written.end(), path), written.end());
-}
-
-bool CLosslessCut::FinishTags(const std::string& path, const CutPiece& piece,
-                              bool playLengthStale) {
+bool CLosslessCut::FinishTags(UnfinishedPiece& done, bool playLengthStale) {
   if (!task_.retagOutput)
     return true;
-  const std::string problem = task_.retagOutput(path, PlayMilliseconds(piece), playLengthStale);
+  const std::string problem = task_.retagOutput(done.output.staged.TemporaryPath(),
+                                                PlayMilliseconds(done.piece), playLengthStale);
   if (problem.empty())
     return true;
   task_.Fail();
-  task_.LogLine(LogLevel::kError, kTagFailedFormat, path.c_str(), problem.c_str());
-  RemoveWrittenFile(path);
+  task_.LogLine(LogLevel::kError, kTagFailedFormat, done.output.path.c_str(), problem.c_str());
   return false;
+}
+
+bool CLosslessCut::PublishPiece(UnfinishedPiece& done) {
+  COutputCreation& output = done.output;
+  const std::string planned = output.path;
+  switch (PublishOutput(output, settings_.whenOutputExists,
+                        task_.job ? &task_.job->outputClaims : &ownClaims_)) {
+    case PublishStatus::kPublished:
+      break;
+    case PublishStatus::kExistsStop:
+      task_.Fail();
+      task_.LogLine(LogLevel::kError, kExistsStopFormat, output.path.c_str());
+      return false;
+    case PublishStatus::kFailed:
+      task_.Fail();
+      task_.LogLine(LogLevel::kError, kCreateErrorFormat, output.path.c_str(),
+                    SystemErrorText(output.error).c_str());
+      return false;
+  }
+  if (output.path != planned)
+    task_.PostCell(kCellOutput, output.path);
+  task_.writtenFiles.push_back(output.path);
+  return true;
 }
 
 bool CLosslessCut::OpenInput() {
@@ -658,7 +682,9 @@ std::optional<std::int64_t> CLosslessCut::ExpectedSectionFrames(
 
 std::optional<std::int64_t> CLosslessCut::CountToWriteWhileWalking(const CSourceFacts& facts,
                                                                    const CWalkSetup& setup) const {
-  // Overwriting truncates existing files at once, so their names must be sure; a gapless
+  // Overwriting replaces existing files as the pieces are published, and a piece removed
+  // again under a count the walk did not confirm would take the replaced file along, so
+  // their names must be sure; a gapless
   // cut plans its lead frames from the whole plan; the count mode may walk twice; the
   // amplitude mode's count is the scan's.
   if (settings_.whenOutputExists == kFileExistsOverwrite || settings_.gapless ||

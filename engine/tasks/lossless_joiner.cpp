@@ -109,11 +109,14 @@ class CLosslessJoiner {
   bool ScanWhileWriting();
   bool WriteOutput();
   // The output's folder and file, under the "FileExists" rule; empty (logged, state 3) when
-  // it cannot be created.
+  // it cannot be created. The file is the output's temporary one (output_).
   std::optional<CTaskFile> CreateOutput();
   // Removes an output that is no join (cut short, failed), and its claim.
   void RemoveOutput(CTaskFile& output);
-  void RemoveOutputFile();
+  // Removes the temporary output and releases its claim.
+  void DiscardOutput();
+  // Gives the checked output its final name. False (logged, state 3) when it cannot.
+  bool PublishJoin();
   bool OpenFirstFile(CTaskFile& firstFile);
   // The first source's ID3v2 tag and the VBR frame.
   bool WriteHead(CTaskFile& output, CTaskFile& firstFile);
@@ -148,6 +151,8 @@ class CLosslessJoiner {
   std::vector<std::string> sourcePaths_;  // every source given, skipped ones included
   std::vector<JoinSection> sections_;
   std::optional<FirstSource> first_;
+  // The output while it is written under its temporary name; it goes unless published.
+  std::optional<COutputCreation> output_;
   CTocBuilder toc_;  // offsets of the output's audio frames, silence included
   std::uint64_t totalFrames_ = 0;
   std::uint64_t totalBytes_ = 0;
@@ -170,8 +175,12 @@ void CLosslessJoiner::Run() {
   task_.PostCell(kCellStatus, kStatusScanning);
 
   const bool written = WritesWhileScanning() ? ScanWhileWriting() : Scan() && WriteOutput();
-  if (written && CheckOutput())
-    FinishPlayLength();
+  if (written && CheckOutput() && FinishPlayLength())
+    PublishJoin();
+  // An output that failed on the way, or its check, never gets its name.
+  if (task_.State() != TaskState::kRunning)
+    DiscardOutput();
+  output_.reset();
 
   buffer_ = {};
   bufferBytes_.reset();
@@ -373,29 +382,58 @@ std::optional<CTaskFile> CLosslessJoiner::CreateOutput() {
   }
   task_.outputPath = created.path;
   task_.PostCell(kCellOutput, task_.outputPath);
-  return std::move(created.file);
+  CTaskFile file = std::move(created.file);
+  output_.emplace(std::move(created));
+  return file;
 }
 
 void CLosslessJoiner::RemoveOutput(CTaskFile& output) {
   output.Close();
-  RemoveOutputFile();
+  DiscardOutput();
 }
 
-void CLosslessJoiner::RemoveOutputFile() {
-  ::unlink(task_.outputPath.c_str());
+void CLosslessJoiner::DiscardOutput() {
+  if (!output_)
+    return;
+  output_->staged.Discard();
   if (task_.job) {
     const auto lock = task_.job->outputClaims.Lock();
-    task_.job->outputClaims.Release(task_.outputPath);
+    task_.job->outputClaims.Release(output_->path);
   }
+  output_.reset();
+}
+
+bool CLosslessJoiner::PublishJoin() {
+  switch (PublishOutput(*output_, settings_.whenOutputExists,
+                        task_.job ? &task_.job->outputClaims : nullptr)) {
+    case PublishStatus::kPublished:
+      break;
+    case PublishStatus::kExistsStop:
+      task_.LogLine(LogLevel::kError, kExistsStopFormat, output_->path.c_str());
+      task_.Fail();
+      return false;
+    case PublishStatus::kFailed:
+      task_.LogLine(LogLevel::kError, kCreateFailedFormat, output_->path.c_str(),
+                    SystemErrorText(output_->error).c_str());
+      task_.Fail();
+      return false;
+  }
+  if (output_->path != task_.outputPath) {
+    task_.outputPath = output_->path;
+    task_.PostCell(kCellOutput, task_.outputPath);
+  }
+  return true;
 }
 
 bool CLosslessJoiner::FinishPlayLength() {
   // The first source's tag was copied with its own TLEN.
-  if (!settings_.copyId3v2 || !first_->facts.id3v2.IsPresent() || task_.sampleRate <= 0)
+  if (!settings_.copyId3v2 || !first_->facts.id3v2.IsPresent() || task_.sampleRate <= 0 ||
+      !output_)
     return true;
+  const std::string& written = output_->staged.TemporaryPath();
   const std::uint64_t playMs = totalFrames_ * static_cast<std::uint64_t>(samplesPerFrame_) * 1000 /
                                static_cast<std::uint64_t>(task_.sampleRate);
-  if (PatchPlayLength(task_.outputPath, playMs) != PlayLengthPatch::kNotInPlace)
+  if (PatchPlayLength(written, playMs) != PlayLengthPatch::kNotInPlace)
     return true;
   // More digits than the source's TLEN holds (or a text that cannot be patched in place):
   // the tag is written again.
@@ -403,12 +441,11 @@ bool CLosslessJoiner::FinishPlayLength() {
     task_.LogDeviation(kPlayLengthStaleFormat, task_.outputPath.c_str());
     return true;
   }
-  const std::string problem = task_.retagOutput(task_.outputPath, playMs, true);
+  const std::string problem = task_.retagOutput(written, playMs, true);
   if (problem.empty())
     return true;
   task_.LogLine(LogLevel::kError, kTagFailedFormat, task_.outputPath.c_str(), problem.c_str());
   task_.Fail();
-  RemoveOutputFile();
   return false;
 }
 
@@ -666,7 +703,9 @@ bool CLosslessJoiner::WriteBytes(CTaskFile& output, const void* data, std::uint6
 }
 
 bool CLosslessJoiner::CheckOutput() {
-  const COutputCheck check = VerifyOutput(task_.outputPath);
+  if (!output_)
+    return false;
+  const COutputCheck check = VerifyOutput(output_->staged.TemporaryPath());
   std::optional<std::string> error = check.error;
   if (!error && (check.audioFrames != totalFrames_ || check.audioBytes != totalBytes_)) {
     error = "planned " + std::to_string(totalFrames_) + " frames and " +

@@ -26,6 +26,7 @@ constexpr const char* kInvalidFormat = "%s Invalid Format!";
 constexpr const char* kExistsStopFormat = "%s File already exists, force to stop: %s";
 constexpr const char* kDecodeErrorFormat = "%s An error occurred while decoding %s";
 constexpr const char* kCueSheetFailedFormat = "%s Error creating file %s";
+constexpr const char* kCreateFailedFormat = "%s Error creating file %s: %s";
 
 // Samples per read when libmpg123 does not say.
 constexpr std::size_t kFallbackReadSamples = 1152 * 2;
@@ -78,6 +79,34 @@ bool SourceFormatDiffers(const CConversionTask& task) {
   return false;
 }
 
+// Gives the encoder's finished output its final name; a failure fails the task.
+void PublishLossyOutput(CLossyPipeline& pipeline) {
+  CConversionTask& task = pipeline.task;
+  COutputCreation& output = *pipeline.output;
+  const std::string temporary = output.staged.TemporaryPath();
+  switch (PublishOutput(output, LossySettings(task).whenOutputExists,
+                        task.job ? &task.job->outputClaims : nullptr)) {
+    case PublishStatus::kPublished:
+      break;
+    case PublishStatus::kExistsStop:
+      task.LogLine(LogLevel::kError, kExistsStopFormat, output.path.c_str());
+      task.Fail();
+      return;
+    case PublishStatus::kFailed:
+      task.LogLine(LogLevel::kError, kCreateFailedFormat, output.path.c_str(),
+                   SystemErrorText(output.error).c_str());
+      task.Fail();
+      return;
+  }
+  for (std::string& written : task.writtenFiles)
+    if (written == temporary)
+      written = output.path;
+  if (output.path != task.outputPath) {
+    task.outputPath = output.path;
+    task.PostCell(kCellOutput, output.path);
+  }
+}
+
 void JoinIfJoinable(std::thread& thread) {
   if (thread.joinable())
     thread.join();
@@ -97,13 +126,14 @@ void CLossyPipeline::Run() {
   // Every stage ends before the task's closing line, so that it is the task's last report.
   JoinIfJoinable(task.convertThread);
   JoinIfJoinable(task.encodeThread);
-  if (!task.IsRunning()) {
-    // What the encoder wrote before a cancel or a failure is a valid-looking file that
-    // holds only part of the join: it must not stay under the name the user asked for.
-    for (const std::string& written : task.writtenFiles)
-      ::unlink(written.c_str());
+  // What the encoder wrote is under its temporary name. After a cancel or a failure it is
+  // a valid-looking file that holds only part of the join: it goes, and never gets the
+  // name the user asked for.
+  if (task.IsRunning() && output)
+    PublishLossyOutput(*this);
+  if (!task.IsRunning())
     task.writtenFiles.clear();
-  }
+  output.reset();
   const CTaskSettings& settings = LossySettings(task);
   task.EndBody(kLossyOkFormat, [&] {
     if (settings.writeCueSheet && !task.WriteCueSheet(settings.joinSilenceSeconds))

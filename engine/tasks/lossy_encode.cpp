@@ -1,6 +1,4 @@
 // The encode stage of the lossy join: the output file, then the encoder bridge.
-#include <unistd.h>
-
 #include <vector>
 
 #include "engine/tasks/encoder_bridge.h"
@@ -17,17 +15,18 @@ constexpr const char* kExistsStopFormat = "%s File already exists, force to stop
 constexpr const char* kCreateFailedFormat = "%s Error creating file %s: %s";
 constexpr const char* kEncodeErrorFormat = "%s An error occurred while encoding %s";
 
-// Creates the output file under the "FileExists" rule (a source is never overwritten)
-// and leaves it empty for the encoder, which opens it by name. Returns the name to use,
-// or an empty string after logging why there is none.
-std::string SettleOutputFile(CConversionTask& task) {
+// Decides the output's name under the "FileExists" rule (a source is never overwritten)
+// and creates its temporary file, empty and locked, for the encoder, which opens it by
+// name. The output is kept in `pipeline.output`; false after logging why there is none.
+bool SettleOutputFile(CLossyPipeline& pipeline) {
+  CConversionTask& task = pipeline.task;
   const CTaskSettings& settings = LossySettings(task);
   const std::string folder = OutputFolderOf(task.outputPath);
   int folderError = 0;
   if (!CreateOutputFolder(folder, &folderError)) {
     task.LogLine(LogLevel::kError, kFolderFailedFormat, folder.c_str(),
                  SystemErrorText(folderError).c_str());
-    return {};
+    return false;
   }
   std::vector<std::string> sources;
   for (const CFileToBeJoin& source : task.joinSources)
@@ -37,17 +36,18 @@ std::string SettleOutputFile(CConversionTask& task) {
   switch (created.status) {
     case COutputCreation::kCreated:
       created.file.Close();
-      return created.path;
+      pipeline.output.emplace(std::move(created));
+      return true;
     case COutputCreation::kExistsStop:
       task.LogLine(LogLevel::kError, kExistsStopFormat, created.path.c_str());
-      return {};
+      return false;
     case COutputCreation::kCreateFailed:
       task.LogLine(LogLevel::kError, kCreateFailedFormat,
                    (created.path.empty() ? task.outputPath : created.path).c_str(),
                    SystemErrorText(created.error).c_str());
-      return {};
+      return false;
   }
-  return {};
+  return false;
 }
 
 }  // namespace
@@ -57,19 +57,17 @@ bool EncodeTask(CLossyPipeline& pipeline) {
   pipeline.encoding.store(true, std::memory_order_release);
   FlagLowerer done(pipeline.encoding);
 
-  const std::string path = SettleOutputFile(task);
   bool result = false;
-  if (!path.empty()) {
+  if (SettleOutputFile(pipeline)) {
+    const std::string& path = pipeline.output->path;
     if (path != task.outputPath) {
       // Renamed; the main thread reads outputPath only after this thread has ended.
       task.outputPath = path;
       task.PostCell(kCellOutput, path);
     }
-    result = EncodeOne(pipeline, path) == 1;
-    // The encoder never started: the empty file made for it goes again. (Once it ran, the
-    // output is in writtenFiles, and the main thread removes it if the task fails.)
-    if (!result)
-      ::unlink(path.c_str());
+    // The encoder writes the temporary file; the main thread publishes it (or removes it)
+    // once every stage has ended.
+    result = EncodeOne(pipeline, pipeline.output->staged.TemporaryPath()) == 1;
   }
   if (!result) {
     task.LogLine(LogLevel::kError, kEncodeErrorFormat, task.outputPath.c_str());

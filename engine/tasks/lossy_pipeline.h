@@ -20,8 +20,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "engine/tasks/conversion_task.h"
+#include "engine/tasks/output_files.h"
 #include "engine/tasks/ring_buffer.h"
 #include "engine/tasks/sample_converter.h"
 
@@ -66,6 +68,9 @@ class CLossyPipeline {
   std::atomic<bool> decodingSource{false};
   // The source being decoded (one of the task's joinSources). Main thread only.
   CFileToBeJoin source;
+  // The output, written by the encoder under its temporary name: set by the encode stage
+  // before the encoder starts, published or removed by Run once every stage has ended.
+  std::optional<COutputCreation> output;
 };
 
 // The task body of a lossy join (TaskBodies::lossyDecode): CLossyPipeline(task).Run().

@@ -6,6 +6,7 @@
 #include <system_error>
 #include <thread>
 
+#include "engine/tasks/output_files.h"
 #include "engine/tasks/conversion_task.h"
 #include "engine/tasks/task_settings.h"
 
@@ -15,11 +16,6 @@ namespace sundrel {
 inline const CTaskSettings& LossySettings(const CConversionTask& task) {
   static const CTaskSettings defaults;
   return task.job && task.job->settings ? *task.job->settings : defaults;
-}
-
-// The system's text for an errno value (thread-safe).
-inline std::string SystemErrorText(int error) {
-  return std::generic_category().message(error);
 }
 
 // The polling step of the ring waits.

@@ -1,12 +1,14 @@
 #include "engine/tasks/output_files.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
+#include <mutex>
 #include <system_error>
+#include <unordered_map>
 
 namespace sundrel {
 
@@ -22,14 +24,6 @@ bool PathExists(const std::string& path) {
   std::error_code error;
   // A dangling symbolic link exists too: opening it would create its target.
   return fs::exists(fs::symlink_status(path, error));
-}
-
-int OpenDescriptor(const std::string& path, int flags) {
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | flags, 0666);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
 }
 
 fs::path Normalised(const std::string& path) {
@@ -105,13 +99,54 @@ bool IsSameFile(const std::string& a, const std::string& b) {
 
 namespace {
 
+// A folder is looked at for the leftovers of killed runs when a job writes into it, at
+// most once a second: those come only from another run that died, while a cut may create
+// its pieces there by the thousand.
+constexpr auto kLeftoverScanInterval = std::chrono::seconds(1);
+
+void RemoveLeftoversOf(const std::string& folder) {
+  static std::mutex mutex;
+  static std::unordered_map<std::string, std::chrono::steady_clock::time_point> lastScans;
+  const auto now = std::chrono::steady_clock::now();
+  const std::lock_guard lock(mutex);
+  const auto last = lastScans.find(folder);
+  if (last != lastScans.end() && now - last->second < kLeftoverScanInterval)
+    return;
+  lastScans[folder] = now;
+  RemoveLeftoverTemporaries(folder);
+}
+
+// A name is free when no file has it and no task of the job has claimed it (a claimed
+// output may not be on disk yet: it is written under its temporary name).
+bool IsTaken(const std::string& path, const COutputClaims* claims) {
+  return PathExists(path) || (claims && claims->IsClaimed(path));
+}
+
+// The first "<stem> (n)<ext>" of MakeUniquePath's series that is free.
+std::string UniquePath(const std::string& path, const COutputClaims* claims) {
+  if (!claims)
+    return MakeUniquePath(path);
+  const std::size_t slash = path.rfind('/');
+  const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+  std::size_t dot = path.rfind('.');
+  if (dot == std::string::npos || dot < nameStart)
+    dot = path.size();
+  for (long n = 2;; ++n) {
+    std::string candidate = path.substr(0, dot) + " (" + std::to_string(n) + ")" + path.substr(dot);
+    if (!IsTaken(candidate, claims))
+      return candidate;
+  }
+}
+
 COutputCreation CreateOutputFileAs(const std::string& path, int fileExists,
                                    std::span<const std::string> sourcePaths,
-                                   std::span<const std::string> writtenPaths, bool claimed) {
+                                   std::span<const std::string> writtenPaths,
+                                   const COutputClaims* claims) {
   COutputCreation result;
-  // "isSource": a file this call must never truncate, whatever the rule.
-  bool isSource =
-      claimed || std::find(writtenPaths.begin(), writtenPaths.end(), path) != writtenPaths.end();
+  result.requested = path;
+  // "isSource": a file this call must never replace, whatever the rule.
+  bool isSource = (claims && claims->IsClaimed(path)) ||
+                  std::find(writtenPaths.begin(), writtenPaths.end(), path) != writtenPaths.end();
   for (const std::string& source : sourcePaths) {
     if (isSource)
       break;
@@ -120,7 +155,6 @@ COutputCreation CreateOutputFileAs(const std::string& path, int fileExists,
   }
 
   std::string target = path;
-  int flags = O_EXCL;
   if (isSource || PathExists(path)) {
     if (fileExists == kFileExistsStop) {
       result.status = COutputCreation::kExistsStop;
@@ -128,36 +162,22 @@ COutputCreation CreateOutputFileAs(const std::string& path, int fileExists,
       return result;
     }
     if (fileExists == kFileExistsOverwrite && !isSource)
-      flags = O_TRUNC;
+      result.replace = true;
     else
-      target = MakeUniquePath(path);
-  }
-
-  int fd = OpenDescriptor(target, flags);
-  // A new name (the given one or a renamed one) is created exclusively; when some other
-  // program creates it meanwhile, the next free name is taken instead.
-  for (int attempt = 0; fd < 0 && errno == EEXIST && flags == O_EXCL && attempt < kRenameAttempts;
-       ++attempt) {
-    if (fileExists == kFileExistsStop) {
-      result.status = COutputCreation::kExistsStop;
-      result.path = target;
-      return result;
-    }
-    if (fileExists == kFileExistsOverwrite && !isSource && target == path) {
-      flags = O_TRUNC;
-    } else {
-      target = MakeUniquePath(path);
-    }
-    fd = OpenDescriptor(target, flags);
+      target = UniquePath(path, claims);
+  } else if (fileExists == kFileExistsOverwrite) {
+    // A file that appears under the name before the output is published is written over
+    // as one that was there.
+    result.replace = true;
   }
   result.path = target;
-  if (fd < 0) {
+  const int error = result.staged.Create(target, result.file);
+  if (error != 0) {
     result.status = COutputCreation::kCreateFailed;
-    result.error = errno;
+    result.error = error;
     return result;
   }
   result.status = COutputCreation::kCreated;
-  result.file = CTaskFile(fd, target);
   return result;
 }
 
@@ -169,11 +189,40 @@ COutputCreation CreateOutputFile(const std::string& path, int fileExists,
   std::unique_lock<std::mutex> claimLock;
   if (claims)
     claimLock = claims->Lock();
-  COutputCreation result = CreateOutputFileAs(path, fileExists, sourcePaths, writtenPaths,
-                                              claims && claims->IsClaimed(path));
+  RemoveLeftoversOf(OutputFolderOf(path));
+  COutputCreation result = CreateOutputFileAs(path, fileExists, sourcePaths, writtenPaths, claims);
   if (claims && result.status == COutputCreation::kCreated)
     claims->Claim(result.path);
   return result;
+}
+
+PublishStatus PublishOutput(COutputCreation& creation, int fileExists, COutputClaims* claims) {
+  for (int attempt = 0; attempt < kRenameAttempts; ++attempt) {
+    const int error = creation.staged.Publish(creation.replace);
+    if (error == 0) {
+      creation.path = creation.staged.FinalPath();
+      return PublishStatus::kPublished;
+    }
+    if (error != EEXIST) {
+      creation.error = error;
+      return PublishStatus::kFailed;
+    }
+    // Another program made a file of this name while the output was written.
+    if (fileExists == kFileExistsStop)
+      return PublishStatus::kExistsStop;
+    std::unique_lock<std::mutex> claimLock;
+    if (claims)
+      claimLock = claims->Lock();
+    const std::string next = UniquePath(creation.requested, claims);
+    if (claims) {
+      claims->Release(creation.staged.FinalPath());
+      claims->Claim(next);
+    }
+    creation.staged.SetFinalPath(next);
+    creation.path = next;
+  }
+  creation.error = EEXIST;
+  return PublishStatus::kFailed;
 }
 
 }  // namespace sundrel

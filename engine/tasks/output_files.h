@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/tasks/output_claims.h"
+#include "engine/tasks/staged_output.h"
 #include "engine/tasks/task_file.h"
 
 namespace sundrel {
@@ -38,33 +39,50 @@ bool IsSameFile(const std::string& a, const std::string& b);
 
 struct COutputCreation {
   enum Status {
-    kCreated,      // file is open for writing; path is the name actually used
+    kCreated,      // file is open for writing on the staged temporary file; path is the
+                   // final name it will be published under
     kExistsStop,   // the path exists (or is a source) and "FileExists" is 2
     kCreateFailed  // the file could not be created; error holds errno
   };
   Status status = kCreateFailed;
-  std::string path;
-  CTaskFile file;
+  std::string path;       // the final name
+  std::string requested;  // the name asked for, which a renamed path is numbered from
+  CTaskFile file;         // writes into staged.TemporaryPath()
+  CStagedOutput staged;
+  // Publishing replaces a file of the final name ("overwrite"); else it never does.
+  bool replace = false;
   int error = 0;
 };
 
-// Creates the output file `path` under the "FileExists" rule `fileExists`:
-//  - rename (0): a path that exists becomes MakeUniquePath(path); the renamed file is
-//    created exclusively (O_EXCL), so a file that appears meanwhile is never replaced;
-//  - overwrite (1): an existing file is truncated;
+// Decides the final name of the output `path` under the "FileExists" rule `fileExists`
+// and creates its temporary file (see staged_output.h), which the caller writes, checks
+// and then publishes with PublishOutput. The rule is decided against final names only:
+//  - rename (0): a path that exists becomes MakeUniquePath(path);
+//  - overwrite (1): an existing file is replaced when the output is published (until then
+//    it stays as it was);
 //  - stop (2): an existing path stops the task.
 // A path that names one of `sourcePaths` counts as existing whatever the rule, and
-// overwrite becomes rename for it: a source is never opened for writing. Files are
-// opened O_WRONLY|O_CREAT|O_CLOEXEC (plus O_TRUNC, or O_EXCL for new names), mode 0666
-// less the umask. The folder must exist already.
+// overwrite becomes rename for it: a source is never written over. Files get mode 0666
+// less the umask. The folder must exist already; the leftovers of killed runs in it are
+// removed first (RemoveLeftoverTemporaries, at most once a second per folder).
 // `writtenPaths` are outputs this task has already written (compared as spelled, since
 // they come from the same pattern): overwrite becomes rename for them too, so that two
 // pieces whose names collide never leave only the last one.
 // `claims` (the job's, when the task has one) extends that to the outputs of every task of
-// the job, and gets the created file's path.
+// the job, and gets the final path; a claimed name counts as taken when a free one is
+// looked for, since a staged output is not on disk under its name yet.
 COutputCreation CreateOutputFile(const std::string& path, int fileExists,
                                  std::span<const std::string> sourcePaths,
                                  std::span<const std::string> writtenPaths = {},
                                  COutputClaims* claims = nullptr);
+
+enum class PublishStatus { kPublished, kExistsStop, kFailed };
+
+// Gives a created output its final name (creation.path, updated when it changes). A file
+// that took the name meanwhile is replaced only under "overwrite" (creation.replace);
+// otherwise the output takes the next free name ("rename") or stops the task ("stop").
+// kFailed leaves the errno value in creation.error. The caller has closed creation.file.
+PublishStatus PublishOutput(COutputCreation& creation, int fileExists,
+                            COutputClaims* claims = nullptr);
 
 }  // namespace sundrel

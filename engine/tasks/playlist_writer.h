@@ -27,7 +27,9 @@ struct PlaylistAppendResult {
 
 // Appends PlaylistText to `playlistPath`, creating the file when missing (also when no
 // task finished) and never truncating it; a file that is new or empty begins with
-// kPlaylistHeader.
+// kPlaylistHeader. The playlist with its new lines is written under a temporary name and
+// renamed over the old one (keeping its permissions); only where that cannot be done are the
+// lines appended in place.
 PlaylistAppendResult AppendPlaylist(const std::vector<const CConversionTask*>& tasks,
                                     const std::string& playlistPath);
 

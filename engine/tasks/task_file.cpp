@@ -8,6 +8,8 @@
 #include <limits>
 #include <utility>
 
+#include "engine/tasks/output_write_hook.h"
+
 namespace sundrel {
 
 namespace {
@@ -121,6 +123,7 @@ bool CTaskFile::WriteAllFrom(const void* data, std::uint64_t size, const std::ui
     }
     done += static_cast<std::uint64_t>(n);
   }
+  NoteOutputWrite();
   return true;
 }
 

@@ -87,7 +87,16 @@ TEST(OutputFiles, FileExistsRule) {
     EXPECT_EQ(created.path, (dir / c.createdName).string());
     ASSERT_TRUE(created.file.WriteAll("new", 3));
     ASSERT_TRUE(created.file.Close());
+    // Until it is published the output is under its temporary name only; a file it will
+    // replace stays as it was.
+    EXPECT_EQ(Text(created.staged.TemporaryPath()), "new");
+    if (c.existing)
+      EXPECT_EQ(Text(path), "old");
+    else
+      EXPECT_FALSE(fs::exists(created.path));
+    ASSERT_EQ(PublishOutput(created, c.fileExists), PublishStatus::kPublished);
     EXPECT_EQ(Text(created.path), "new");
+    EXPECT_FALSE(fs::exists(created.staged.TemporaryPath()));
     if (c.existing && created.path != path) {
       EXPECT_EQ(Text(path), "old");
     }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/tasks/conversion_task.h"
+#include "engine/tasks/task_file.h"
 #include "tests/support/fixtures.h"
 
 namespace sundrel {
@@ -47,6 +48,34 @@ TEST(Playlist, AppendsTheOutputsOfFinishedTasksInJobOrder) {
     ASSERT_TRUE(AppendPlaylist({c.get()}, other).written);
     EXPECT_EQ(FileText(other), (before.empty() ? "#EXTM3U\r\n" : before) + "/m/ç 1.mp3\r\n");
   }
+}
+
+TEST(Playlist, TheLongerPlaylistReplacesTheOldOneWhole) {
+  namespace fs = std::filesystem;
+  test::TempDir dir;
+  fs::create_directory(dir / "lists");
+  const fs::path real = dir / "lists" / "real.m3u";
+  test::WriteFileBytes(real, {'o', 'l', 'd', '\r', '\n'});
+  fs::permissions(real, fs::perms(0640));
+  fs::create_symlink(real, dir / "link.m3u");
+  const auto a = Task(TaskState::kFinished, {"/m/a 1.mp3"});
+  // A reader that has the playlist open goes on seeing the old one, whole.
+  CTaskFile reader = CTaskFile::OpenForReading(real.string());
+  ASSERT_TRUE(reader.IsOpen());
+
+  ASSERT_TRUE(AppendPlaylist({a.get()}, (dir / "link.m3u").string()).written);
+  char seen[64] = {};
+  EXPECT_EQ(reader.ReadAt(seen, sizeof seen, 0), 5);
+  EXPECT_EQ(std::string(seen), "old\r\n");
+  // Written beside the playlist and renamed over it: a link still leads to it, its
+  // permissions stay, and no temporary file is left.
+  EXPECT_TRUE(fs::is_symlink(dir / "link.m3u"));
+  EXPECT_EQ(FileText(real), "old\r\n/m/a 1.mp3\r\n");
+  EXPECT_EQ(fs::status(real).permissions(), fs::perms(0640));
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir / "lists"))
+    names.push_back(entry.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"real.m3u"});
 }
 
 TEST(Playlist, AJobWithoutFinishedTasksStillCreatesTheFile) {
