@@ -267,8 +267,9 @@ TEST(CutWhileWalking, ACancelLeavesOnlyFinishedPiecesUnderTheWalkedCount) {
     std::vector<std::string> written = run.task.writtenFiles;
     std::sort(written.begin(), written.end());
     EXPECT_EQ(left, written);
+    // 20000 frames in pieces of 382.8125: 52 whole ones and 94 frames.
     for (const auto& file : written)
-      EXPECT_NE(file.find(" of 052.mp3"), std::string::npos) << file;
+      EXPECT_NE(file.find(" of 053.mp3"), std::string::npos) << file;
   }
 }
 
