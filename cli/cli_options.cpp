@@ -665,13 +665,9 @@ std::string GeneralHelp() {
   out +=
       "\nRun 'sundrel-cli COMMAND --help' for a command's options.\n"
       "Exit status: 0 every task done; 1 a task failed, the job was refused or there was "
-      "nothing to do;
-2 usage error; 3 done, but some inputs (or all of them) were skipped, or "
-      "an output left something out
-(each named on stderr with the reason and the position);
-"
-      "128 + the signal interrupted (130 SIGINT, 129 SIGHUP, 143 SIGTERM).
-";
+      "nothing to do;\n2 usage error; 3 done, but some inputs (or all of them) were skipped, or "
+      "an output left something out\n(each named on stderr with the reason and the position);\n"
+      "128 + the signal interrupted (130 SIGINT, 129 SIGHUP, 143 SIGTERM).\n";
   return out;
 }
 

@@ -415,7 +415,7 @@ TEST(LosslessCut, SectionTokensArePaddedToDigWidth) {
   // Section tokens in a folder name too: each piece's folder is created.
   CutSetup setup(source, Pattern(out, "[Section Count]/n [Section Number]-[Section Count].mp3"));
   setup.settings.cutMode = kCutByCount;
-  setup.settings.pieceCount = 12;  // P = 84: twelve pieces of up to 85 frames
+  setup.settings.pieceCount = 12;  // twelve pieces of 83 or 84 frames
   setup.settings.numberDigits = 3;
   CutRun run(setup);
   run.Run();
