@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <string_view>
 
+#include "app/section/preview_player.h"
+
 namespace sundrel {
 
 namespace {
@@ -21,11 +23,21 @@ std::string DisplayName(const char* deviceName) {
 }  // namespace
 
 CAudioDevices::~CAudioDevices() {
-  if (initialized_)
+  // A preview stream given up on may still be writing; the process's end takes it away.
+  if (initialized_ && PreviewThreadsAlive() == 0)
     Pa_Terminate();
 }
 
 void CAudioDevices::List(IPromptsPort& prompts) {
+  if (initialized_) {
+    // PortAudio cannot be restarted under a stream that a stalled preview still holds: the
+    // devices stay as they were listed.
+    if (PreviewThreadsAlive() > 0)
+      return;
+    // A fresh start, so that devices plugged in since are seen.
+    Pa_Terminate();
+    initialized_ = false;
+  }
   devices_.clear();
   defaultIndex_ = -1;
   try {

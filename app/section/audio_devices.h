@@ -33,7 +33,8 @@ class CAudioDevices {
   CAudioDevices& operator=(const CAudioDevices&) = delete;
 
   // Initialises PortAudio and lists the output devices; failures and the lack of a device
-  // are told through `prompts`, once. Call once, at start.
+  // are told through `prompts`, once. Called again, it starts PortAudio afresh and lists
+  // anew, unless preview threads still run: then it keeps PortAudio and the list as they are.
   void List(IPromptsPort& prompts);
 
   bool PlaybackAvailable() const { return !devices_.empty(); }
