@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <string_view>
 
+#include "app/section/preview_player.h"
+
 namespace sundrel {
 
 namespace {
@@ -21,7 +23,8 @@ std::string DisplayName(const char* deviceName) {
 }  // namespace
 
 CAudioDevices::~CAudioDevices() {
-  if (initialized_)
+  // A preview stream given up on may still be writing; the process's end takes it away.
+  if (initialized_ && PreviewThreadsAlive() == 0)
     Pa_Terminate();
 }
 
@@ -36,16 +39,19 @@ void CAudioDevices::List(IPromptsPort& prompts) {
 }
 
 void CAudioDevices::List() {
+  // PortAudio lists its devices when it is initialised: start it again to see the ones that
+  // came or went since. It cannot be restarted under a stream that a stalled preview still
+  // holds: the devices then stay as they were listed.
+  if (initialized_) {
+    if (PreviewThreadsAlive() > 0)
+      return;
+    Pa_Terminate();
+    initialized_ = false;
+  }
   devices_.clear();
   defaultIndex_ = -1;
   problem_.clear();
   problemIsStreamError_ = false;
-  // PortAudio lists its devices when it is initialised: start it again to see the ones that
-  // came or went since.
-  if (initialized_) {
-    Pa_Terminate();
-    initialized_ = false;
-  }
   try {
     PaError error = initialized_ ? paNoError : Pa_Initialize();
     if (error == paNoError)

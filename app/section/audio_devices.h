@@ -34,7 +34,8 @@ class CAudioDevices {
   CAudioDevices& operator=(const CAudioDevices&) = delete;
 
   // (Re)initialises PortAudio and lists the output devices; a failure or the lack of a device
-  // is kept as problem(). Call while no preview stream is open.
+  // is kept as problem(). Called again, it starts PortAudio afresh and lists anew, unless
+  // preview threads still run: then it keeps PortAudio and the list as they are.
   void List();
   // The same, telling the problem through `prompts`.
   void List(IPromptsPort& prompts);

@@ -8,13 +8,15 @@
 //
 // Threads: Play, TogglePause, Stop, Seek and SetVolume are called on the user-interface
 // thread. The events port is called from the player's threads; it only hands the reports
-// over (the program queues them to its own thread). Stop joins both threads.
+// over (the program queues them to its own thread). Stop waits a moment for both threads;
+// threads still held by the device or the file then are left to end on their own: they own
+// everything they use and no longer call the events port, so the caller never hangs on a
+// stalled sound card.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 
@@ -58,6 +60,28 @@ class IPlayerEvents {
 
 using PreviewRing = RingBuffer<float>;
 
+// The blocking output stream the play thread writes to. Every call but ErrorText returns 0
+// or an error number that ErrorText explains.
+class IPreviewOutput {
+ public:
+  virtual ~IPreviewOutput() = default;
+  virtual int Open(int deviceNumber, int channels, int sampleRate) = 0;
+  virtual int Start() = 0;
+  // Blocks until the device has room; an underrun of the device is no error.
+  virtual int Write(const float* samples, std::size_t frames) = 0;
+  // `drain`: let the device play what it holds; otherwise drop it. Nothing when not started.
+  virtual int Stop(bool drain) = 0;
+  virtual int Close() = 0;
+  virtual std::string ErrorText(int error) const = 0;
+};
+using PreviewOutputFactory = std::function<std::unique_ptr<IPreviewOutput>()>;
+// The output of the program: a PortAudio stream in blocking mode.
+std::unique_ptr<IPreviewOutput> MakePortAudioOutput();
+
+// Preview threads of every player that have not ended yet, abandoned ones included. While
+// there are any, PortAudio must stay initialised.
+int PreviewThreadsAlive();
+
 // The ring's capacity: with x = rate x channels x 0.5, 2^(trunc(log2 x) + 1) - 1 floats.
 std::size_t PreviewRingCapacity(int sampleRate, int channels);
 // The player slider's range: length x 10 / rate + 0.5, truncated.
@@ -65,7 +89,8 @@ std::int64_t DurationTenths(std::uint64_t lengthSamples, int sampleRate);
 
 class CPreviewPlayer {
  public:
-  CPreviewPlayer(const PreviewSource& source, IPlayerEvents& events);
+  CPreviewPlayer(const PreviewSource& source, IPlayerEvents& events,
+                 PreviewOutputFactory output = MakePortAudioOutput);
   ~CPreviewPlayer();
   CPreviewPlayer(const CPreviewPlayer&) = delete;
   CPreviewPlayer& operator=(const CPreviewPlayer&) = delete;
@@ -75,42 +100,36 @@ class CPreviewPlayer {
   bool Play(int deviceNumber, std::uint64_t fromSample = 0);
   // Pauses or resumes; returns whether it now holds.
   bool TogglePause();
-  // Ends playback and joins both threads. Nothing when it is not playing.
+  // Ends playback. Waits at most kStopWaitMs for both threads; threads that have not ended
+  // by then are abandoned: they end on their own and report nothing more. Nothing when
+  // there are no threads.
   void Stop();
+  static constexpr int kStopWaitMs = 50;
   // Asks the decoder to go to `sample`; positions within a second of where it is are kept.
   void Seek(std::uint64_t sample);
   void SeekTenths(std::int64_t tenths);
   // 0 ... 100 percent, applied from the next chunk on.
-  void SetVolume(int percent) { volume_.store(percent, std::memory_order_relaxed); }
+  void SetVolume(int percent);
 
-  bool Playing() const { return playing_.load(std::memory_order_acquire); }
-  bool Paused() const { return paused_.load(std::memory_order_acquire); }
+  bool Playing() const;
+  bool Paused() const;
   std::int64_t PlayPositionTenths() const;
   std::int64_t DurationTenths() const { return durationTenths_; }
 
+  // What one playback's threads share; it lives as long as the longest of its owners.
+  struct Playback;
+
  private:
-  void PlayThread(int deviceNumber);
-  void DecodeThread();
-  void DecodeBody();
-  void Report(const char* format, int code, const char* text);
-  void JoinThreads();
+  void WaitOrAbandon();
 
   const PreviewSource source_;
   IPlayerEvents& events_;
+  const PreviewOutputFactory output_;
   const std::int64_t durationTenths_;
-  const std::int64_t trackStartPerChannel_;
-
-  mutable std::mutex lock_;  // guards ring_ against Reset, the seek request and playPosition_
-  std::unique_ptr<PreviewRing> ring_;
-  // Where the player slider asked the decoder to go (relative to the track, per channel),
-  // kept apart from the decoder's own position so that no request is overwritten.
-  std::int64_t seekTarget_ = 0;
-  bool seekRequested_ = false;
-  std::int64_t playPosition_ = 0;  // tenths
-  std::atomic<bool> playing_{false};
-  std::atomic<bool> paused_{false};
-  std::atomic<bool> decoding_{false};
-  std::atomic<int> volume_{100};
+  int volume_ = 100;
+  std::shared_ptr<Playback> playback_;  // the current or last playback; none before Play
+  // An abandoned playback whose device the next one waits for before opening its own.
+  std::shared_ptr<Playback> abandoned_;
   std::thread playThread_;
   std::thread decodeThread_;
 };

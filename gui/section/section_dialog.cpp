@@ -1,6 +1,7 @@
 #include "gui/section/section_dialog.h"
 
 #include <QComboBox>
+#include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -15,6 +16,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 
 #include "app/jobs/task_settings_of.h"
 #include "app/section/section_texts.h"
@@ -30,6 +32,23 @@ QString Q(const std::string& text) {
 
 constexpr const char* kElapsedBlank = "          ";
 constexpr const char* kRemainingBlank = "           ";
+
+// Relative luminance and contrast ratio as the accessibility guidelines define them.
+double Luminance(const QColor& colour) {
+  auto linear = [](double c) {
+    return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) +
+         0.0722 * linear(colour.blueF());
+}
+
+double Contrast(const QColor& a, const QColor& b) {
+  const double la = Luminance(a), lb = Luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// What body text needs to be read easily.
+constexpr double kReadableContrast = 4.5;
 
 }  // namespace
 
@@ -101,8 +120,8 @@ SectionDialog::SectionDialog(const SectionEditorRequest& request, SectionDialogC
 
   infoLine_ = new QLabel(this);
   infoLine_->setObjectName("infoLine");
-  infoLine_->setStyleSheet("color: #1060c0;");
   infoLine_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  ColourInfoLine();
   layout->addWidget(infoLine_);
 
   list_ = new QTreeWidget(this);
@@ -167,6 +186,26 @@ SectionDialog::SectionDialog(const SectionEditorRequest& request, SectionDialogC
   analysis_->Start();
 
   RestorePlacement();
+}
+
+void SectionDialog::ColourInfoLine() {
+  // The line stands out in the palette's link colour where that reads well on the window's
+  // background, as on light desktops; dark palettes often keep a dark link colour.
+  const QPalette palette = this->palette();
+  const QColor background = palette.color(QPalette::Window);
+  QColor text = palette.color(QPalette::Link);
+  if (Contrast(text, background) < kReadableContrast)
+    text = palette.color(QPalette::WindowText);
+  QPalette own = infoLine_->palette();
+  own.setColor(QPalette::WindowText, text);
+  infoLine_->setPalette(own);
+}
+
+void SectionDialog::changeEvent(QEvent* event) {
+  QDialog::changeEvent(event);
+  if (infoLine_ &&
+      (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange))
+    ColourInfoLine();
 }
 
 SectionDialog::~SectionDialog() {

@@ -59,6 +59,9 @@ class SectionDialog : public QDialog {
 
   void done(int result) override;
 
+ protected:
+  void changeEvent(QEvent* event) override;
+
  signals:
   // The waveform's verdicts have arrived (tests and the screenshot wait for it).
   void waveformFinished();
@@ -85,6 +88,7 @@ class SectionDialog : public QDialog {
   void PullWaveform();
   void RestorePlacement();
   void SavePlacement();
+  void ColourInfoLine();
 
   CSectionEditorModel model_;
   SectionDialogContext context_;

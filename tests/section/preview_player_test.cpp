@@ -109,6 +109,81 @@ std::vector<float> DecodeFloats(const fs::path& path, int rate, int channels) {
   return all;
 }
 
+bool WaitForNoPreviewThreads(std::chrono::seconds limit) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  while (PreviewThreadsAlive() > 0) {
+    if (std::chrono::steady_clock::now() > until)
+      return false;
+    std::this_thread::sleep_for(10ms);
+  }
+  return true;
+}
+
+// A sound card of the test's own. The first stream it opens hangs in its first write until
+// the test releases it (at most a minute), as a stalled device or driver does; later
+// streams take everything at once and count the frames.
+class CFakeCard {
+ public:
+  PreviewOutputFactory Factory() {
+    return [this] {
+      std::lock_guard guard(lock_);
+      return std::make_unique<Output>(*this, opened_++ == 0);
+    };
+  }
+  bool WaitStalled(std::chrono::seconds limit) {
+    std::unique_lock guard(lock_);
+    return changed_.wait_for(guard, limit, [this] { return stalled_; });
+  }
+  void Release() {
+    std::lock_guard guard(lock_);
+    released_ = true;
+    changed_.notify_all();
+  }
+  std::size_t FramesWritten() {
+    std::lock_guard guard(lock_);
+    return frames_;
+  }
+  bool StalledWriteReturned() {
+    std::lock_guard guard(lock_);
+    return stallReturned_;
+  }
+
+ private:
+  class Output : public IPreviewOutput {
+   public:
+    Output(CFakeCard& card, bool stalls) : card_(card), stalls_(stalls) {}
+    int Open(int, int, int) override { return 0; }
+    int Start() override { return 0; }
+    int Write(const float*, std::size_t frames) override {
+      std::unique_lock guard(card_.lock_);
+      if (stalls_) {
+        card_.stalled_ = true;
+        card_.changed_.notify_all();
+        card_.changed_.wait_for(guard, 60s, [this] { return card_.released_; });
+        card_.stallReturned_ = true;
+      } else {
+        card_.frames_ += frames;
+      }
+      return 0;
+    }
+    int Stop(bool) override { return 0; }
+    int Close() override { return 0; }
+    std::string ErrorText(int) const override { return {}; }
+
+   private:
+    CFakeCard& card_;
+    const bool stalls_;
+  };
+
+  std::mutex lock_;
+  std::condition_variable changed_;
+  int opened_ = 0;
+  bool stalled_ = false;
+  bool released_ = false;
+  bool stallReturned_ = false;
+  std::size_t frames_ = 0;
+};
+
 PreviewSource SourceOf(const fs::path& path) {
   PreviewSource source;
   source.path = path.string();
@@ -185,8 +260,10 @@ TEST_F(PreviewPlayerTest, PauseHoldsStopEndsAndJoins) {
   EXPECT_FALSE(player.TogglePause());
   player.Stop();
   EXPECT_FALSE(player.Playing());
-  EXPECT_EQ(events.ended, 1);
-  // Joined: nothing moves any more.
+  // Joined, or left to close the stream on its own (then it tells nothing more).
+  ASSERT_TRUE(WaitForNoPreviewThreads(20s));
+  EXPECT_LE(events.ended, 1);
+  // Nothing moves any more.
   const auto stopped = fs::file_size(capture_);
   std::this_thread::sleep_for(300ms);
   EXPECT_EQ(fs::file_size(capture_), stopped);
@@ -280,6 +357,80 @@ TEST_F(PreviewPlayerTest, ACueTrackPlaysFromItsStartForItsLength) {
   ASSERT_FALSE(events.positions.empty());
   EXPECT_EQ(events.positions.front(), 1);  // tenths from the track's start
   EXPECT_LE(events.positions.back(), 20);
+}
+
+// The card must outlive the abandoned threads: it is the test's, not the player's.
+TEST_F(PreviewPlayerTest, StopGivesUpOnAStalledDeviceAndItsThreadsTellNothingMore) {
+  const fs::path file = test::GetFixture(test::Fixture::kMpeg1L3Cbr128Stereo);
+  CFakeCard card;
+  RecordingEvents events;
+  auto player = std::make_unique<CPreviewPlayer>(SourceOf(file), events, card.Factory());
+  ASSERT_TRUE(player->Play(device_, 0));
+  ASSERT_TRUE(card.WaitStalled(20s));
+  const auto before = std::chrono::steady_clock::now();
+  player->Stop();
+  const auto took = std::chrono::steady_clock::now() - before;
+  EXPECT_LT(took, 500ms) << "Stop waited for a device that does not return";
+  EXPECT_FALSE(player->Playing());
+  player.reset();  // the abandoned threads must not need it
+  std::size_t positions = 0;
+  {
+    std::lock_guard guard(events.lock_);
+    positions = events.positions.size();
+    EXPECT_EQ(events.ended, 0);
+  }
+  EXPECT_FALSE(card.StalledWriteReturned());
+  EXPECT_GT(PreviewThreadsAlive(), 0);
+
+  // PortAudio is not restarted under the stream: the list stays, although the devices
+  // it would find now are gone.
+  UseAlsaConfiguration(dir_, {});
+  const std::size_t listed = devices_.Devices().size();
+  devices_.List(prompts_);
+  EXPECT_TRUE(prompts_.messages.empty());
+  EXPECT_EQ(devices_.Devices().size(), listed);
+
+  card.Release();
+  ASSERT_TRUE(WaitForNoPreviewThreads(20s));
+  EXPECT_TRUE(card.StalledWriteReturned());
+  {
+    std::lock_guard guard(events.lock_);
+    EXPECT_EQ(events.ended, 0);
+    EXPECT_EQ(events.positions.size(), positions);
+    EXPECT_TRUE(events.messages.empty());
+  }
+  // Once the threads have ended, a new listing starts PortAudio afresh and finds no device.
+  devices_.List(prompts_);
+  EXPECT_FALSE(devices_.PlaybackAvailable());
+  ASSERT_EQ(prompts_.messages.size(), 1u);
+  EXPECT_EQ(prompts_.messages[0].text, kNoDeviceMessage);
+}
+
+TEST_F(PreviewPlayerTest, PlayAfterAnAbandonedPlaybackStartsAfresh) {
+  const fs::path file = test::GetFixture(test::Fixture::kMpeg1L3Cbr128Stereo);
+  CFakeCard card;
+  RecordingEvents events;
+  {
+    CPreviewPlayer player(SourceOf(file), events, card.Factory());
+    ASSERT_TRUE(player.Play(device_, 0));
+    ASSERT_TRUE(card.WaitStalled(20s));
+    player.Stop();
+    ASSERT_FALSE(player.Playing());
+    const std::uint64_t from = 5 * 44100;
+    ASSERT_TRUE(player.Play(device_, from));
+    EXPECT_TRUE(player.Playing());
+    ASSERT_TRUE(events.WaitEnded(30s));
+    EXPECT_FALSE(player.Playing());
+    // The whole rest of the file reached the second stream, the first still hangs.
+    const std::size_t decoded = DecodeFloats(file, 44100, 2).size() / 2;
+    EXPECT_EQ(card.FramesWritten(), decoded - from);
+    EXPECT_FALSE(card.StalledWriteReturned());
+  }
+  card.Release();
+  ASSERT_TRUE(WaitForNoPreviewThreads(20s));
+  std::lock_guard guard(events.lock_);
+  EXPECT_EQ(events.ended, 1);
+  EXPECT_TRUE(events.messages.empty());
 }
 
 TEST(PreviewPlayerDevices, NoDeviceIsToldOnceAndLeavesNoPlayback) {

@@ -1,9 +1,12 @@
 // The section dialog offscreen: its step buttons, list commands and OK, and the whole road
 // from Cut Section through the dialog to the cut job's output.
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPalette>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTest>
@@ -84,6 +87,7 @@ class SectionDialogTest : public QObject {
   void CutSectionCutsExactlyTheChosenFrames();
   void PlacementIsRemembered();
   void PlayerControlsFollowThePlayback();
+  void InfoLineReadsOnLightAndDarkPalettes();
 
  private:
   CSettings settings_;
@@ -372,6 +376,78 @@ void SectionDialogTest::PlayerControlsFollowThePlayback() {
   }
   QVERIFY(prompts.messages.empty());
   QCOMPARE(settings.previewDevice, static_cast<std::int16_t>(devices.DefaultIndex()));
+}
+
+namespace {
+
+double Luminance(QRgb pixel) {
+  auto linear = [](int c) {
+    const double v = c / 255.0;
+    return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * linear(qRed(pixel)) + 0.7152 * linear(qGreen(pixel)) +
+         0.0722 * linear(qBlue(pixel));
+}
+
+}  // namespace
+
+// The info line as drawn: its background is the most frequent colour of its area, its text
+// the colour farthest from that; their contrast must reach what body text needs (4.5).
+void SectionDialogTest::InfoLineReadsOnLightAndDarkPalettes() {
+  const QPalette original = QApplication::palette();
+  auto restore = qScopeGuard([&] { QApplication::setPalette(original); });
+  auto dark = [](std::optional<QColor> link) {
+    QPalette p;
+    p.setColor(QPalette::Window, QColor(45, 45, 45));
+    p.setColor(QPalette::WindowText, QColor(230, 230, 230));
+    p.setColor(QPalette::Base, QColor(30, 30, 30));
+    p.setColor(QPalette::AlternateBase, QColor(50, 50, 50));
+    p.setColor(QPalette::Text, QColor(230, 230, 230));
+    p.setColor(QPalette::Button, QColor(53, 53, 53));
+    p.setColor(QPalette::ButtonText, QColor(230, 230, 230));
+    p.setColor(QPalette::Highlight, QColor(42, 130, 218));
+    p.setColor(QPalette::HighlightedText, Qt::black);
+    if (link)
+      p.setColor(QPalette::Link, *link);
+    return p;
+  };
+  const struct {
+    const char* name;
+    QPalette palette;
+  } cases[] = {
+      {"the style's own", original},
+      {"dark, link colour left as it was", dark(std::nullopt)},
+      {"dark with a light link colour", dark(QColor(94, 168, 255))},
+      {"dark with a dark link colour", dark(QColor(16, 96, 192))},
+  };
+  for (const auto& c : cases) {
+    QApplication::setPalette(c.palette);
+    SectionDialog dialog(RequestFor("/nonexistent.mp3", 44100, 10000000),
+                         {settings_, prompts_, nullptr, {}});
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    auto* info = dialog.findChild<QLabel*>("infoLine");
+    QVERIFY(info && !info->text().isEmpty());
+    const QImage image = dialog.grab(info->geometry()).toImage();
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x)
+        ++counts[image.pixel(x, y)];
+    QRgb background = 0;
+    for (auto it = counts.begin(); it != counts.end(); ++it)
+      if (it.value() > counts.value(background))
+        background = it.key();
+    const double back = Luminance(background);
+    double best = 1;
+    for (auto it = counts.begin(); it != counts.end(); ++it) {
+      const double l = Luminance(it.key());
+      best = std::max(best, (std::max(l, back) + 0.05) / (std::min(l, back) + 0.05));
+    }
+    QVERIFY2(best >= 4.5, qPrintable(QStringLiteral("%1: contrast %2 on %3")
+                                         .arg(c.name)
+                                         .arg(best)
+                                         .arg(QColor(background).name())));
+  }
 }
 
 }  // namespace sundrel
