@@ -19,6 +19,7 @@
 #include "app/jobs/taglib_lock.h"
 #include "engine/mpa/mpa_source.h"
 #include "engine/tasks/mpg123_library.h"
+#include "engine/tasks/progress_record.h"
 #include "engine/tasks/stream_length.h"
 
 namespace sundrel {
@@ -91,6 +92,23 @@ void TakeLength(const CStreamLength& length, CListEntry& entry) {
   // libmpg123 learns the bitrate mode from a Xing/Info frame only.
   if (length.variableBitrate && entry.bitrateMode == 1)
     entry.bitrateMode = 2;
+}
+
+// A file that holds fewer frames than its VBR header states (cut short): the list shows the
+// frames present, and the user learns what the header claimed.
+void ReportHeaderLength(const std::filesystem::path& file, const CStreamLength& length,
+                        const CListEntry& entry, IPromptsPort& prompts) {
+  if (entry.sampleRate <= 0 || entry.samplesPerFrame <= 0)
+    return;
+  const auto seconds = [&](std::uint64_t frames) {
+    return static_cast<std::int64_t>(frames * static_cast<std::uint64_t>(entry.samplesPerFrame) /
+                                     static_cast<std::uint64_t>(entry.sampleRate));
+  };
+  prompts.ShowMessage(file.string() + ": its VBR header gives a length of " +
+                          FormatClock(seconds(length.headerFrames)) + ", but the file holds " +
+                          FormatClock(seconds(length.frames)) +
+                          " of audio frames (cut short?); the length shown is that of the frames.",
+                      MessageIcon::kWarning);
 }
 
 // The stream properties through libmpg123; false when the decoder could not read a format
@@ -191,11 +209,17 @@ CListEntry CFileInfoReader::Read(const std::filesystem::path& file, bool accurat
   bool lameHeader = false;
   bool readable = ReadStream(handle_, fd.get(), false, entry, prompts, &lameHeader);
   std::optional<CStreamLength> length;
-  if (readable && (accurateLength || !lameHeader)) {
+  if (readable) {
     length = MeasureLength(file, accurateLength);
-    if (length) {
+    // A LAME tag libmpg123 has read gives the header's count already, unless the file is
+    // shorter than the header says.
+    if (length && lameHeader && !accurateLength && length->origin == LengthOrigin::kHeader)
+      length.reset();
+    else if (length)
       TakeLength(*length, entry);
-    } else if (accurateLength && ::lseek(fd.get(), 0, SEEK_SET) == 0) {
+    if (length && length->headerFrames > 0) {
+      ReportHeaderLength(file, *length, entry, prompts);
+    } else if (!length && accurateLength && ::lseek(fd.get(), 0, SEEK_SET) == 0) {
       // The stream layer found no audio here: libmpg123 counts the frames instead.
       readable = ReadStream(handle_, fd.get(), true, entry, prompts, &lameHeader);
     }
