@@ -260,11 +260,15 @@ CListEntry CFileInfoReader::Read(const std::filesystem::path& file, bool accurat
   bool lameHeader = false;
   bool readable = ReadStream(handle_, fd.get(), false, entry, &lameHeader);
   std::optional<CStreamLength> length;
-  if (readable && (accurateLength || !lameHeader)) {
+  if (readable) {
     length = MeasureLength(probe.source.get(), accurateLength);
-    if (length) {
+    // A LAME tag libmpg123 has read gives the header's count already, unless the file is
+    // shorter than the header says: the list then shows the frames present.
+    if (length && lameHeader && !accurateLength && length->origin == LengthOrigin::kHeader)
+      length.reset();
+    else if (length)
       TakeLength(*length, entry);
-    } else if (accurateLength && ::lseek(fd.get(), 0, SEEK_SET) == 0) {
+    if (!length && accurateLength && ::lseek(fd.get(), 0, SEEK_SET) == 0) {
       // The stream layer found no audio here: libmpg123 counts the frames instead.
       readable = ReadStream(handle_, fd.get(), true, entry, &lameHeader);
     }

@@ -96,12 +96,10 @@ void CCutPieceWriter::WalkPieceFrames(const CutPiece& piece) {
   options.end = facts_.audioEnd;
   std::optional<CMPAFrameRef> frame =
       CMPAFrameRef::Find(source_.GetStream(), piece.offset, options);
-  std::uint64_t end = piece.offset;
+  // What lies between its frames is left out of the piece (CutPiece::leftOut), so the
+  // frames follow one another in the output.
   for (std::int64_t i = 0; frame && i < piece.frameCount; ++i) {
-    if (frame->offset > end)
-      toc_.Skip(frame->offset - end);
     toc_.AddFrame(frame->frameLength);
-    end = frame->EndOffset();
     if (i + 1 < piece.frameCount)
       frame = stepper_.LocateNext(*frame);
   }
@@ -114,7 +112,7 @@ bool CCutPieceWriter::WriteVBRFrame(CTaskFile& output, const CutPiece& piece) {
   // A gapless piece's priming frame is one of its audio frames.
   const auto frames =
       static_cast<std::uint64_t>(piece.frameCount) + (primingFrame_.empty() ? 0 : 1);
-  const std::uint64_t bytes = piece.byteLength + primingFrame_.size();
+  const std::uint64_t bytes = piece.AudioBytes() + primingFrame_.size();
   if (freshFrame_) {
     // Where no decoder would take the frame for an information frame (Layers I and II) or
     // the frame is too short to hold one, the piece gets none rather than a frame that would
@@ -151,7 +149,18 @@ bool CCutPieceWriter::WriteVBRFrame(CTaskFile& output, const CutPiece& piece) {
 }
 
 bool CCutPieceWriter::CopyAudio(CTaskFile& output, const CutPiece& piece) {
-  return CopyRangeThroughKernel(task_, input_, output, piece.offset, piece.byteLength, buffer_,
+  if (piece.leftOut.empty())
+    return CopyRangeThroughKernel(task_, input_, output, piece.offset, piece.byteLength, buffer_,
+                                  kernelCopy_);
+  // The frames on either side of each stretch left out, as runs.
+  std::uint64_t from = piece.offset;
+  for (const ByteStretch& stretch : piece.leftOut) {
+    if (!CopyRangeThroughKernel(task_, input_, output, from, stretch.offset - from, buffer_,
+                                kernelCopy_))
+      return false;
+    from = stretch.EndOffset();
+  }
+  return CopyRangeThroughKernel(task_, input_, output, from, piece.EndOffset() - from, buffer_,
                                 kernelCopy_);
 }
 

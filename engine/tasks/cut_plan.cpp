@@ -136,6 +136,10 @@ void CutPlanner::AddToPiece(std::uint64_t offset, std::uint32_t length, int bitr
     pieceBitrate_ = bitrate;
   } else if (bitrate != pieceBitrate_ || offset != current_.EndOffset()) {
     current_.uniform = false;
+    // Bytes between the frames were stepped over: they stay out of the piece. (A frame that
+    // begins inside the one before, found a few bytes early, keeps the range contiguous.)
+    if (offset > current_.EndOffset())
+      current_.leftOut.push_back({current_.EndOffset(), offset - current_.EndOffset()});
   }
   ++current_.frameCount;
   current_.byteLength = offset + length - current_.offset;
@@ -175,7 +179,7 @@ void CutPlanner::AddFrame(std::uint64_t offset, std::uint32_t length, int bitrat
         nextStart_ = rules_.grid.PieceStart(++nextPiece_);
       break;
     case kCutBySize:
-      endsPiece = static_cast<double>(current_.byteLength) > rules_.sizeLimitBytes;
+      endsPiece = static_cast<double>(current_.AudioBytes()) > rules_.sizeLimitBytes;
       break;
     case kCutByAmplitude: {
       const std::uint8_t mark = markIndex_ < rules_.cutMarks.size() ? rules_.cutMarks[markIndex_]

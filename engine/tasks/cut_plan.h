@@ -9,11 +9,14 @@
 #include <span>
 #include <vector>
 
+#include "engine/tasks/byte_stretch.h"
+
 namespace sundrel {
 
-// One output of a cut: a contiguous byte range of the source that begins with the header of
-// its first frame and ends with the last byte of its last frame. Bytes the frame walk
-// skipped as damage between two frames of a piece stay in the range.
+// One output of a cut: a byte range of the source that begins with the header of its first
+// frame and ends with the last byte of its last frame. What the frame walk stepped over
+// between two of its frames lies in the range but is no part of the piece (`leftOut`): a
+// piece holds frames only.
 struct CutPiece {
   std::int64_t frameCount = 0;
   std::uint64_t offset = 0;
@@ -22,8 +25,18 @@ struct CutPiece {
   // frame offsets grow linearly (up to padding), so a seek table can be computed from the
   // counts alone.
   bool uniform = true;
+  // The stretches of the range that are left out, in file order; empty for a clean range,
+  // which is copied in one go.
+  std::vector<ByteStretch> leftOut;
 
   std::uint64_t EndOffset() const { return offset + byteLength; }
+  // The bytes the piece's frames take: the range less what is left out.
+  std::uint64_t AudioBytes() const {
+    std::uint64_t bytes = byteLength;
+    for (const ByteStretch& stretch : leftOut)
+      bytes -= stretch.length;
+    return bytes;
+  }
 };
 
 // Cutting modes ("Mode").

@@ -197,6 +197,12 @@ GaplessCutPlan PlanGaplessPieces(CMPASource& source, const CSourceFacts& facts,
         expanded.byteLength = frames[last + leadOut].End() - from.offset;
         expanded.frameCount = static_cast<std::int64_t>(last + leadOut - (first - leadIn) + 1);
         expanded.uniform = false;
+        // The lead frames may lie across a stretch the walk stepped over: it stays out.
+        expanded.leftOut.clear();
+        for (std::size_t j = first - leadIn + 1; j <= last + leadOut; ++j)
+          if (frames[j].offset > frames[j - 1].End())
+            expanded.leftOut.push_back(
+                {frames[j - 1].End(), frames[j].offset - frames[j - 1].End()});
       } else {
         primingFrame.clear();
         if (!plan.notice)

@@ -25,6 +25,7 @@
 #include "engine/tasks/cut_plan.h"
 #include "engine/tasks/frame_stepper.h"
 #include "engine/tasks/gapless_leads.h"
+#include "engine/tasks/left_out_bytes.h"
 #include "engine/tasks/output_claims.h"
 #include "engine/tasks/output_files.h"
 #include "engine/tasks/output_verifier.h"
@@ -74,6 +75,9 @@ struct CCutPlanResult {
   std::optional<std::uint64_t> lastFrameEnd;
   // The walk met the end of its section: it was not stopped.
   bool complete = false;
+  // What the walk stepped over between the section's frames, and after the source's last
+  // frame when it got there: no piece holds it.
+  std::vector<LeftOutBytes> leftOut;
 };
 
 // The verdict on a written piece, reached on the check queue: what its output check found
@@ -174,6 +178,8 @@ class CLosslessCut {
   void RemoveUnfinishedPieces();
   std::uint64_t PlayMilliseconds(const CutPiece& piece) const;
   void AddProgress(std::int64_t frames, double share);
+  // Tells the log what the pieces of a walk that got to its end leave out of the source.
+  void LogLeftOut(const CCutPlanResult& plan);
   // "Gapless": the pieces with their lead frames and LAME delay and padding.
   void WriteGaplessPieces(const CCutPlanResult& plan, const CSourceFacts& facts);
 
@@ -258,6 +264,11 @@ void CLosslessCut::AddProgress(std::int64_t frames, double share) {
   }
 }
 
+void CLosslessCut::LogLeftOut(const CCutPlanResult& plan) {
+  if (plan.complete && !plan.leftOut.empty() && task_.IsRunning())
+    LogLeftOutBytes(task_, task_.sourcePath, plan.leftOut, task_.samplesPerFrame, task_.sampleRate);
+}
+
 CCutPlanResult CLosslessCut::Walk(CMPASource& source, const CSourceFacts& facts,
                                   const CWalkSetup& setup, std::int64_t& walked,
                                   CWalkedPieces* handOver) {
@@ -288,10 +299,17 @@ CCutPlanResult CLosslessCut::Walk(CMPASource& source, const CSourceFacts& facts,
     std::optional<CMPAFrameRef> next = stepper.LocateNext(*frame);
     if (!next) {
       result.lastFrameEnd = frame->EndOffset();
+      // The rest of the audio holds no whole frame: a frame cut short, or garbage.
+      if (frame->EndOffset() < facts.audioEnd)
+        result.leftOut.push_back(
+            {{frame->EndOffset(), facts.audioEnd - frame->EndOffset()}, section.first + walked});
       break;
     }
     if (section.count && walked >= *section.count)
       break;
+    if (next->offset > frame->EndOffset())
+      result.leftOut.push_back(
+          {{frame->EndOffset(), next->offset - frame->EndOffset()}, section.first + walked});
     // A frame follows, so the pieces settled so far are not the last.
     if (handOver)
       for (const std::size_t settled = planner.SettledPieces(); handedOver < settled; ++handedOver)
@@ -786,6 +804,7 @@ void CLosslessCut::CutWhileWalking(const CSourceFacts& facts, const CWalkSetup& 
     throw;
   }
   handOver_ = nullptr;
+  LogLeftOut(*plan);
   // The walk may have ended with the expected count after the writing stopped.
   if (countPending_ && plan->complete && static_cast<std::int64_t>(plan->pieces.size()) == expected)
     countPending_ = false;
@@ -844,6 +863,7 @@ void CLosslessCut::Run() {
       const CCutPlanResult plan = setup ? Plan(facts, *setup) : CCutPlanResult{};
       if (task_.IsRunning())
         WritePieces(plan, facts);
+      LogLeftOut(plan);
     }
   } catch (const CMPAException& e) {
     task_.Fail();

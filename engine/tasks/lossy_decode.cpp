@@ -13,6 +13,7 @@
 #include "engine/tasks/lossy_shared.h"
 #include "engine/tasks/mpg123_library.h"
 #include "engine/tasks/output_files.h"
+#include "engine/tasks/stream_frames.h"
 
 namespace sundrel {
 
@@ -105,6 +106,22 @@ void PublishLossyOutput(CLossyPipeline& pipeline) {
     task.outputPath = output.path;
     task.PostCell(kCellOutput, output.path);
   }
+}
+
+// Logs the stretches of `frames` that lie inside the part of `source` that is decoded.
+void LogLeftOutInSection(CConversionTask& task, const CFileToBeJoin& source,
+                         const DecodableFrames& frames) {
+  const std::int64_t perFrame = std::int64_t{frames.samplesPerFrame} * source.channels;
+  std::vector<LeftOutBytes> inSection;
+  const auto start = static_cast<std::int64_t>(source.startSample);
+  const auto length = static_cast<std::int64_t>(source.lengthSamples);
+  for (const LeftOutBytes& stretch : frames.leftOut) {
+    // Before its first frame, or after its last, a stretch is no part of the section.
+    const std::int64_t at = stretch.framesBefore * perFrame;
+    if (length == 0 || (at > start && at <= start + length))
+      inSection.push_back(stretch);
+  }
+  LogLeftOutBytes(task, source.path, inSection, frames.samplesPerFrame, frames.sampleRate);
 }
 
 void JoinIfJoinable(std::thread& thread) {
@@ -281,7 +298,17 @@ bool DecodeSource(CLossyPipeline& pipeline, bool last, std::uint64_t* written) {
     task.Fail();
     return false;
   }
-  if (OpenBufferedFile(mh, source.path) != MPG123_OK) {
+  // The decoder is given only the source's frames: left to itself it takes false sync
+  // words in damage or in garbage after the audio for frames and plays them as noise, or
+  // gives up after a damaged stretch and leaves the rest of the source out. What the frame
+  // walk steps over is told to the log.
+  const std::optional<DecodableFrames> frames =
+      FindDecodableFrames(source.path, [&task] { return task.IsRunning(); });
+  if (!task.IsRunning())
+    return true;
+  const int opened =
+      frames ? OpenFileRuns(mh, source.path, frames->runs) : OpenBufferedFile(mh, source.path);
+  if (opened != MPG123_OK) {
     task.LogLine(LogLevel::kError, kTroubleFormat, mpg123_strerror(mh));
     task.Fail();
     return false;
@@ -315,6 +342,9 @@ bool DecodeSource(CLossyPipeline& pipeline, bool last, std::uint64_t* written) {
     task.Fail();
     return false;
   }
+
+  if (frames)
+    LogLeftOutInSection(task, source, *frames);
 
   while (task.IsRunning() && (!limited || allowance > 0)) {
     const std::size_t n =

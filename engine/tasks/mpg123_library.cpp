@@ -75,6 +75,89 @@ void CloseBuffered(void* handle) {
   delete static_cast<BufferedFile*>(handle);
 }
 
+// A file seen as the concatenation of some of its byte runs, read through a buffer.
+struct RunsFile {
+  static constexpr std::size_t kBufferBytes = 65536;
+
+  int fd = -1;
+  std::vector<ByteStretch> runs;
+  std::vector<std::uint64_t> starts;  // where each run begins in the decoder's view
+  std::uint64_t size = 0;             // the runs' bytes together
+  std::uint64_t position = 0;         // the decoder's view: where the buffer's end lies
+  std::unique_ptr<unsigned char[]> buffer =
+      std::make_unique_for_overwrite<unsigned char[]>(kBufferBytes);
+  std::size_t begin = 0;  // the unread bytes of the buffer: [begin, end)
+  std::size_t end = 0;
+
+  ~RunsFile() {
+    if (fd >= 0)
+      ::close(fd);
+  }
+
+  // Reads up to `bytes` of the view from `position` on; -1 on a read error before any byte.
+  mpg123_ssize_t ReadView(unsigned char* into, std::size_t bytes) {
+    std::size_t done = 0;
+    while (done < bytes && position < size) {
+      // The run holding `position`: the last one that begins at or before it (it is not
+      // empty, since the next one begins after `position`).
+      const auto k = static_cast<std::size_t>(
+          std::upper_bound(starts.begin(), starts.end(), position) - starts.begin() - 1);
+      const std::uint64_t inRun = position - starts[k];
+      const std::size_t chunk =
+          static_cast<std::size_t>(std::min<std::uint64_t>(bytes - done, runs[k].length - inRun));
+      ssize_t got = -1;
+      do {
+        got = ::pread(fd, into + done, chunk, static_cast<off_t>(runs[k].offset + inRun));
+      } while (got < 0 && errno == EINTR);
+      if (got < 0)
+        return done > 0 ? static_cast<mpg123_ssize_t>(done) : -1;
+      done += static_cast<std::size_t>(got);
+      position += static_cast<std::uint64_t>(got);
+      if (static_cast<std::size_t>(got) < chunk)
+        break;  // the file is shorter than it was when the runs were found
+    }
+    return static_cast<mpg123_ssize_t>(done);
+  }
+};
+
+mpg123_ssize_t ReadRuns(void* handle, void* into, std::size_t bytes) {
+  auto* file = static_cast<RunsFile*>(handle);
+  if (file->begin == file->end) {
+    const mpg123_ssize_t got = file->ReadView(file->buffer.get(), RunsFile::kBufferBytes);
+    if (got <= 0)
+      return got;
+    file->begin = 0;
+    file->end = static_cast<std::size_t>(got);
+  }
+  const std::size_t take = std::min(bytes, file->end - file->begin);
+  std::memcpy(into, file->buffer.get() + file->begin, take);
+  file->begin += take;
+  return static_cast<mpg123_ssize_t>(take);
+}
+
+off_t SeekRuns(void* handle, off_t offset, int whence) {
+  auto* file = static_cast<RunsFile*>(handle);
+  const auto unread = static_cast<off_t>(file->end - file->begin);
+  off_t target = offset;
+  if (whence == SEEK_CUR)
+    target += static_cast<off_t>(file->position) - unread;
+  else if (whence == SEEK_END)
+    target += static_cast<off_t>(file->size);
+  else if (whence != SEEK_SET)
+    target = -1;
+  if (target < 0) {
+    errno = EINVAL;
+    return -1;
+  }
+  file->position = static_cast<std::uint64_t>(target);
+  file->begin = file->end = 0;
+  return target;
+}
+
+void CloseRuns(void* handle) {
+  delete static_cast<RunsFile*>(handle);
+}
+
 }  // namespace
 
 namespace {
@@ -116,6 +199,25 @@ int OpenBufferedFile(mpg123_handle* handle, const std::string& path, std::uint64
       result != MPG123_OK)
     return result;
   // The decoder owns the file from here, and frees it even when the open fails.
+  return mpg123_open_handle(handle, file.release());
+}
+
+int OpenFileRuns(mpg123_handle* handle, const std::string& path, std::vector<ByteStretch> runs) {
+  auto file = std::make_unique<RunsFile>();
+  file->fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (file->fd < 0) {
+    file.reset();
+    return mpg123_open(handle, path.c_str());
+  }
+  file->runs = std::move(runs);
+  file->starts.reserve(file->runs.size());
+  for (const ByteStretch& run : file->runs) {
+    file->starts.push_back(file->size);
+    file->size += run.length;
+  }
+  if (const int result = mpg123_replace_reader_handle(handle, &ReadRuns, &SeekRuns, &CloseRuns);
+      result != MPG123_OK)
+    return result;
   return mpg123_open_handle(handle, file.release());
 }
 

@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
+
+#include "engine/tasks/byte_stretch.h"
 
 struct mpg123_handle_struct;
 
@@ -32,5 +35,13 @@ using Mpg123Handle = std::unique_ptr<mpg123_handle_struct, Mpg123HandleCloser>;
 // the code of mpg123_open, whose message mpg123_strerror then gives.
 int OpenBufferedFile(mpg123_handle_struct* handle, const std::string& path,
                      std::uint64_t startOffset = 0);
+
+// Opens `path` in `handle` through a buffer as OpenBufferedFile does, but the decoder sees
+// only the `runs` of the file, one after the other, as if nothing else were in it: a stream
+// without the bytes the frame walk found to be no frames of it. Seeks and the size are the
+// runs'. Returns MPG123_OK, or the code of mpg123_open, whose message mpg123_strerror then
+// gives.
+int OpenFileRuns(mpg123_handle_struct* handle, const std::string& path,
+                 std::vector<ByteStretch> runs);
 
 }  // namespace sundrel

@@ -75,8 +75,13 @@ CStreamLength MeasureStreamLength(const CMPASource& source, bool exact) {
   // in the source's first frame that states the frame count.
   const CVBRHeader* header = source.GetVBRHeader();
   const CMPAFrameRef& reference = source.GetReferenceFrame();
-  if (!exact && header && header->frames > 0 && header->headerOffset >= reference.offset &&
-      header->headerOffset + 4 <= reference.EndOffset()) {
+  const bool headerInFirstFrame = header && header->frames > 0 &&
+                                  header->headerOffset >= reference.offset &&
+                                  header->headerOffset + 4 <= reference.EndOffset();
+  // The header's byte count is the stream's from its VBR frame on (some encoders count the
+  // leading tag too): either way no more than the file holds up to the end of its audio.
+  const bool cutShort = headerInFirstFrame && header->bytes > source.GetAudioEnd();
+  if (!exact && headerInFirstFrame && !cutShort) {
     CStreamLength length;
     length.origin = LengthOrigin::kHeader;
     length.frames = header->frames;
@@ -91,8 +96,12 @@ CStreamLength MeasureStreamLength(const CMPASource& source, bool exact) {
   if (!facts.firstAudioFrame)
     return {};
   const CMPAFrameRef& first = *facts.firstAudioFrame;
-  if (exact)
-    return Walk(source, first);
+  if (exact || cutShort) {
+    CStreamLength walked = Walk(source, first);
+    if (cutShort && walked.frames != header->frames)
+      walked.headerFrames = header->frames;
+    return walked;
+  }
 
   CStreamLength length;
   length.audioBytes = facts.audioEnd > first.offset ? facts.audioEnd - first.offset : 0;

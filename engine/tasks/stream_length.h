@@ -1,7 +1,9 @@
 // How long a source is, for the file list: the count of its audio frames, taken from its
 // VBR header (Xing, Info or VBRI) when it has one; else, for a stream of one bitrate, from
 // the bytes of audio between its tags; else (a VBR stream without a header) by walking its
-// frames, as the cutter does. An estimate from the first frame alone would make a VBR file
+// frames, as the cutter does. A header that states more bytes than the file holds belongs to
+// a longer file than this one (one cut short): its count is set aside and the frames
+// present are walked. An estimate from the first frame alone would make a VBR file
 // without a header minutes too short or too long, and every cut and join planned from it.
 //
 // Threads: the thread that owns the source.
@@ -27,6 +29,10 @@ struct CStreamLength {
   // its kind says it: VBRI and Xing are variable, Info is constant).
   bool variableBitrate = false;
   LengthOrigin origin = LengthOrigin::kNone;
+  // The frame count the VBR header states, when it was not taken: the header speaks of more
+  // bytes than the file holds (a file cut short), so the frames present were counted.
+  // 0 otherwise.
+  std::uint64_t headerFrames = 0;
 };
 
 // Measures `source`. With `exact`, every frame is walked whatever the header says

@@ -1,0 +1,233 @@
+// Sources with damage in them, as the user meets them: a block of garbage inside the audio,
+// garbage after it, a file cut short. Cuts hold whole frames only, the lossy join decodes
+// only the source's frames, the list shows the length of the frames present, and every
+// stretch left out is told in the log, which makes the job end with warnings (status 3).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/mpa/mpa_source.h"
+#include "engine/tasks/progress_record.h"
+#include "engine/tasks/source_facts.h"
+#include "tests/cli/cli_test_support.h"
+#include "tests/support/mpg123_decode.h"
+
+namespace sundrel::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kLeftOut = " bytes that are not audio frames left out at ";
+
+// 40 s of a sweep at half scale, lame VBR: a Xing frame with a LAME tag, frames of many
+// bitrates.
+fs::path VbrSweep() {
+  const fs::path wav =
+      MakeWav("cli_sweep_40s.wav", 44100, 2, {"synth", "40", "sine", "200-3000", "vol", "0.5"});
+  return MakeEncoded("cli_sweep_40s_v4.mp3", wav, "lame", {"-V", "4"});
+}
+
+// 10 s of a tone at half scale, lame CBR, the same format.
+fs::path HalfScaleTone() {
+  const fs::path wav =
+      MakeWav("cli_tone_10s_half.wav", 44100, 2, {"synth", "10", "sine", "660", "vol", "0.5"});
+  return MakeEncoded("cli_tone_10s_half.mp3", wav, "lame", {"-b", "128"});
+}
+
+struct Frame {
+  std::uint64_t offset = 0;
+  std::vector<std::uint8_t> bytes;
+};
+
+// Every audio frame of a file (its VBR information frame left out).
+std::vector<Frame> AudioFrames(const fs::path& file) {
+  const std::vector<std::uint8_t> bytes = ReadFileBytes(file);
+  CMPASource source(file.string());
+  const CSourceFacts facts = GatherSourceFacts(source);
+  std::vector<Frame> frames;
+  for (std::optional<CMPAFrameRef> frame = facts.firstAudioFrame; frame;
+       frame = source.LocateFrame(FrameSearch::Next, &*frame)) {
+    EXPECT_LE(frame->EndOffset(), bytes.size());
+    const auto begin = bytes.begin() + static_cast<std::ptrdiff_t>(frame->offset);
+    frames.push_back({frame->offset, {begin, begin + frame->frameLength}});
+  }
+  return frames;
+}
+
+std::vector<std::uint8_t> RandomBytes(std::size_t count, unsigned seed) {
+  std::mt19937 random(seed);
+  std::vector<std::uint8_t> bytes(count);
+  for (std::uint8_t& byte : bytes)
+    byte = static_cast<std::uint8_t>(random());
+  return bytes;
+}
+
+std::vector<std::string> LinesWith(const std::string& text, const std::string& part) {
+  std::vector<std::string> found;
+  for (const std::string& line : Lines(text))
+    if (Contains(line, part))
+      found.push_back(line);
+  return found;
+}
+
+std::vector<fs::path> FilesIn(const fs::path& folder) {
+  std::vector<fs::path> files;
+  for (const auto& entry : fs::directory_iterator(folder))
+    files.push_back(entry.path());
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+// What `mpg123 -t` says about a file that is not plain progress; empty for a clean decode.
+std::string Mpg123Complaints(const fs::path& file) {
+  const ProcessResult result =
+      RunProcess({"/usr/bin/mpg123", "-t", file.string()}, EnvironmentWith({}));
+  std::string complaints;
+  for (const std::string& line : Lines(result.err))
+    if (Contains(line, "rror") || Contains(line, "arning") || Contains(line, "Skipped") ||
+        Contains(line, "resync"))
+      complaints += line + "\n";
+  if (result.exitCode != 0)
+    complaints += "exit status " + std::to_string(result.exitCode);
+  return complaints;
+}
+
+std::string ClockOfFrames(std::int64_t frames) {
+  return FormatClock(frames * 1152 / 44100);
+}
+
+TEST(CliDamaged, CutLeavesABlockOfGarbageInsideTheAudioOutOfItsPieces) {
+  CliSandbox box;
+  const fs::path clean = VbrSweep();
+  const std::vector<Frame> cleanFrames = AudioFrames(clean);
+  ASSERT_GT(cleanFrames.size(), 1500u);
+  // 20 KiB of garbage between two frames in the middle, inside the third 10 s piece.
+  const std::size_t at = cleanFrames.size() / 2;
+  std::vector<std::uint8_t> bytes = ReadFileBytes(clean);
+  const std::vector<std::uint8_t> junk = RandomBytes(20480, 7);
+  bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(cleanFrames[at].offset), junk.begin(),
+               junk.end());
+  fs::create_directories(box / "src");
+  const fs::path damaged = box / "src" / "damaged.mp3";
+  WriteFileBytes(damaged, bytes);
+
+  const ProcessResult cut =
+      box.Run({"cut", "--length", "00:00:10.000", "--out-dir", (box / "pieces").string(),
+               "--pattern", "[Source Filename] [Section Number]", damaged.string()});
+  EXPECT_EQ(cut.exitCode, 3) << cut.err;
+  const std::vector<std::string> warnings = LinesWith(cut.err, kLeftOut);
+  ASSERT_EQ(warnings.size(), 1u) << cut.err;
+  EXPECT_TRUE(Contains(warnings[0], damaged.string() + ": 20480" + kLeftOut +
+                                        ClockOfFrames(static_cast<std::int64_t>(at))))
+      << warnings[0];
+  EXPECT_FALSE(Contains(cut.err, "OK, no errors occurred")) << cut.err;
+
+  // The pieces together hold the clean file's frames, and nothing else a decoder trips on.
+  const std::vector<fs::path> pieces = FilesIn(box / "pieces");
+  ASSERT_EQ(pieces.size(), 4u);
+  std::vector<Frame> cutFrames;
+  for (const fs::path& piece : pieces) {
+    EXPECT_EQ(Mpg123Complaints(piece), "") << piece;
+    for (Frame& frame : AudioFrames(piece))
+      cutFrames.push_back(std::move(frame));
+  }
+  ASSERT_EQ(cutFrames.size(), cleanFrames.size());
+  for (std::size_t i = 0; i < cleanFrames.size(); ++i)
+    ASSERT_EQ(cutFrames[i].bytes, cleanFrames[i].bytes) << "frame " << i;
+}
+
+TEST(CliDamaged, FileCutShortIsListedWithItsFramesAndCutIntoWholeFrames) {
+  CliSandbox box;
+  const fs::path clean = VbrSweep();
+  const std::vector<Frame> cleanFrames = AudioFrames(clean);
+  ASSERT_GT(cleanFrames.size(), 1500u);
+  // The last two thirds gone, the cut 100 bytes into a frame; the Xing frame still speaks of
+  // the whole file.
+  const std::size_t kept = cleanFrames.size() / 3;
+  std::vector<std::uint8_t> bytes = ReadFileBytes(clean);
+  bytes.resize(cleanFrames[kept].offset + 100);
+  fs::create_directories(box / "src");
+  const fs::path cutShort = box / "src" / "short.mp3";
+  WriteFileBytes(cutShort, bytes);
+
+  const ProcessResult info = box.Run({"info", "--json", cutShort.string()});
+  ASSERT_EQ(info.exitCode, 0) << info.err;
+  const std::string key = "\"totalSamples\":";
+  const std::size_t found = info.out.find(key);
+  ASSERT_NE(found, std::string::npos) << info.out;
+  EXPECT_EQ(std::stoull(info.out.substr(found + key.size())), kept * 1152 * 2) << info.out;
+
+  const ProcessResult cut =
+      box.Run({"cut", "--length", "00:00:05.000", "--out-dir", (box / "pieces").string(),
+               "--pattern", "[Source Filename] [Section Number]", cutShort.string()});
+  EXPECT_EQ(cut.exitCode, 3) << cut.err;
+  const std::vector<std::string> warnings = LinesWith(cut.err, kLeftOut);
+  ASSERT_EQ(warnings.size(), 1u) << cut.err;
+  EXPECT_TRUE(Contains(warnings[0], cutShort.string() + ": 100" + kLeftOut +
+                                        ClockOfFrames(static_cast<std::int64_t>(kept))))
+      << warnings[0];
+
+  const std::vector<fs::path> pieces = FilesIn(box / "pieces");
+  ASSERT_EQ(pieces.size(), 3u);
+  const fs::path& last = pieces.back();
+  EXPECT_EQ(Mpg123Complaints(last), "");
+  const std::vector<Frame> lastFrames = AudioFrames(last);
+  ASSERT_FALSE(lastFrames.empty());
+  EXPECT_EQ(lastFrames.back().offset + lastFrames.back().bytes.size(), fs::file_size(last));
+  EXPECT_EQ(lastFrames.back().bytes, cleanFrames[kept - 1].bytes);
+}
+
+TEST(CliDamaged, LossyJoinDecodesOnlyTheFramesOfASourceWithGarbageAfterItsAudio) {
+  CliSandbox box;
+  const fs::path sweep = VbrSweep();
+  const fs::path tone = HalfScaleTone();
+  fs::create_directories(box / "src");
+  const fs::path first = box / "src" / "1 sweep.mp3";
+  std::vector<std::uint8_t> bytes = ReadFileBytes(sweep);
+  const std::vector<std::uint8_t> garbage = RandomBytes(102400, 11);
+  bytes.insert(bytes.end(), garbage.begin(), garbage.end());
+  WriteFileBytes(first, bytes);
+  CopyInto(tone, box / "src", "2 tone.mp3");
+
+  const fs::path joined = box / "out" / "joined.mp3";
+  const ProcessResult join = box.Run({"join", "--join-mode", "lossy", "-o", joined.string(),
+                                      first.string(), (box / "src" / "2 tone.mp3").string()});
+  EXPECT_EQ(join.exitCode, 3) << join.err;
+  const std::vector<std::string> warnings = LinesWith(join.err, kLeftOut);
+  ASSERT_EQ(warnings.size(), 1u) << join.err;
+  EXPECT_TRUE(Contains(warnings[0], first.string() + ": 102400" + kLeftOut + "00:00:40"))
+      << warnings[0];
+  EXPECT_FALSE(Contains(join.err, "stopped early")) << join.err;
+
+  const DecodedAudio a = DecodeWithMpg123(sweep, true);
+  const DecodedAudio b = DecodeWithMpg123(tone, true);
+  const DecodedAudio out = DecodeWithMpg123(joined, true);
+  ASSERT_TRUE(a.ok && b.ok && out.ok);
+  // The encoder's delay and padding are in its LAME tag: what comes back is what went in, up
+  // to the frame the encoder rounds to.
+  EXPECT_NEAR(static_cast<double>(out.SamplesPerChannel()),
+              static_cast<double>(a.SamplesPerChannel() + b.SamplesPerChannel()), 1152.0);
+
+  // Around the seam the output stays at the music's level: no burst of noise.
+  const auto peak = [](const DecodedAudio& audio, std::int64_t from, std::int64_t to) {
+    int level = 0;
+    from = std::max<std::int64_t>(from, 0);
+    to = std::min(to, audio.SamplesPerChannel());
+    for (std::int64_t i = from * audio.channels; i < to * audio.channels; ++i)
+      level = std::max(level, std::abs(int{audio.samples[static_cast<std::size_t>(i)]}));
+    return level;
+  };
+  const int music = std::max(peak(a, 0, a.SamplesPerChannel()), peak(b, 0, b.SamplesPerChannel()));
+  const std::int64_t seam = a.SamplesPerChannel();
+  EXPECT_LE(peak(out, seam - 44100, seam + 44100), music * 5 / 4) << "music peak " << music;
+}
+
+}  // namespace
+}  // namespace sundrel::test
