@@ -26,12 +26,13 @@ namespace fs = std::filesystem;
 
 constexpr const char* kLeftOut = " bytes that are not audio frames left out at ";
 
-// 40 s of a sweep at half scale, lame VBR: a Xing frame with a LAME tag, frames of many
-// bitrates.
+// 40 s of a sweep over noise, lame at 320 kbps: an Info frame with a LAME tag that counts the
+// frames, and a file well above the cutter's 0.2 MB rule, also when half of it is gone.
 fs::path VbrSweep() {
   const fs::path wav =
-      MakeWav("cli_sweep_40s.wav", 44100, 2, {"synth", "40", "sine", "200-3000", "vol", "0.5"});
-  return MakeEncoded("cli_sweep_40s_v4.mp3", wav, "lame", {"-V", "4"});
+      MakeWav("cli_sweep_noise_40s.wav", 44100, 2,
+              {"synth", "40", "sine", "200-3000", "synth", "40", "pinknoise", "mix", "vol", "0.5"});
+  return MakeEncoded("cli_sweep_noise_40s_320.mp3", wav, "lame", {"-b", "320"});
 }
 
 // 10 s of a tone at half scale, lame CBR, the same format.
@@ -148,9 +149,9 @@ TEST(CliDamaged, FileCutShortIsListedWithItsFramesAndCutIntoWholeFrames) {
   const fs::path clean = VbrSweep();
   const std::vector<Frame> cleanFrames = AudioFrames(clean);
   ASSERT_GT(cleanFrames.size(), 1500u);
-  // The last two thirds gone, the cut 100 bytes into a frame; the Xing frame still speaks of
-  // the whole file.
-  const std::size_t kept = cleanFrames.size() / 3;
+  // The last half gone (what is left stays above the cutter's 0.2 MB rule), the cut 100 bytes
+  // into a frame; the Xing frame still speaks of the whole file.
+  const std::size_t kept = cleanFrames.size() / 2;
   std::vector<std::uint8_t> bytes = ReadFileBytes(clean);
   bytes.resize(cleanFrames[kept].offset + 100);
   fs::create_directories(box / "src");
@@ -165,7 +166,7 @@ TEST(CliDamaged, FileCutShortIsListedWithItsFramesAndCutIntoWholeFrames) {
   EXPECT_EQ(std::stoull(info.out.substr(found + key.size())), kept * 1152 * 2) << info.out;
 
   const ProcessResult cut =
-      box.Run({"cut", "--length", "00:00:05.000", "--out-dir", (box / "pieces").string(),
+      box.Run({"cut", "--length", "00:00:07.000", "--out-dir", (box / "pieces").string(),
                "--pattern", "[Source Filename] [Section Number]", cutShort.string()});
   EXPECT_EQ(cut.exitCode, 3) << cut.err;
   const std::vector<std::string> warnings = LinesWith(cut.err, kLeftOut);

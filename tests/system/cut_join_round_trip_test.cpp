@@ -123,7 +123,9 @@ TEST(CutJoinRoundTrip, CutFolderWithPatternThenJoinPiecesLosslessly) {
 
     const fs::path source = sources / (stem + (stem == "chord" ? ".mp2" : ".mp3"));
     const Frames original = AudioFrames(source);
-    const Frames joined = AudioFrames(work / "joined" / (stem + ".mp3"));
+    // A Layer II join keeps its layer's extension.
+    const Frames joined =
+        AudioFrames(work / "joined" / (stem + (stem == "chord" ? ".mp2" : ".mp3")));
     ASSERT_GT(original.size(), 700u);
     ASSERT_EQ(joined.size(), original.size());
     for (std::size_t i = 0; i < original.size(); ++i)

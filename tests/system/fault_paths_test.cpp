@@ -171,9 +171,8 @@ TEST(FaultPaths, SourceDeletedOrTruncatedAfterLoading) {
   ASSERT_TRUE(test::RunToEnd(runner));
   ExpectRowEnded(runner, 0, true);
   ExpectRowEnded(runner, 1, false);
-  EXPECT_EQ(CountRowLines(runner, 1, LogLevel::kError,
-                          "[\\s\\S]*b\\.mp3[\\s\\S]*Can't open the file[\\s\\S]*"),
-            1)
+  EXPECT_EQ(
+      CountRowLines(runner, 1, LogLevel::kError, "[\\s\\S]*b\\.mp3 no longer exists[\\s\\S]*"), 1)
       << RowLog(runner, 1);
   // c changed since it was loaded: its task stops before writing anything, saying why (the
   // pieces would not be the ones the list showed).

@@ -95,8 +95,8 @@ inline void AddTask(CJobPlan& plan, std::unique_ptr<CConversionTask> task) {
 
 // The closing line of every task's ending: exactly one per task.
 inline constexpr const char* kClosingLineRegex =
-    "(Task status: (OK, no errors occurred|ERROR)|lossless mp3 (cutting|joining) status: OK, no "
-    "errors occurred)\\.";
+    "(Task status: (OK, no errors occurred\\.|ERROR\\.|done, with warnings: .*)|lossless mp3 "
+    "(cutting|joining) status: OK, no errors occurred\\.)";
 
 // ---- one task with the real body, watched report by report ----
 
@@ -172,6 +172,7 @@ class CTaskRun {
   void ExpectEndedOnce(bool ok) const {
     EXPECT_EQ(sink.Of(RecordingSink::Kind::kFinished).size(), 1u);
     EXPECT_EQ(CountLines(LogLevel::kSuccess, kClosingLineRegex) +
+                  CountLines(LogLevel::kWarning, kClosingLineRegex) +
                   CountLines(LogLevel::kError, kClosingLineRegex),
               1)
         << Logs();
@@ -238,6 +239,7 @@ inline int CountRowLines(const CJobRunner& runner, std::size_t row, LogLevel lev
 inline void ExpectRowEnded(const CJobRunner& runner, std::size_t row, bool ok) {
   SCOPED_TRACE("row " + std::to_string(row));
   EXPECT_EQ(CountRowLines(runner, row, LogLevel::kSuccess, kClosingLineRegex) +
+                CountRowLines(runner, row, LogLevel::kWarning, kClosingLineRegex) +
                 CountRowLines(runner, row, LogLevel::kError, kClosingLineRegex),
             1)
       << RowLog(runner, row);

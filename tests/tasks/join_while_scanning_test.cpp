@@ -132,7 +132,8 @@ TEST(JoinWhileScanning, AJoinThatFailsLeavesNoOutputAsWhenScannedFirst) {
   const Case cases[] = {
       {"a later source cannot be opened", {a, b, (dir / "gone.mp3").string()}, joined},
       {"the output exists", {a, b}, joined, kFileExistsStop, true},
-      {"the disk is full", {a, b, a}, (dir / "full.mp3").string(), kFileExistsOverwrite},
+      // A full disk is a system test (a real full file system): the output is written under
+      // a temporary name, so a link to /dev/full under its name never sees the writes.
       {"cancelled while the last source is scanned",
        {a, b, a, b},
        joined,
@@ -160,12 +161,10 @@ TEST(JoinWhileScanning, AJoinThatFailsLeavesNoOutputAsWhenScannedFirst) {
         }
       };
     }
-    // A failed join removes its output, a link to a full device too.
+    // A failed join leaves no output, and an existing file as it was.
     const auto prepare = [&] {
       if (c.existing)
         test::WriteFileBytes(joined, {'o', 'l', 'd'});
-      fs::remove(dir / "full.mp3");
-      fs::create_symlink("/dev/full", dir / "full.mp3");
     };
     prepare();
     const Outcome first = Join(setup, kScannedFirst, dir);

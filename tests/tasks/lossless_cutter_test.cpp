@@ -649,7 +649,9 @@ TEST(LosslessCut, FailuresEndWithTheErrorLineAndOneFinishedReport) {
     run.ExpectEnded(false);
     EXPECT_TRUE(
         run.HasLogLine(LogLevel::kError, "Error writing the tags of .*t002\\.mp3: no room"));
-    EXPECT_EQ(retagged, (std::vector<std::string>{"t001.mp3", "t002.mp3"}));
+    // Pieces are retagged under their temporary names, before they take their own.
+    EXPECT_EQ(retagged,
+              (std::vector<std::string>{".t001.mp3.sundrel-part", ".t002.mp3.sundrel-part"}));
     // Only the finished piece stays: the failed one and the one written meanwhile go.
     EXPECT_EQ(run.task.writtenFiles, (std::vector<std::string>{(dir / "t001.mp3").string()}));
     EXPECT_TRUE(fs::exists(dir / "t001.mp3"));
@@ -672,12 +674,13 @@ TEST(LosslessCut, FailuresEndWithTheErrorLineAndOneFinishedReport) {
       test::WriteFileBytes(dir / name, {'k', 'e', 'e', 'p'});
     CutRun run(setup);
     run.task.retagOutput = [&](const std::string& path, std::uint64_t, bool) -> std::string {
-      return fs::path(path).filename() == "o001.mp3" ? "no room" : "";
+      return fs::path(path).filename() == ".o001.mp3.sundrel-part" ? "no room" : "";
     };
     run.Run();
     run.ExpectEnded(false);
     EXPECT_FALSE(fs::exists(dir / "o001.mp3"));
-    EXPECT_FALSE(fs::exists(dir / "o002.mp3")) << "written over, then removed with piece 1";
+    // An existing file is replaced only by a whole, checked piece: o002 was never reached.
+    kept.push_back("o002.mp3");
     for (const std::string& name : kept)
       EXPECT_EQ(test::ReadFileBytes(dir / name), (std::vector<std::uint8_t>{'k', 'e', 'e', 'p'}))
           << name;

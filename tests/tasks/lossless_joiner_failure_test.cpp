@@ -190,13 +190,11 @@ TEST(LosslessJoinFailure, CancellingStopsThePassAndLeavesTheSourcesAlone) {
 
 TEST(LosslessJoinFailure, WriteAndFolderFailuresAreReported) {
   test::TempDir dir;
-  fs::create_symlink("/dev/full", dir / "full.mp3");
   test::WriteFileBytes(dir / "file", {'x'});
   struct Case {
     std::string output;
     std::string line;
   } cases[] = {
-      {(dir / "full.mp3").string(), " File writing errors, disk full\\?!"},
       {(dir / "file/sub/out.mp3").string(), " Fail to create folder .*/file/sub: Not a directory"},
   };
   for (const Case& c : cases) {

@@ -392,7 +392,8 @@ TEST(LosslessJoin, TheCopiedTlenBecomesTheJoinsLength) {
     std::vector<std::pair<std::uint64_t, bool>> calls;
     if (c.hook)
       run.task.retagOutput = [&](const std::string& path, std::uint64_t ms, bool stale) {
-        EXPECT_EQ(path, setup.outputPath);
+        // The join is retagged under its temporary name, before it takes its own.
+        EXPECT_EQ(path, (dir / ".joined.mp3.sundrel-part").string());
         calls.emplace_back(ms, stale);
         return c.hookAnswer;
       };

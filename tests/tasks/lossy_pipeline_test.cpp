@@ -251,7 +251,9 @@ TEST(LossyJoinEncoder, ArgumentsReachTheEncoderVerbatim) {
   const auto args = test::ReadFileBytes(dir / "args");
   EXPECT_EQ(std::string(args.begin(), args.end()),
             "--noreplaygain\n--quiet\n-S\n-q\n5\n-m\nj\n-V\n4\n--add-id3v2\n--ta\n" + artist +
-                "\n--ty\n2001\n-\n" + output + "\n");
+                "\n--ty\n2001\n-\n" + (dir / ".out put.mp3.sundrel-part").string() + "\n");
+  // The encoder wrote the temporary file, which then took the output's name.
+  EXPECT_TRUE(fs::exists(output));
   EXPECT_FALSE(fs::exists(dir / "x"));
   EXPECT_FALSE(fs::exists(dir / "y"));
   EXPECT_FALSE(fs::exists(dir / "z"));
