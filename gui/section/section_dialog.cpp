@@ -269,10 +269,12 @@ QWidget* SectionDialog::BuildPlayer() {
     // Say here why nothing plays; the program's start stays quiet about it.
     const QString why = context_.devices && !context_.devices->problem().empty()
                             ? Q(context_.devices->problem())
+                        : !context_.devices || !context_.devices->PlaybackAvailable()
+                            ? tr("No sound output device was found.")
                             : tr("The preview player cannot play this file.");
-    deviceCombo_->addItem(context_.devices && !context_.devices->PlaybackAvailable()
-                              ? tr("No output device is available")
-                              : tr("No preview for this file"));
+    const bool noDevice = !context_.devices || !context_.devices->PlaybackAvailable();
+    deviceCombo_->addItem(noDevice ? tr("No output device is available")
+                                   : tr("No preview for this file"));
     deviceCombo_->setEnabled(false);
     deviceCombo_->setToolTip(why);
   }
