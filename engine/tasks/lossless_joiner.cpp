@@ -175,10 +175,9 @@ void CLosslessJoiner::Run() {
   task_.PostCell(kCellStatus, kStatusScanning);
 
   const bool written = WritesWhileScanning() ? ScanWhileWriting() : Scan() && WriteOutput();
-  if (written && CheckOutput() && FinishPlayLength())
-    PublishJoin();
   // An output that failed on the way, or its check, never gets its name.
-  if (task_.State() != TaskState::kRunning)
+  const bool published = written && CheckOutput() && FinishPlayLength() && PublishJoin();
+  if (!published)
     DiscardOutput();
   output_.reset();
 
@@ -427,8 +426,7 @@ bool CLosslessJoiner::PublishJoin() {
 
 bool CLosslessJoiner::FinishPlayLength() {
   // The first source's tag was copied with its own TLEN.
-  if (!settings_.copyId3v2 || !first_->facts.id3v2.IsPresent() || task_.sampleRate <= 0 ||
-      !output_)
+  if (!settings_.copyId3v2 || !first_->facts.id3v2.IsPresent() || task_.sampleRate <= 0 || !output_)
     return true;
   const std::string& written = output_->staged.TemporaryPath();
   const std::uint64_t playMs = totalFrames_ * static_cast<std::uint64_t>(samplesPerFrame_) * 1000 /

@@ -38,6 +38,15 @@ ssize_t ReadRetrying(int fd, void* into, std::size_t bytes) {
   }
 }
 
+// Hands the decoder what the buffer holds of the `bytes` it asked for; the buffer is not empty.
+template <typename File>
+mpg123_ssize_t TakeBuffered(File& file, void* into, std::size_t bytes) {
+  const std::size_t take = std::min(bytes, file.end - file.begin);
+  std::memcpy(into, file.buffer.get() + file.begin, take);
+  file.begin += take;
+  return static_cast<mpg123_ssize_t>(take);
+}
+
 mpg123_ssize_t ReadBuffered(void* handle, void* into, std::size_t bytes) {
   auto* file = static_cast<BufferedFile*>(handle);
   if (file->begin == file->end) {
@@ -49,10 +58,7 @@ mpg123_ssize_t ReadBuffered(void* handle, void* into, std::size_t bytes) {
     file->begin = 0;
     file->end = static_cast<std::size_t>(got);
   }
-  const std::size_t take = std::min(bytes, file->end - file->begin);
-  std::memcpy(into, file->buffer.get() + file->begin, take);
-  file->begin += take;
-  return static_cast<mpg123_ssize_t>(take);
+  return TakeBuffered(*file, into, bytes);
 }
 
 off_t SeekBuffered(void* handle, off_t offset, int whence) {
@@ -129,10 +135,7 @@ mpg123_ssize_t ReadRuns(void* handle, void* into, std::size_t bytes) {
     file->begin = 0;
     file->end = static_cast<std::size_t>(got);
   }
-  const std::size_t take = std::min(bytes, file->end - file->begin);
-  std::memcpy(into, file->buffer.get() + file->begin, take);
-  file->begin += take;
-  return static_cast<mpg123_ssize_t>(take);
+  return TakeBuffered(*file, into, bytes);
 }
 
 off_t SeekRuns(void* handle, off_t offset, int whence) {
