@@ -53,6 +53,8 @@ enum class OptionId {
   kDeleteSilence,
   kGapless,
   kHelpPatterns,
+  kResumeList,
+  kDiscard,
 };
 
 // "Mode" values.
@@ -121,6 +123,10 @@ constexpr std::array kOptions = {
               "print every key with its value (the default)"},
     OptionDef{OptionId::kGet, "get", 0, "KEY", Bit(Command::kSettings),
               "print one key's value (repeatable)"},
+    OptionDef{OptionId::kResumeList, "list", 0, nullptr, Bit(Command::kResume),
+              "print the interrupted jobs (when, what, how far) instead of resuming"},
+    OptionDef{OptionId::kDiscard, "discard", 0, nullptr, Bit(Command::kResume),
+              "forget the interrupted jobs and remove the temporary files they left"},
     OptionDef{OptionId::kReset, "reset", 0, nullptr, Bit(Command::kSettings),
               "delete Config.ini and Cutter Pattern.ini: every key back to its default"},
     OptionDef{OptionId::kMode, "mode", 0, "time|count|size|amplitude|section|track", kCut,
@@ -184,6 +190,9 @@ constexpr std::array kCommands = {
     CommandInfo{Command::kJoinGroups, "join-groups",
                 "join-groups --group-by KIND [OPTIONS] PATH...",
                 "group the loaded files and join each group into one file"},
+    CommandInfo{Command::kResume, "resume", "resume [--list | --discard]",
+                "go on with the newest job that was cut short (killed, signalled or logged "
+                "out); finished outputs are kept"},
     CommandInfo{Command::kSettings, "settings",
                 "settings [--list | --get KEY | --set KEY=VALUE ... | --reset]",
                 "print, change (and save) or reset the values of Config.ini"},
@@ -197,12 +206,20 @@ const CommandInfo* FindCommand(std::string_view name) {
   return nullptr;
 }
 
-const OptionDef* FindLong(std::string_view name) {
+bool Accepts(const OptionDef& def, Command command);
+
+// Two commands may give one name different meanings: the command's own comes first.
+const OptionDef* FindLong(std::string_view name, Command command) {
+  const OptionDef* found = nullptr;
   for (const OptionDef& def : kOptions) {
-    if (name == def.longName)
+    if (name != def.longName)
+      continue;
+    if (Accepts(def, command))
       return &def;
+    if (!found)
+      found = &def;
   }
-  return nullptr;
+  return found;
 }
 
 const OptionDef* FindShort(char name) {
@@ -416,7 +433,11 @@ std::string CParser::Apply(const OptionDef& def, const std::string& value) {
       return "";
     }
     case OptionId::kList:
+    case OptionId::kResumeList:
       o.list = true;
+      return "";
+    case OptionId::kDiscard:
+      o.discard = true;
       return "";
     case OptionId::kGet:
       o.getKeys.push_back(value);
@@ -549,7 +570,7 @@ ParseResult CParser::Run() {
       if (equals != std::string::npos)
         inlineValue = arg.substr(equals + 1);
       shown = "--" + name;
-      def = FindLong(name);
+      def = FindLong(name, options_.command);
     } else {
       def = FindShort(arg[1]);
       shown = arg.substr(0, 2);
@@ -589,6 +610,11 @@ ParseResult CParser::Run() {
     const Command c = options_.command;
     if (c == Command::kNone) {
       result.error = "missing COMMAND";
+    } else if (c == Command::kResume) {
+      if (!options_.paths.empty())
+        result.error = "resume takes no PATH";
+      else if (options_.list && options_.discard)
+        result.error = "--list cannot be combined with --discard";
     } else if (c == Command::kSettings) {
       if (!options_.paths.empty())
         result.error = "settings takes no PATH";

@@ -15,7 +15,7 @@
 
 namespace sundrel::cli {
 
-enum class Command { kNone, kInfo, kCut, kCutSection, kJoin, kJoinGroups, kSettings };
+enum class Command { kNone, kInfo, kCut, kCutSection, kJoin, kJoinGroups, kSettings, kResume };
 
 // The command's name on the command line ("cut-section"); "" for kNone.
 const char* CommandName(Command command);
@@ -61,8 +61,9 @@ struct CliOptions {
                               // --mode track: one piece per file or cue track
   std::optional<GroupingCommandId> groupCommandId;  // join-groups: the grouping command
 
-  // ---- settings command ----
+  // ---- settings and resume commands ----
   bool list = false;
+  bool discard = false;  // resume: forget the interrupted jobs
   std::vector<std::string> getKeys;
   bool reset = false;
 

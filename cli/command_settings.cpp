@@ -90,6 +90,8 @@ int RunCommand(const CommandContext& context) {
       return RunJoin(context);
     case Command::kJoinGroups:
       return RunJoinGroups(context);
+    case Command::kResume:
+      return RunResume(context);
     case Command::kSettings:
       return RunSettings(context);
     case Command::kNone:

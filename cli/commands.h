@@ -22,6 +22,7 @@ int RunCutSection(const CommandContext& context);
 int RunJoin(const CommandContext& context);
 int RunJoinGroups(const CommandContext& context);
 int RunSettings(const CommandContext& context);
+int RunResume(const CommandContext& context);
 
 // The command of context.options.command.
 int RunCommand(const CommandContext& context);

@@ -1,5 +1,6 @@
 #include "cli/job_execution.h"
 
+#include "app/shell/job_journal.h"
 #include "app/shell/run_job.h"
 #include "cli/dry_run.h"
 #include "cli/exit_status.h"
@@ -50,6 +51,7 @@ int ExecutePlan(CJobPlan plan, const JobIo& io, int shownBefore) {
   JobRunnerOptions options;
   options.startDelayMs = 0;  // no window to look at before the tasks start
   options.closeDelayMs = 0;
+  options.journalFolder = JobJournalFolder();
   const RunJobResult result = RunJob(std::move(plan), ports, options);
   reporter.Attach(nullptr);
   reporter.Finish();

@@ -331,7 +331,22 @@ CJobPlan CutFiles(const JobBuildContext& context, const JobRows& rows,
                   const std::vector<SectionSpan>& sections, bool fromSectionEditor) {
   if (context.busy)
     return {};
-  return CCutBuilder(context, sections, fromSectionEditor).Build(rows);
+  CRecordingPrompts recording(context.prompts);
+  const JobBuildContext recorded{context.list, context.settings, context.patterns, recording,
+                                 context.busy};
+  CJobPlan plan = CCutBuilder(recorded, sections, fromSectionEditor).Build(rows);
+  if (!plan.empty()) {
+    auto recipe = std::make_shared<CJobRecipe>();
+    recipe->command = CJobRecipe::Command::kCut;
+    recipe->rows = rows.entries;
+    recipe->sections = sections;
+    recipe->fromSectionEditor = fromSectionEditor;
+    recipe->settings = context.settings;
+    recipe->patterns = context.patterns;
+    recipe->answers = recording.answers();
+    plan.recipe = std::move(recipe);
+  }
+  return plan;
 }
 
 CJobPlan CutSection(const JobBuildContext& context, const std::vector<CListEntry>& rows,

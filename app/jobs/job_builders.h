@@ -156,6 +156,11 @@ CJobPlan JoinFiles(const JobBuildContext& context, const JobRows& rows, bool los
 // named after the group; a mismatch in any group abandons the whole job.
 CJobPlan JoinGroups(const JobBuildContext& context, const CGrouping& grouping, bool lossless);
 
+// Join By Groups over `groups` of `rows` as they were listed (a resumed job's): what
+// JoinGroups plans once the list is grouped. Records no recipe.
+CJobPlan JoinGroupList(const JobBuildContext& context, const std::vector<CListEntry>& rows,
+                       const std::vector<ListGroup>& groups, bool lossless);
+
 // The file name of a joined output made from `text` (the joined file's name or a group's
 // header): cleaned by the replacement rules, "_" when nothing is left, "." + `extension`
 // added (a lossless join of Layer I or II sources keeps their ".mp1" or ".mp2"), cut to what

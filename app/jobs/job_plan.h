@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "app/jobs/job_recipe.h"
 #include "app/jobs/settings.h"
+#include "engine/tasks/output_claims.h"
 #include "engine/tasks/conversion_task.h"
 
 namespace sundrel {
@@ -31,6 +33,14 @@ struct CJobPlan {
   // them, the window in one message (UnreadableSkippedText), the command line among the
   // inputs it skipped. A plan may hold these and no task.
   std::vector<LeftOutSource> leftOut;
+
+  // What the job was built from, so that an interrupted run can be resumed (job_journal.h);
+  // null for a plan made by hand.
+  std::shared_ptr<const CJobRecipe> recipe;
+  // A resumed job: the outputs its interrupted run finished, kept where still intact, and
+  // the journal it goes on writing (empty: a new one).
+  std::vector<PublishedOutput> keptOutputs;
+  std::string resumedJournal;
 
   bool empty() const { return tasks.empty(); }
 };

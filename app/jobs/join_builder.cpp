@@ -296,9 +296,9 @@ std::string JoinOutputFileName(const std::string& text, const CSettings& setting
   return SafeComponent({{cleaned, NamePiece::kValue}, {"." + extension, NamePiece::kWhole}});
 }
 
-CJobPlan JoinFiles(const JobBuildContext& context, const JobRows& source, bool lossless) {
-  if (context.busy)
-    return {};
+namespace {
+
+CJobPlan PlanJoin(const JobBuildContext& context, const JobRows& source, bool lossless) {
   const CSettings& settings = context.settings;
   // Rows of files that are gone stay: the join task names them and stops before writing.
   const std::vector<CListEntry>& rows = source.entries;
@@ -351,16 +351,9 @@ CJobPlan JoinFiles(const JobBuildContext& context, const JobRows& source, bool l
   return plan;
 }
 
-CJobPlan JoinGroups(const JobBuildContext& context, const CGrouping& grouping, bool lossless) {
-  if (context.busy)
-    return {};
+CJobPlan PlanGroupJoins(const JobBuildContext& context, const std::vector<CListEntry>& rows,
+                        const std::vector<ListGroup>& groups, bool lossless) {
   const CSettings& settings = context.settings;
-  if (!grouping.grouped()) {
-    context.prompts.ShowMessage(kGroupFirstMessage, kErrorCaption, MessageIcon::kError);
-    return {};
-  }
-  // Rows of files that are gone stay: their group's task names them and stops before writing.
-  const std::vector<CListEntry> rows = context.list.Entries();
   if (rows.size() < 2) {
     ShowNotEnoughFiles(context.prompts);
     return {};
@@ -375,7 +368,7 @@ CJobPlan JoinGroups(const JobBuildContext& context, const CGrouping& grouping, b
   std::set<std::string> usedOutputs;
   // A group the lossless checks refuse is left out and named; the others are joined.
   std::string refusals;
-  for (const ListGroup& group : grouping.Groups()) {
+  for (const ListGroup& group : groups) {
     if (group.rows.size() < 2)
       continue;
     std::vector<const CListEntry*> members;
@@ -414,6 +407,65 @@ CJobPlan JoinGroups(const JobBuildContext& context, const CGrouping& grouping, b
   plan.byGroups = true;
   plan.settings = std::make_shared<const CSettings>(settings);
   return plan;
+}
+
+std::shared_ptr<CJobRecipe> JoinRecipe(const JobBuildContext& context,
+                                       CJobRecipe::Command command,
+                                       std::vector<CListEntry> rows, bool lossless,
+                                       const CRecordingPrompts& recording) {
+  auto recipe = std::make_shared<CJobRecipe>();
+  recipe->command = command;
+  recipe->rows = std::move(rows);
+  recipe->lossless = lossless;
+  recipe->settings = context.settings;
+  recipe->patterns = context.patterns;
+  recipe->answers = recording.answers();
+  return recipe;
+}
+
+}  // namespace
+
+CJobPlan JoinFiles(const JobBuildContext& context, const JobRows& source, bool lossless) {
+  if (context.busy)
+    return {};
+  CRecordingPrompts recording(context.prompts);
+  const JobBuildContext recorded{context.list, context.settings, context.patterns, recording,
+                                 context.busy};
+  CJobPlan plan = PlanJoin(recorded, source, lossless);
+  if (!plan.empty())
+    plan.recipe =
+        JoinRecipe(context, CJobRecipe::Command::kJoin, source.entries, lossless, recording);
+  return plan;
+}
+
+CJobPlan JoinGroups(const JobBuildContext& context, const CGrouping& grouping, bool lossless) {
+  if (context.busy)
+    return {};
+  if (!grouping.grouped()) {
+    context.prompts.ShowMessage(kGroupFirstMessage, kErrorCaption, MessageIcon::kError);
+    return {};
+  }
+  // Rows of files that are gone stay: their group's task names them and stops before writing.
+  CRecordingPrompts recording(context.prompts);
+  const JobBuildContext recorded{context.list, context.settings, context.patterns, recording,
+                                 context.busy};
+  std::vector<CListEntry> rows = context.list.Entries();
+  std::vector<ListGroup> groups = grouping.Groups();
+  CJobPlan plan = PlanGroupJoins(recorded, rows, groups, lossless);
+  if (!plan.empty()) {
+    auto recipe = JoinRecipe(context, CJobRecipe::Command::kJoinGroups, std::move(rows),
+                             lossless, recording);
+    recipe->groups = std::move(groups);
+    plan.recipe = std::move(recipe);
+  }
+  return plan;
+}
+
+CJobPlan JoinGroupList(const JobBuildContext& context, const std::vector<CListEntry>& rows,
+                       const std::vector<ListGroup>& groups, bool lossless) {
+  if (context.busy)
+    return {};
+  return PlanGroupJoins(context, rows, groups, lossless);
 }
 
 }  // namespace sundrel

@@ -10,6 +10,7 @@
 #include "engine/tasks/lossless_joiner.h"
 #include "engine/tasks/lossy_pipeline.h"
 #include "engine/tasks/output_files.h"
+#include "engine/tasks/staged_output.h"
 #include "engine/tasks/thread_priority.h"
 
 namespace sundrel {
@@ -39,6 +40,8 @@ CJobRunner::CJobRunner(CJobPlan plan, IJobView* view, IJobSignals* jobSignals,
       jobTotalSamples_(plan.jobTotalSamples),
       playlistPath_(std::move(plan.playlistPath)),
       outputFolders_(std::move(plan.outputFolders)),
+      recipe_(std::move(plan.recipe)),
+      resumedJournal_(std::move(plan.resumedJournal)),
       shown_(view, 0),
       log_(clock_, options_.logThrottle) {
   context_.jobMode = plan.jobMode;
@@ -46,6 +49,9 @@ CJobRunner::CJobRunner(CJobPlan plan, IJobView* view, IJobSignals* jobSignals,
   context_.settings = std::make_shared<const CTaskSettings>(TaskSettingsOf(*settings_));
   context_.bodies = options_.bodies ? *options_.bodies : DefaultTaskBodies();
   context_.clock = clock_;
+  context_.outputClaims.SetKept(plan.keptOutputs);
+  for (const PublishedOutput& kept : plan.keptOutputs)
+    resumedFolders_.insert(OutputFolderOf(kept.path));
 
   for (auto& task : plan.tasks) {
     if (!task)
@@ -98,6 +104,26 @@ void CJobRunner::Open() {
   // with its own log line.
   for (const std::string& folder : outputFolders_)
     CreateOutputFolder(folder);
+  // What the interrupted run left half-written goes now, also where no output is made
+  // again (a kept join's cue sheet).
+  if (!resumedJournal_.empty()) {
+    for (const std::string& folder : outputFolders_)
+      resumedFolders_.insert(folder);
+    for (const std::string& folder : resumedFolders_)
+      RemoveLeftoverTemporaries(folder);
+  }
+  // Without a journal the job runs all the same: it only could not be resumed.
+  if (recipe_ && !options_.journalFolder.empty()) {
+    std::string error;
+    journal_ = resumedJournal_.empty()
+                   ? CJobJournal::Begin(options_.journalFolder, *recipe_, outputFolders_, error)
+                   : CJobJournal::Adopt(resumedJournal_, error);
+    if (journal_) {
+      CJobJournal* journal = journal_.get();
+      context_.outputClaims.SetPublishObserver(
+          [journal](const PublishedOutput& output) { journal->RecordOutput(output); });
+    }
+  }
 
   std::vector<std::string> sources;
   sources.reserve(count);
@@ -383,8 +409,14 @@ void CJobRunner::OnTaskFinished(std::size_t row) {
 
 // ---- the end ----
 
+void CJobRunner::ForgetJournal() {
+  if (journal_)
+    journal_->Remove();
+}
+
 void CJobRunner::EndOfJob() {
   phase_ = JobPhase::kEnded;
+  ForgetJournal();
   context_.running.store(false);
   if (!context_.paused.load())
     RefreshOverall();
@@ -539,7 +571,11 @@ bool CJobRunner::Cancel(bool ask) {
       return true;
     case JobPhase::kOpening:
     case JobPhase::kEnded:
-      // Nothing runs: close at once ("Finish" after the end).
+      // Nothing runs: close at once ("Finish" after the end). A job the user cancels is
+      // over; one cut short without a question (a signal, the session's end) stays
+      // resumable.
+      if (ask)
+        ForgetJournal();
       Close(true);
       return true;
     case JobPhase::kRunning:
@@ -560,6 +596,8 @@ bool CJobRunner::Cancel(bool ask) {
            phase_ == JobPhase::kClosing;
   }
 
+  if (ask)
+    ForgetJournal();
   SetCaption(kCaptionAborting);
   shown_.SetTaskbar(TaskbarState::kIndeterminate);
   context_.running.store(false);

@@ -29,9 +29,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -39,6 +41,7 @@
 #include "app/jobs/prompts.h"
 #include "app/shell/after_done.h"
 #include "app/shell/job_figures.h"
+#include "app/shell/job_journal.h"
 #include "app/shell/job_row.h"
 #include "app/shell/job_view.h"
 #include "app/shell/job_view_state.h"
@@ -70,6 +73,9 @@ struct JobRunnerOptions {
   CLogExpansionThrottle* logThrottle = nullptr;  // null = the process-wide one
   // Receives the end sounds (one request when the last task has ended); null: no sounds.
   IAfterDonePort* afterDone = nullptr;
+  // Where the job's journal goes (JobJournalFolder()), so that a run cut short can be
+  // resumed; empty: no journal.
+  std::filesystem::path journalFolder;
 };
 
 enum class JobPhase {
@@ -207,6 +213,8 @@ class CJobRunner : public ITaskEventSink {
   void JoinTask(TaskSlot& slot);
   void ReleaseAllTasks();
   void Close(bool cancelled);
+  // The job has ended, or the user cancelled it: nothing is left to resume.
+  void ForgetJournal();
   void ChangeRunningRows(const char* status, RowIcon icon, RowColour colour);
   void LogLine(std::size_t row, LogLevel level, std::string line);
 
@@ -221,6 +229,11 @@ class CJobRunner : public ITaskEventSink {
   std::string playlistPath_;
   bool playlistWritten_ = false;
   std::vector<std::string> outputFolders_;
+  std::shared_ptr<const CJobRecipe> recipe_;
+  std::string resumedJournal_;
+  std::set<std::string> resumedFolders_;  // the folders of a resumed job's kept outputs
+  // Outlives the tasks, whose threads record their outputs in it.
+  std::unique_ptr<CJobJournal> journal_;
 
   // ---- shared with the tasks ----
   CJobContext context_;

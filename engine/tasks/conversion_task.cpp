@@ -3,10 +3,12 @@
 #include <chrono>
 #include <exception>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
 #include "engine/mpa/mpa_exception.h"
+#include "engine/tasks/cue_sheet_writer.h"
 #include "engine/tasks/log_line.h"
 #include "engine/tasks/progress_record.h"
 #include "engine/tasks/thread_priority.h"
@@ -96,12 +98,41 @@ void CConversionTask::RunMainThread(std::function<void(CConversionTask&)> body,
       return;
     for (const LeftOutSource& left : leftOutSources)
       LogDeviation(kSourceLeftOutFormat, left.path.c_str(), left.reason.c_str());
-    if (IsRunning())
+    if (IsRunning() && !KeepFinishedJoin(okFormat))
       body(*this);
   });
   JoinHelperThreads();
   EndBody(okFormat);
   threadsDone_.store(true, std::memory_order_release);
+}
+
+bool CConversionTask::KeepFinishedJoin(const char* okFormat) {
+  if (job->jobMode != JobMode::kJoin)
+    return false;
+  const CTaskSettings* settings = job->settings.get();
+  const bool cueSheet = settings && settings->writeCueSheet;
+  std::optional<std::string> kept;
+  {
+    // A cue sheet is made from what the join's scan measures: a join is kept only with
+    // its cue sheet, else it is made again (and replaces the interrupted run's file).
+    const auto lock = job->outputClaims.Lock();
+    if (cueSheet && !job->outputClaims.IsKeptFile(CueSheetPath(outputPath))) {
+      job->outputClaims.MakeAgain(outputPath);
+      return false;
+    }
+    kept = job->outputClaims.TakeKept(outputPath);
+  }
+  if (!kept)
+    return false;
+  outputPath = std::move(*kept);
+  PostCell(kCellOutput, outputPath);
+  writtenFiles.push_back(outputPath);
+  const std::int64_t rest = totalSamples - processedSamples.load();
+  if (rest > 0)
+    AddProcessed(rest, SamplesToSeconds(rest));
+  LogLine(LogLevel::kSuccess, kKeptOutputFormat, outputPath.c_str());
+  EndBody(okFormat);
+  return true;
 }
 
 bool CConversionTask::SourcesUnchanged() {

@@ -54,6 +54,9 @@ inline constexpr const char* kErrorStatusFormat = "%s Task status: ERROR.";
 // (audio, bytes or a source left out); the warning lines above it say what and where.
 inline constexpr const char* kWarningsStatusFormat =
     "%s Task status: done, with warnings: the output differs from the sources as logged above.";
+// A resumed job's output that the interrupted run finished: kept, not written again.
+inline constexpr const char* kKeptOutputFormat =
+    "%s %s was finished by the interrupted run and is kept as it is.";
 // Failure lines shared by all bodies.
 inline constexpr const char* kDiskFullFormat = "%s File writing errors, disk full?!";
 // A source that is gone or changed since the list read it (SourceChange gives the reason).
@@ -248,6 +251,10 @@ class CConversionTask {
   // False (the task failed, each changed source logged) when a source is not the file the
   // list read.
   bool SourcesUnchanged();
+  // A resumed join whose output (and cue sheet, when one is asked for) an interrupted run
+  // of the job finished, still intact: the task ends at once, keeping them. False when the
+  // output is to be made.
+  bool KeepFinishedJoin(const char* okFormat);
   void LogCurrentException(LogLevel level);
   void PostLogText(LogLevel level, std::string line);
 

@@ -115,7 +115,8 @@ std::string CueSheetText(const std::map<std::string, std::string>& outputTags,
   return text;
 }
 
-bool WriteTextFile(const std::string& path, const std::string& text) {
+bool WriteTextFile(const std::string& path, const std::string& text,
+                   const COutputClaims* claims) {
   // Under a temporary name first, so that a killed program leaves the old sheet or the new
   // one, never a part of it.
   CStagedOutput staged;
@@ -123,7 +124,16 @@ bool WriteTextFile(const std::string& path, const std::string& text) {
   if (staged.Create(path, file) != 0)
     return false;
   const bool written = file.WriteAll(text.data(), text.size());
-  return file.Close() && written && staged.Publish(true) == 0;
+  if (!file.Close() || !written)
+    return false;
+  if (claims) {
+    if (std::optional<PublishedOutput> identity = ReadOutputIdentity(staged.TemporaryPath())) {
+      identity->requested = path;
+      identity->path = path;
+      claims->NotePublishing(*identity);
+    }
+  }
+  return staged.Publish(true) == 0;
 }
 
 bool CConversionTask::WriteCueSheet(double silenceSeconds) const {
@@ -135,7 +145,8 @@ bool CConversionTask::WriteCueSheet(double silenceSeconds) const {
     if (SamePath(cuePath, source.path))
       return false;
   }
-  return WriteTextFile(cuePath, CueSheetText(outputTags, outputPath, joinSources, silenceSeconds));
+  return WriteTextFile(cuePath, CueSheetText(outputTags, outputPath, joinSources, silenceSeconds),
+                       job ? &job->outputClaims : nullptr);
 }
 
 bool CConversionTask::WriteCueSheet() const {

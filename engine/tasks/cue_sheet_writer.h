@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <map>
 #include <string>
+
 #include <vector>
 
 #include "engine/tasks/file_to_be_join.h"
+#include "engine/tasks/output_claims.h"
 
 namespace sundrel {
 
@@ -36,7 +38,9 @@ std::string CueSheetText(const std::map<std::string, std::string>& outputTags,
                          double silenceSeconds);
 
 // Writes `text` to `path`, replacing an existing file. False when the file cannot be
-// created or fully written.
-bool WriteTextFile(const std::string& path, const std::string& text);
+// created or fully written. `claims`, when given, hears of the file before it gets its name
+// (COutputClaims::NotePublishing).
+bool WriteTextFile(const std::string& path, const std::string& text,
+                   const COutputClaims* claims = nullptr);
 
 }  // namespace sundrel

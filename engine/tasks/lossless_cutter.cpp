@@ -155,6 +155,9 @@ class CLosslessCut {
   // Runs `write`; however it ends, the last written piece is then checked and finished, and
   // a file opened ahead for a piece that will not come is removed.
   void WriteThenFinish(const std::function<void()>& write);
+  // A piece that an interrupted run of this job finished and that is still intact under
+  // `path` (a resumed job): counted as written, not written again.
+  bool KeepPiece(const std::string& path, const CutPiece& piece);
   bool WritePiece(const CutPiece& piece, std::int64_t number, std::int64_t count,
                   std::optional<LameDelayPadding> gaplessTag = std::nullopt,
                   std::span<const std::uint8_t> primingFrame = {});
@@ -411,7 +414,8 @@ bool CLosslessCut::WritePiece(const CutPiece& piece, std::int64_t number, std::i
       return false;
   }
   OpenedOutput opened = TakeOutput(number, count);
-  if ((!opened.folder.empty() || opened.creation.status != COutputCreation::kCreated) &&
+  if ((!opened.folder.empty() || (opened.creation.status != COutputCreation::kCreated &&
+                                  opened.creation.status != COutputCreation::kKept)) &&
       !CountSettled())
     return false;
   if (!opened.folder.empty()) {
@@ -421,6 +425,8 @@ bool CLosslessCut::WritePiece(const CutPiece& piece, std::int64_t number, std::i
     return false;
   }
   COutputCreation& output = opened.creation;
+  if (output.status == COutputCreation::kKept)
+    return KeepPiece(output.path, piece);
   if (output.status == COutputCreation::kExistsStop) {
     task_.Fail();
     task_.LogLine(LogLevel::kError, kExistsStopFormat, output.path.c_str());
@@ -508,7 +514,8 @@ CLosslessCut::OpenedOutput CLosslessCut::TakeOutput(std::int64_t number, std::in
       opener_ && opener_->Size() > 0 ? opener_->TakeFront() : OpenOutput(number, count);
   // An existing file is replaced only when the piece that overwrites it is published, so
   // the next piece's file may be made early under every rule.
-  if (number < count && opened.creation.status == COutputCreation::kCreated) {
+  if (number < count && (opened.creation.status == COutputCreation::kCreated ||
+                         opened.creation.status == COutputCreation::kKept)) {
     if (!opener_)
       opener_.emplace(task_.job ? task_.job->threadPriority : 0);
     opener_->Push([this, number, count] { return OpenOutput(number + 1, count); });
@@ -593,6 +600,17 @@ bool CLosslessCut::FinishTags(UnfinishedPiece& done, bool playLengthStale) {
   task_.Fail();
   task_.LogLine(LogLevel::kError, kTagFailedFormat, done.output.path.c_str(), problem.c_str());
   return false;
+}
+
+bool CLosslessCut::KeepPiece(const std::string& path, const CutPiece& piece) {
+  // The pieces before it are finished first, so that the outputs stay in their order.
+  if (!FinishPieces(0))
+    return false;
+  task_.PostCell(kCellOutput, path);
+  task_.writtenFiles.push_back(path);
+  AddProgress(piece.frameCount, 0.1);
+  finishedFrames_ += piece.frameCount;
+  return true;
 }
 
 bool CLosslessCut::PublishPiece(UnfinishedPiece& done) {

@@ -39,6 +39,7 @@ bool SettleOutputFile(CLossyPipeline& pipeline) {
       pipeline.output.emplace(std::move(created));
       return true;
     case COutputCreation::kExistsStop:
+    case COutputCreation::kKept:  // a kept join ends before its body starts: never here
       task.LogLine(LogLevel::kError, kExistsStopFormat, created.path.c_str());
       return false;
     case COutputCreation::kCreateFailed:

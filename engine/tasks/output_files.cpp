@@ -155,7 +155,10 @@ COutputCreation CreateOutputFileAs(const std::string& path, int fileExists,
   }
 
   std::string target = path;
-  if (isSource || PathExists(path)) {
+  if (!isSource && claims && claims->IsKeptFile(path)) {
+    // The interrupted run's own output, made again: it is replaced.
+    result.replace = true;
+  } else if (isSource || PathExists(path)) {
     if (fileExists == kFileExistsStop) {
       result.status = COutputCreation::kExistsStop;
       result.path = path;
@@ -189,6 +192,15 @@ COutputCreation CreateOutputFile(const std::string& path, int fileExists,
   std::unique_lock<std::mutex> claimLock;
   if (claims)
     claimLock = claims->Lock();
+  if (claims) {
+    if (std::optional<std::string> kept = claims->TakeKept(path)) {
+      COutputCreation result;
+      result.requested = path;
+      result.path = std::move(*kept);
+      result.status = COutputCreation::kKept;
+      return result;
+    }
+  }
   RemoveLeftoversOf(OutputFolderOf(path));
   COutputCreation result = CreateOutputFileAs(path, fileExists, sourcePaths, writtenPaths, claims);
   if (claims && result.status == COutputCreation::kCreated)
@@ -198,6 +210,16 @@ COutputCreation CreateOutputFile(const std::string& path, int fileExists,
 
 PublishStatus PublishOutput(COutputCreation& creation, int fileExists, COutputClaims* claims) {
   for (int attempt = 0; attempt < kRenameAttempts; ++attempt) {
+    if (claims) {
+      // Recorded before the rename: a run killed in between has either a temporary file
+      // (done again on resume) or the recorded file under its final name (kept).
+      if (std::optional<PublishedOutput> identity =
+              ReadOutputIdentity(creation.staged.TemporaryPath())) {
+        identity->requested = creation.requested;
+        identity->path = creation.staged.FinalPath();
+        claims->NotePublishing(*identity);
+      }
+    }
     const int error = creation.staged.Publish(creation.replace);
     if (error == 0) {
       creation.path = creation.staged.FinalPath();

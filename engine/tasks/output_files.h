@@ -42,7 +42,9 @@ struct COutputCreation {
     kCreated,      // file is open for writing on the staged temporary file; path is the
                    // final name it will be published under
     kExistsStop,   // the path exists (or is a source) and "FileExists" is 2
-    kCreateFailed  // the file could not be created; error holds errno
+    kCreateFailed,  // the file could not be created; error holds errno
+    kKept           // a resumed job's output that an interrupted run finished and that is
+                    // still intact under `path`: nothing is written, it stays as it is
   };
   Status status = kCreateFailed;
   std::string path;       // the final name
@@ -69,7 +71,8 @@ struct COutputCreation {
 // they come from the same pattern): overwrite becomes rename for them too, so that two
 // pieces whose names collide never leave only the last one.
 // `claims` (the job's, when the task has one) extends that to the outputs of every task of
-// the job, and gets the final path; a claimed name counts as taken when a free one is
+// the job, and gets the final path; when it keeps an interrupted run's output for `path`
+// (COutputClaims::TakeKept), the result is kKept with that output's final name; a claimed name counts as taken when a free one is
 // looked for, since a staged output is not on disk under its name yet.
 COutputCreation CreateOutputFile(const std::string& path, int fileExists,
                                  std::span<const std::string> sourcePaths,

@@ -2,11 +2,14 @@
 // lossy join: a file under an output's name is always the whole output of an uninterrupted
 // run; a run again with "overwrite" gives exactly those outputs and removes what the killed
 // run left under temporary names; SIGINT, SIGTERM and SIGHUP end the program with 128 + the
-// signal and leave no partial file. The moments come from the program's test seam, which
-// raises the signal after its n-th write into an output (cli/test_seam.h).
+// signal and leave no partial file; "resume" goes on with a job cut short and gives the
+// uninterrupted run's outputs without writing the finished ones again. The moments come from
+// the program's test seam, which raises the signal after its n-th write into an output
+// (cli/test_seam.h).
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <filesystem>
@@ -160,6 +163,106 @@ TEST_P(KilledJob, HangupTermAndInterruptCancelWithoutAPartialOutput) {
       EXPECT_EQ(std::string(GetParam().name), "cut") << name << " outlived a cancelled join";
     }
   }
+}
+
+// The inode and modification time of every finished audio output: a file written again has
+// other ones. (A join's cue sheet is written again from the plan, with the same bytes.)
+std::map<std::string, std::pair<ino_t, std::int64_t>> Identities(const fs::path& folder) {
+  std::map<std::string, std::pair<ino_t, std::int64_t>> identities;
+  if (!fs::exists(folder))
+    return identities;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    struct stat info {};
+    const std::string name = entry.path().filename().string();
+    if (!IsTemporary(name) && entry.path().extension() != ".cue" &&
+        stat(entry.path().c_str(), &info) == 0)
+      identities[name] = {info.st_ino, static_cast<std::int64_t>(info.st_mtim.tv_sec) *
+                                               1000000000 +
+                                           info.st_mtim.tv_nsec};
+  }
+  return identities;
+}
+
+TEST_P(KilledJob, ResumeGivesTheUninterruptedOutputsAndKeepsTheFinishedOnes) {
+  int resumed = 0;
+  for (long writes = 1; writes < 100000; writes *= GetParam().writeFactor * 2) {
+    SCOPED_TRACE("killed after write " + std::to_string(writes));
+    const fs::path out = box_ / ("resumed" + std::to_string(writes));
+    const ProcessResult killed = RunInto(out, std::to_string(writes));
+    if (killed.termSignal == 0)
+      break;
+    const auto finished = Identities(out);
+    // A join is kept only with its cue sheet, which is made from the join's own scan: a
+    // join whose cue sheet was not finished is made again.
+    const bool cueSheetMissing = finished.count("mix.mp3") != 0 && !fs::exists(out / "mix.cue");
+
+    box_.SetEnvironment({});
+    const ProcessResult listed = box_.Run({"resume", "--list"});
+    ASSERT_EQ(listed.exitCode, 0) << listed.err;
+    ASSERT_EQ(Lines(listed.out).size(), 1u) << listed.out;
+    EXPECT_TRUE(Contains(listed.out, std::to_string(finished.size()) + " of ")) << listed.out;
+
+    const ProcessResult resume = box_.Run({"resume"});
+    ASSERT_EQ(resume.exitCode, 0) << resume.err;
+    EXPECT_EQ(Snapshot(out), reference_) << "the resumed job left something else";
+    const auto after = Identities(out);
+    for (const auto& [name, identity] : finished) {
+      if (cueSheetMissing)
+        continue;
+      EXPECT_EQ(after.at(name), identity) << name << " was written again";
+    }
+    ++resumed;
+
+    // Done: nothing is left to resume.
+    const ProcessResult again = box_.Run({"resume"});
+    EXPECT_EQ(again.exitCode, 1);
+    EXPECT_TRUE(Contains(again.err, "nothing to resume")) << again.err;
+  }
+  EXPECT_GE(resumed, 2);
+}
+
+TEST_P(KilledJob, HangupTermAndInterruptLeaveAJobToResume) {
+  for (const int signal : {SIGHUP, SIGTERM, SIGINT}) {
+    SCOPED_TRACE(strsignal(signal));
+    const fs::path out = box_ / ("resumed" + std::to_string(signal));
+    ASSERT_EQ(RunInto(out, "2:" + std::to_string(signal)).exitCode, 128 + signal);
+    box_.SetEnvironment({});
+    const ProcessResult resume = box_.Run({"resume"});
+    ASSERT_EQ(resume.exitCode, 0) << resume.err;
+    EXPECT_EQ(Snapshot(out), reference_);
+  }
+}
+
+// What is refused or forgotten: a source changed since the job started, and --discard, which
+// also removes what the killed run left under temporary names.
+TEST(ResumeCommand, RefusesAChangedSourceAndDiscardForgetsTheJobAndItsLeftovers) {
+  CliSandbox box;
+  CopyInto(TwentySecondTone(), box / "src", "a.mp3");
+  const std::vector<std::string> cut = {"cut", "--length", "00:00:02.000", "--out-dir",
+                                        (box / "out").string(), (box / "src" / "a.mp3").string()};
+  box.SetEnvironment({{kSeamVariable, "4"}});
+  ASSERT_EQ(box.Run(cut).termSignal, SIGKILL);
+  box.SetEnvironment({});
+
+  // The same bytes with another modification time: no longer the file the job read.
+  fs::last_write_time(box / "src" / "a.mp3",
+                      fs::last_write_time(box / "src" / "a.mp3") + std::chrono::seconds(5));
+  const ProcessResult refused = box.Run({"resume"});
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_TRUE(Contains(refused.err, "a.mp3 has changed since it was loaded")) << refused.err;
+  EXPECT_TRUE(Contains(refused.err, "resume --discard")) << refused.err;
+
+  bool leftover = false;
+  for (const auto& [name, bytes] : Snapshot(box / "out"))
+    leftover = leftover || IsTemporary(name);
+  ASSERT_TRUE(leftover) << "the killed run left no temporary file to remove";
+  const ProcessResult discarded = box.Run({"resume", "--discard"});
+  EXPECT_EQ(discarded.exitCode, 0) << discarded.err;
+  EXPECT_TRUE(Contains(discarded.err, "1 interrupted job forgotten")) << discarded.err;
+  for (const auto& [name, bytes] : Snapshot(box / "out"))
+    EXPECT_FALSE(IsTemporary(name)) << name;
+  EXPECT_TRUE(box.Run({"resume", "--list"}).out.empty());
+  EXPECT_EQ(box.Run({"resume"}).exitCode, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Jobs, KilledJob, ::testing::ValuesIn(kJobs),

@@ -20,6 +20,7 @@ class CliSandbox {
     std::filesystem::create_directories(home());
     environment_ = EnvironmentWith({{"HOME", home().string()},
                                     {"XDG_CONFIG_HOME", (dir_ / "config").string()},
+                                    {"XDG_STATE_HOME", (dir_ / "state").string()},
                                     {"LC_ALL", "C.UTF-8"}});
   }
 
@@ -34,6 +35,7 @@ class CliSandbox {
     std::map<std::string, std::string> all = changes;
     all.emplace("HOME", home().string());
     all.emplace("XDG_CONFIG_HOME", (dir_ / "config").string());
+    all.emplace("XDG_STATE_HOME", (dir_ / "state").string());
     all.emplace("LC_ALL", "C.UTF-8");
     environment_ = EnvironmentWith(all);
   }
