@@ -57,7 +57,8 @@ int RunResume(const CommandContext& context) {
     if (!options.quiet) {
       const std::size_t forgotten = jobs.size() - static_cast<std::size_t>(failed);
       context.err << "sundrel-cli: " << forgotten
-                  << (forgotten == 1 ? " interrupted job forgotten\n" : " interrupted jobs forgotten\n");
+                  << (forgotten == 1 ? " interrupted job forgotten\n"
+                                     : " interrupted jobs forgotten\n");
     }
     context.err << std::flush;
     return failed == 0 ? kExitOk : kExitFailure;

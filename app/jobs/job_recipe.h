@@ -19,7 +19,7 @@ namespace sundrel {
 struct RecordedAnswer {
   enum class Kind { kYesNo, kSaveFile };
   Kind kind = Kind::kYesNo;
-  bool yes = false;                // kYesNo
+  bool yes = false;                 // kYesNo
   std::optional<std::string> file;  // kSaveFile: the file chosen, none when cancelled
 
   bool operator==(const RecordedAnswer&) const = default;
@@ -43,8 +43,7 @@ struct CJobRecipe {
 class CRecordingPrompts : public IPromptsPort {
  public:
   explicit CRecordingPrompts(IPromptsPort& inner) : inner_(inner) {}
-  void ShowMessage(const std::string& text, const std::string& caption,
-                   MessageIcon icon) override {
+  void ShowMessage(const std::string& text, const std::string& caption, MessageIcon icon) override {
     inner_.ShowMessage(text, caption, icon);
   }
   bool AskYesNo(const std::string& text, const std::string& caption, MessageIcon icon) override;
@@ -64,8 +63,7 @@ class CReplayedPrompts : public IPromptsPort {
  public:
   CReplayedPrompts(IPromptsPort& inner, std::vector<RecordedAnswer> answers)
       : inner_(inner), answers_(std::move(answers)) {}
-  void ShowMessage(const std::string& text, const std::string& caption,
-                   MessageIcon icon) override {
+  void ShowMessage(const std::string& text, const std::string& caption, MessageIcon icon) override {
     inner_.ShowMessage(text, caption, icon);
   }
   bool AskYesNo(const std::string& text, const std::string& caption, MessageIcon icon) override;

@@ -148,7 +148,8 @@ RowField NumberField(const char* name, Get get) {
             } else if constexpr (std::is_floating_point_v<Field>) {
               return ParseNumber(v, field);
             } else {
-              using Wide = std::conditional_t<std::is_signed_v<Field>, long long, unsigned long long>;
+              using Wide =
+                  std::conditional_t<std::is_signed_v<Field>, long long, unsigned long long>;
               Wide wide = 0;
               if (!ParseNumber(v, wide))
                 return false;
@@ -158,7 +159,9 @@ RowField NumberField(const char* name, Get get) {
           }};
 }
 
-#define SUNDREL_NUMBER(name, expr) NumberField(name, [](CListEntry& e) -> auto& { return expr; })
+#define SUNDREL_NUMBER(name, expr) \
+  NumberField(                     \
+      name, [](CListEntry & e) -> auto& { return expr; })
 
 const std::vector<RowField>& RowFields() {
   static const std::vector<RowField> fields = {

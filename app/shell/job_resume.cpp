@@ -29,7 +29,8 @@ ResumedPlan BuildResumedPlan(const InterruptedJob& job, IPromptsPort& prompts) {
   const JobBuildContext context{list, recipe.settings, recipe.patterns, replayed};
   switch (recipe.command) {
     case CJobRecipe::Command::kCut:
-      result.plan = CutFiles(context, JobRows::All(list), recipe.sections, recipe.fromSectionEditor);
+      result.plan =
+          CutFiles(context, JobRows::All(list), recipe.sections, recipe.fromSectionEditor);
       break;
     case CJobRecipe::Command::kJoin:
       result.plan = JoinFiles(context, JobRows::All(list), recipe.lossless);

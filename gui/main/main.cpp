@@ -7,12 +7,14 @@
 #include <QIcon>
 #include <QSessionManager>
 #include <QSettings>
+#include <QTimer>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 
 #include "app/jobs/settings_paths.h"
 #include "app/section/audio_devices.h"
+#include "app/shell/job_journal.h"
 #include "gui/desktop/desktop_after_done.h"
 #include "gui/desktop/taskbar_progress.h"
 #include "gui/desktop/termination_signals.h"
@@ -113,7 +115,11 @@ int main(int argc, char* argv[]) {
   sundrel::desktop::CDesktopAfterDonePort afterDone(&window, QStringLiteral("Sundrel runs a job"));
   window.SetAfterDonePort(&afterDone);
   CTaskbarBridge taskbar;
-  sundrel::gui::CProgressLauncher launcher(&window, &afterDone, {nullptr, nullptr, &taskbar});
+  // Each job keeps a journal, so that one cut short (killed, logged out) can be resumed.
+  sundrel::JobRunnerOptions jobOptions;
+  jobOptions.journalFolder = sundrel::JobJournalFolder();
+  sundrel::gui::CProgressLauncher launcher(&window, &afterDone, {nullptr, nullptr, &taskbar},
+                                           jobOptions);
   // While files load, the task bar entry shows that the program is busy.
   window.SetLoadingIndicator([&taskbar](bool loading) {
     taskbar.SetTaskbarProgress(
@@ -160,5 +166,11 @@ int main(int argc, char* argv[]) {
   afterDone.SetBeforeSessionEnds([&window] { window.SaveState(); });
   window.Start(paths);
   sundrel::gui::ArrangeScreenshots(window, screenshots);
+  // Asked once the window stands, and not while pictures are taken.
+  if (screenshots.isEmpty()) {
+    QTimer::singleShot(0, &window, [&window, folder = jobOptions.journalFolder] {
+      window.OfferToResume(folder);
+    });
+  }
   return QApplication::exec();
 }

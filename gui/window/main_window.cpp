@@ -37,6 +37,7 @@
 #include "gui/filelist/file_list_model.h"
 #include "gui/filelist/file_list_view.h"
 #include "gui/window/fallback_job_launcher.h"
+#include "gui/window/resume_question.h"
 
 namespace sundrel::gui {
 
@@ -423,6 +424,12 @@ void CMainWindow::SetSettingsPanels(QWidget* panels) {
 }
 
 // ---- start and close ----
+
+void CMainWindow::OfferToResume(const std::filesystem::path& journalFolder) {
+  CResumeQuestion question(this);
+  sundrel::OfferToResume(journalFolder, question, prompts_,
+                         [this](CJobPlan plan) { Launch(std::move(plan)); });
+}
 
 void CMainWindow::Start(const QStringList& paths) {
   const bool firstRun = !QFileInfo::exists(layoutPath());

@@ -71,6 +71,8 @@ class CMainWindow : public QMainWindow, private IFileLoaderListener {
   // Start sequence after construction: the remembered layout and folder, then `paths` (from
   // the command line) loaded as a drop loads them, replacing the remembered folder's load.
   void Start(const QStringList& paths);
+  // Offers to resume the newest job that was cut short (its journal in `journalFolder`).
+  void OfferToResume(const std::filesystem::path& journalFolder);
   // Loads files, folders and cue sheets as a drop does; while a load runs, they wait for it.
   void LoadPaths(const QStringList& paths);
 

@@ -400,10 +400,12 @@ TEST(LosslessJoin, TheCopiedTlenBecomesTheJoinsLength) {
     ASSERT_TRUE(run.Run());
 
     const bool fits = c.tlen.size() == digits.size();
-    if (fits || c.hook)
+    if (fits || c.hook) {
       EXPECT_EQ(calls.size(), fits ? 0u : 1u);
-    if (!calls.empty())
+    }
+    if (!calls.empty()) {
       EXPECT_EQ(calls[0], std::make_pair(joinMs, true));
+    }
     if (!c.hookAnswer.empty()) {
       EXPECT_FALSE(run.EndedOk());
       EXPECT_TRUE(

@@ -12,7 +12,10 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "app/shell/after_done.h"
+#include "app/shell/job_journal.h"
 #include "gui/window/fallback_job_launcher.h"
 #include "gui/window/main_window.h"
 #include "tests/support/fixtures.h"
@@ -140,6 +143,64 @@ class WindowJobTest : public QObject {
     }
     // The source is left as it was.
     QVERIFY(test::ReadFileBytes(source) == sourceBytes);
+  }
+
+  // A cut killed after its first piece, then the window's start question answered "Yes":
+  // the job runs in the window and the folder ends with the uninterrupted cut's files, the
+  // piece finished before the kill kept as it was.
+  void AJobCutShortIsOfferedAtStartAndResumed() {
+    test::TempDir work;
+    const fs::path wav =
+        test::MakeWav("window-cut-20s.wav", 44100, 2, {"synth", "20", "sine", "440"});
+    const fs::path encoded =
+        test::MakeEncoded("window-cut-20s.mp3", wav, "lame", {"--quiet", "-b", "128"});
+    fs::create_directories(work / "in");
+    const fs::path source = work / "in" / "tone.mp3";
+    fs::copy_file(encoded, source);
+    const auto cut = [&](const fs::path& out) {
+      return std::vector<std::string>{SUNDREL_CLI_PATH, "cut",     "--quiet", "--config-dir",
+                                      (work / "cli-config").string(),
+                                      "--length",        "00:00:07.500", "--out-dir",
+                                      out.string() + "/", source.string()};
+    };
+    QCOMPARE(test::RunProgram(cut(work / "reference")), 0);
+    qputenv("SUNDREL_TEST_SIGNAL_AFTER_WRITES", "6");
+    const int killed = test::RunProgram(cut(work / "out"));
+    qunsetenv("SUNDREL_TEST_SIGNAL_AFTER_WRITES");
+    QVERIFY2(killed != 0, "the cut was not cut short");
+    // Usually the first piece is finished by then; its check runs beside the copying, so
+    // the count is read rather than assumed.
+    const std::string first = (work / "out" / "tone Section 001 of 003.mp3").string();
+    struct stat before {};
+    const bool firstFinished = stat(first.c_str(), &before) == 0;
+    int finished = 0;
+    for (const auto& [name, bytes] : FolderContents(work / "out"))
+      finished += name.front() != '.' ? 1 : 0;
+
+    CMainWindow window(work / "gui-config");
+    test::CScriptedPrompts prompts;
+    CRecordingAfterDone afterDone;
+    CFallbackJobLauncher launcher(&window, prompts, &afterDone);
+    window.SetJobLauncher(&launcher);
+    {
+      CJobWindowCloser closer;
+      window.OfferToResume(JobJournalFolder());
+      QCOMPARE(closer.boxes, QStringList({QStringLiteral("The last job was interrupted (%1 of 3 "
+                                                         "pieces done). Resume it?")
+                                              .arg(finished)}));
+    }
+    const auto resumed = FolderContents(work / "out");
+    const auto reference = FolderContents(work / "reference");
+    QStringList names;
+    for (const auto& [name, bytes] : resumed)
+      names << QString::fromStdString(name) + (reference.count(name) && reference.at(name) == bytes ? "" : " (differs)");
+    QVERIFY2(resumed == reference, qPrintable(names.join(", ")));
+    if (firstFinished) {
+      struct stat after {};
+      QVERIFY(stat(first.c_str(), &after) == 0);
+      QCOMPARE(after.st_ino, before.st_ino);
+      QCOMPARE(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    }
   }
 };
 
