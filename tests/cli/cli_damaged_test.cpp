@@ -238,6 +238,17 @@ TEST(CliDamaged, FileCutShortIsListedWithItsFramesAndCutIntoWholeFrames) {
   ASSERT_FALSE(lastFrames.empty());
   EXPECT_EQ(lastFrames.back().offset + lastFrames.back().bytes.size(), fs::file_size(last));
   EXPECT_EQ(lastFrames.back().bytes, cleanFrames[kept - 1].bytes);
+
+  // A join that takes the file to its end says the same.
+  const fs::path tone = CopyInto(HalfScaleTone(), box / "src", "tone.mp3");
+  for (const char* joinMode : {"standard", "lossy"}) {
+    SCOPED_TRACE(joinMode);
+    const ProcessResult join = box.Run({"join", "--join-mode", joinMode, "-o",
+                                        (box / "joins" / (std::string(joinMode) + ".mp3")).string(),
+                                        cutShort.string(), tone.string()});
+    EXPECT_EQ(join.exitCode, 3) << join.err;
+    EXPECT_EQ(LinesWith(join.err, claim).size(), 1u) << join.err;
+  }
 }
 
 TEST(CliDamaged, LossyJoinDecodesOnlyTheFramesOfASourceWithGarbageAfterItsAudio) {
