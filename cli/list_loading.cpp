@@ -25,11 +25,14 @@ class CLoadListener : public IFileLoaderListener {
   void OnMessage(const std::string& text, const std::string& caption, MessageIcon icon) override {
     prompts_.ShowMessage(text, caption, icon);
   }
-  void OnUnreadableFiles(const std::vector<UnreadableFile>& files) override {
+  void OnUnreadableFiles(const std::vector<UnreadableFile>& files,
+                         const std::vector<CutShortFile>& cutShort) override {
     if (!nameUnreadable_)
       return;
     for (const UnreadableFile& file : files)
       prompts_.Note(file.path + " is listed as Unknown: " + file.reason);
+    for (const CutShortFile& file : cutShort)
+      prompts_.Note(CutShortLine(file));
   }
   void OnLoadFinished(bool, bool) override {}
 

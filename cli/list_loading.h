@@ -20,8 +20,9 @@ struct LoadResult {
 };
 
 // Every PATH must exist; nothing is loaded otherwise. An interrupt cancels the load. Files
-// listed as "Unknown" are named on stderr with their reason when `nameUnreadable` (a command
-// that runs a job names them itself among the inputs it leaves out).
+// listed as "Unknown" are named on stderr with their reason, and files cut short with what
+// their header claims, when `nameUnreadable` (a command that runs a job names them itself:
+// among the inputs it leaves out, or in its log).
 LoadResult LoadPaths(CFileList& list, const std::vector<std::string>& paths, bool recursive,
                      const LoadOptions& options, CCliPrompts& prompts, bool nameUnreadable = true);
 

@@ -82,8 +82,10 @@ constexpr const char* kWindows1252Name = "WINDOWS-1252";
 // uchardet's answers that are read as another page. Cue sheets come from Windows rippers,
 // so a page with a Windows superset is read as that superset (its extra characters sit where
 // the ISO page has control codes, which no title holds: read as ISO, "Dumka \x96 Polka" would
-// lose its dash). The Cyrillic pages that no ripper writes are what short Windows-1251 or
-// -1252 texts are often mistaken for: they leave the choice to the letter runs of
+// lose its dash). ISO-8859-5 is what uchardet says of some short Windows-1251 texts, whose
+// letters lie elsewhere than its own: they are read as Windows-1251 too, which keeps their
+// "—" and "№". The Cyrillic pages that no ripper writes are what short Windows-1251 or -1252
+// texts are often mistaken for: they leave the choice to the letter runs of
 // GuessLegacyCodePage, which reads Cyrillic text as Windows-1251.
 struct CodePageAlias {
   std::string_view detected;
@@ -95,7 +97,7 @@ constexpr std::array<CodePageAlias, 19> kCodePageAliases = {{
     {"MAC-CYRILLIC", nullptr},
     {"IBM855", nullptr},
     {"IBM866", nullptr},
-    {"ISO-8859-5", nullptr},
+    {"ISO-8859-5", kWindows1251Name},
     {"ISO-8859-1", kWindows1252Name},
     {"ISO-8859-2", "WINDOWS-1250"},
     {"ISO-8859-7", "WINDOWS-1253"},

@@ -3,11 +3,12 @@
 // are well-formed UTF-8, otherwise text of a legacy code page. Which one, uchardet guesses
 // from the bytes (CD-rip sheets are often GBK, Shift-JIS, Big5 or a Windows 8-bit code
 // page), and iconv converts. Where uchardet has no answer, or one that the bytes contradict
-// or that short texts often get by mistake (the DOS, Mac and ISO Cyrillic pages), the sheet
-// is Windows-1251 when the text looks Cyrillic and Windows-1252 (Latin-1) otherwise.
-// An ISO page that uchardet names is read as the Windows page that extends it (ISO-8859-2
-// as Windows-1250, ...): Windows rippers write the Windows page, whose extra characters
-// ("–", "Š", "ť" in Czech) sit where the ISO page has control codes. No byte is dropped: one
+// or that short texts often get by mistake (the DOS and Mac Cyrillic pages), the sheet is
+// Windows-1251 when the text looks Cyrillic and Windows-1252 (Latin-1) otherwise. An ISO
+// page that uchardet names is read as the Windows page of its script (ISO-8859-2 as
+// Windows-1250, ISO-8859-5 as Windows-1251, ...): Windows rippers write the Windows page,
+// whose extra characters ("–", "Š", "ť" in Czech) sit where the ISO page has control codes,
+// and short Windows-1251 texts are what uchardet takes for ISO-8859-5. No byte is dropped: one
 // that the page gives no character for becomes U+FFFD and is listed with its line.
 #pragma once
 

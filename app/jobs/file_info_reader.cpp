@@ -266,8 +266,12 @@ CListEntry CFileInfoReader::Read(const std::filesystem::path& file, bool accurat
     // shorter than the header says: the list then shows the frames present.
     if (length && lameHeader && !accurateLength && length->origin == LengthOrigin::kHeader)
       length.reset();
-    else if (length)
+    else if (length) {
       TakeLength(*length, entry);
+      if (length->headerFrames > length->frames && entry.sampleRate > 0)
+        entry.headerDuration =
+            static_cast<double>(length->headerFrames) * entry.samplesPerFrame / entry.sampleRate;
+    }
     if (!length && accurateLength && ::lseek(fd.get(), 0, SEEK_SET) == 0) {
       // The stream layer found no audio here: libmpg123 counts the frames instead.
       readable = ReadStream(handle_, fd.get(), true, entry, &lameHeader);

@@ -17,23 +17,49 @@
 #include "app/jobs/natural_order.h"
 #include "app/jobs/ordered_file_reads.h"
 #include "app/jobs/settings.h"
+#include "engine/tasks/left_out_bytes.h"
 
 namespace sundrel {
 
-std::string UnreadableFilesMessage(const std::vector<UnreadableFile>& files) {
+std::string UnreadableFilesMessage(const std::vector<UnreadableFile>& files,
+                                   const std::vector<CutShortFile>& cutShort) {
   constexpr std::size_t kMostNamed = 50;
-  std::string text =
-      files.size() == 1 ? "This file cannot be read as MPEG audio and is listed as \"Unknown\":"
-                        : "These files cannot be read as MPEG audio and are listed as \"Unknown\":";
-  for (std::size_t i = 0; i < files.size() && i < kMostNamed; ++i)
-    text += "\n" + files[i].path + ": " + files[i].reason;
-  if (files.size() > kMostNamed)
-    text += "\n... and " + std::to_string(files.size() - kMostNamed) + " more";
+  std::string text;
+  const auto more = [&text](std::size_t count) {
+    if (count > kMostNamed)
+      text += "\n... and " + std::to_string(count - kMostNamed) + " more";
+  };
+  if (!files.empty()) {
+    text = files.size() == 1
+               ? "This file cannot be read as MPEG audio and is listed as \"Unknown\":"
+               : "These files cannot be read as MPEG audio and are listed as \"Unknown\":";
+    for (std::size_t i = 0; i < files.size() && i < kMostNamed; ++i)
+      text += "\n" + files[i].path + ": " + files[i].reason;
+    more(files.size());
+  }
+  if (!cutShort.empty()) {
+    if (!text.empty())
+      text += "\n\n";
+    text += cutShort.size() == 1
+                ? "This file is shorter than its header says and is listed with the frames present:"
+                : "These files are shorter than their headers say and are listed with the frames "
+                  "present:";
+    for (std::size_t i = 0; i < cutShort.size() && i < kMostNamed; ++i)
+      text += "\n" + CutShortLine(cutShort[i]);
+    more(cutShort.size());
+  }
   return text;
 }
 
-void IFileLoaderListener::OnUnreadableFiles(const std::vector<UnreadableFile>& files) {
-  OnMessage(UnreadableFilesMessage(files), "Sundrel", MessageIcon::kError);
+std::string CutShortLine(const CutShortFile& file) {
+  return HeaderClaimLine(file.path, static_cast<std::int64_t>(file.headerSeconds),
+                         static_cast<std::int64_t>(file.presentSeconds));
+}
+
+void IFileLoaderListener::OnUnreadableFiles(const std::vector<UnreadableFile>& files,
+                                            const std::vector<CutShortFile>& cutShort) {
+  OnMessage(UnreadableFilesMessage(files, cutShort), "Sundrel",
+            files.empty() ? MessageIcon::kWarning : MessageIcon::kError);
 }
 
 LoadOptions LoadOptionsFromSettings(const CSettings& settings) {
@@ -175,13 +201,15 @@ class CFileLoader::CLoad : public IPromptsPort {
   }
   // The unreadable files handed so far go to the owner in one report, once per load.
   void TellUnreadable() {
-    if (unreadable_.empty() || Replaced())
+    if ((unreadable_.empty() && cutShort_.empty()) || Replaced())
       return;
     Report report;
     report.kind = Report::Kind::kUnreadable;
     report.id = id_;
     report.unreadable = std::move(unreadable_);
     unreadable_.clear();
+    report.cutShort = std::move(cutShort_);
+    cutShort_.clear();
     loader_.Post(std::move(report));
   }
 
@@ -196,6 +224,8 @@ class CFileLoader::CLoad : public IPromptsPort {
     for (const CListEntry& row : rows) {
       if (row.unreadable)
         unreadable_.push_back({row.FullPath(), row.unreadableReason});
+      else if (row.headerDuration > row.duration && !row.isCueTrack)
+        cutShort_.push_back({row.FullPath(), row.headerDuration, row.duration});
     }
     Report report;
     report.kind = Report::Kind::kBatch;
@@ -208,6 +238,7 @@ class CFileLoader::CLoad : public IPromptsPort {
   const std::uint64_t id_;
   const LoadOptions& options_;
   std::vector<UnreadableFile> unreadable_;  // handed rows listed as "Unknown", in order
+  std::vector<CutShortFile> cutShort_;      // handed rows of files cut short, in order
 };
 
 CFileLoader::CFileLoader(CFileList& list, IFileLoaderListener& listener, std::function<void()> wake)
@@ -341,7 +372,7 @@ void CFileLoader::TakeFinished() {
         break;
       case Report::Kind::kUnreadable:
         if (report.id == newest)  // a replaced load's rows were dropped: nothing to name
-          listener_.OnUnreadableFiles(report.unreadable);
+          listener_.OnUnreadableFiles(report.unreadable, report.cutShort);
         break;
       case Report::Kind::kFinished: {
         const bool replaced = report.id != newest;

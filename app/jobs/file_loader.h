@@ -41,9 +41,22 @@ struct UnreadableFile {
   std::string reason;
 };
 
+// A file whose VBR header claims more than the frames it holds (one cut short): the list
+// shows the length of the frames present (CListEntry::headerDuration).
+struct CutShortFile {
+  std::string path;
+  double headerSeconds = 0;
+  double presentSeconds = 0;
+};
+
 // The one message that names a load's unreadable files, each on a line of its own with its
-// reason (the first 50; then how many more).
-std::string UnreadableFilesMessage(const std::vector<UnreadableFile>& files);
+// reason, then the files cut short, each with what its header claims and what is there
+// ("<file>: its header claims 00:03:00, the frames present last 00:01:00"); the first 50 of
+// each, then how many more.
+std::string UnreadableFilesMessage(const std::vector<UnreadableFile>& files,
+                                   const std::vector<CutShortFile>& cutShort = {});
+// The line of one file cut short.
+std::string CutShortLine(const CutShortFile& file);
 
 // How the loader reports to its owner. Every call comes on the owner thread, from
 // CFileLoader::TakeFinished; the loader thread never calls it.
@@ -62,10 +75,12 @@ class IFileLoaderListener {
   // A message for the user ("Trouble with mpg123: %s", a cue sheet's refusal, "An Error
   // Occurred While Loading Files!"), to be shown as IPromptsPort::ShowMessage shows it.
   virtual void OnMessage(const std::string& text, const std::string& caption, MessageIcon icon) = 0;
-  // The files of the load that are listed as "Unknown", in list order, told once just before
-  // the load's end (never one message per file). By default OnMessage shows
-  // UnreadableFilesMessage of them with an error icon.
-  virtual void OnUnreadableFiles(const std::vector<UnreadableFile>& files);
+  // The files of the load that are listed as "Unknown", and those cut short, each in list
+  // order, told once just before the load's end (never one message per file). By default
+  // OnMessage shows UnreadableFilesMessage of them, with an error icon when a file is
+  // unreadable, else a warning icon.
+  virtual void OnUnreadableFiles(const std::vector<UnreadableFile>& files,
+                                 const std::vector<CutShortFile>& cutShort);
   // The load has ended: all done, cancelled, or replaced by a newer load (`replaced`; its
   // late rows were dropped and the list was left to the newer load). Unless replaced, the
   // list has been sorted by its sort keys.
@@ -129,6 +144,7 @@ class CFileLoader {
     std::vector<CListEntry> rows;            // kBatch
     std::string text;                        // kMessage
     std::vector<UnreadableFile> unreadable;  // kUnreadable
+    std::vector<CutShortFile> cutShort;      // kUnreadable
     std::string caption;
     MessageIcon icon = MessageIcon::kNone;
     bool cancelled = false;  // kFinished

@@ -51,6 +51,9 @@ struct CListEntry {
   std::int32_t bitrate = 0;  // kbit/s; 0 when unknown
   double sizeMB = 0;         // file size / 1048576; 0 for cue tracks
   double duration = 0;       // seconds: totalSamples / (sampleRate x channels)
+  // A file cut short: the seconds its VBR header claims, more than the frames present last
+  // (duration). 0 for any other file.
+  double headerDuration = 0;
   // Last write time of the file, seconds since the epoch ("Last Modified" column).
   std::int64_t lastWriteTime = 0;
 

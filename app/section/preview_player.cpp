@@ -10,10 +10,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "engine/tasks/amplitude_scan.h"
 #include "engine/tasks/mpg123_library.h"
+#include "engine/tasks/stream_frames.h"
 #include "engine/tasks/thread_priority.h"
 
 namespace sundrel {
@@ -187,7 +189,15 @@ void DecodeBody(Playback& p) {
   const PreviewSource& source = p.source;
   if (!ConfigureScanDecoder(decoder.get(), source.sampleRate, source.channels, MPG123_ENC_FLOAT_32))
     return fail(kPlayerInvalidFormatMessage);
-  if (mpg123_open(decoder.get(), source.path.c_str()) != MPG123_OK) {
+  // The decoder sees only the stream's frames, as the scan's decoders do: garbage between
+  // them would play as noise, and every position after it would be late.
+  const std::optional<DecodableFrames> frames =
+      FindDecodableFrames(source.path, [&p] { return p.playing.load(std::memory_order_acquire); });
+  if (!p.playing.load(std::memory_order_acquire))
+    return;
+  const int opened = frames ? OpenFileRuns(decoder.get(), source.path, frames->runs)
+                            : OpenBufferedFile(decoder.get(), source.path);
+  if (opened != MPG123_OK) {
     std::snprintf(text, sizeof text, kPlayerMpg123TroubleFormat, mpg123_strerror(decoder.get()));
     return fail(text);
   }

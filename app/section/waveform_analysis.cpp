@@ -212,9 +212,11 @@ class EnvelopeBuilder {
 };
 
 // A decoder set up as the scan's, at `frame` the way the scan gets there: from the file's
-// start for frame 0, else by a seek. Empty with `error` set when that fails.
-DecoderHandle OpenDecoderAt(const WaveformRequest& request, std::int64_t frame, int spf,
-                            std::string& error) {
+// start for frame 0, else by a seek; given `frames`, it sees those only, as the scan's does.
+// Empty with `error` set when that fails.
+DecoderHandle OpenDecoderAt(const WaveformRequest& request,
+                            const std::optional<DecodableFrames>& frames, std::int64_t frame,
+                            int spf, std::string& error) {
   EnsureMpg123Initialized();
   int result = MPG123_OK;
   DecoderHandle decoder(mpg123_new(nullptr, &result));
@@ -227,7 +229,9 @@ DecoderHandle OpenDecoderAt(const WaveformRequest& request, std::int64_t frame, 
     error = "Invalid Format!";
     return nullptr;
   }
-  if (OpenBufferedFile(decoder.get(), request.path) != MPG123_OK ||
+  const int opened = frames ? OpenFileRuns(decoder.get(), request.path, frames->runs)
+                            : OpenBufferedFile(decoder.get(), request.path);
+  if (opened != MPG123_OK ||
       (frame > 0 && mpg123_seek(decoder.get(), static_cast<off_t>(frame * spf), SEEK_SET) < 0)) {
     error = mpg123_strerror(decoder.get());
     return nullptr;
@@ -401,17 +405,22 @@ WaveformVerdicts Analyse(const WaveformRequest& request, std::uint64_t samplesPe
     end = std::max(first + limit, (trackStart + length + spf - 1) / spf);
   const std::int64_t envelopeFirst = std::min<std::int64_t>(trackStart / spf, first);
 
+  // The scan's decoders see only the stream's frames, and decode a damaged file on one.
+  const std::optional<DecodableFrames> frames = FindDecodableFrames(request.path, keepGoing);
+  if (!keepGoing())
+    return verdicts;
+  const bool damaged = frames && !frames->leftOut.empty();
   const int wantedRuns = request.runs > 0
                              ? request.runs
                              : std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
   std::optional<DecodedSection> decoded;
-  if (wantedRuns > 1)
+  if (wantedRuns > 1 && !damaged)
     decoded = DecodeInRuns(request, first, end, spf, trackStart, samplesPerBucket, wantedRuns,
                            keepGoing, sink);
   if (decoded && decoded->stopped)
     return verdicts;
   if (!decoded) {
-    DecoderHandle decoder = OpenDecoderAt(request, first, spf, verdicts.error);
+    DecoderHandle decoder = OpenDecoderAt(request, frames, first, spf, verdicts.error);
     if (!decoder)
       return verdicts;
     decoded.emplace();
@@ -440,7 +449,7 @@ WaveformVerdicts Analyse(const WaveformRequest& request, std::uint64_t samplesPe
   if (envelopeFirst < first && keepGoing()) {
     EnvelopeBuilder envelope(samplesPerBucket, length, channels, envelopeFirst * spf - trackStart);
     std::string error;
-    if (DecoderHandle decoder = OpenDecoderAt(request, envelopeFirst, spf, error))
+    if (DecoderHandle decoder = OpenDecoderAt(request, frames, envelopeFirst, spf, error))
       DecodeFrames(
           request, std::move(decoder), first - envelopeFirst, spf, keepGoing,
           [&](std::span<const std::int32_t> samples) { envelope.Add(samples); }, error);

@@ -35,9 +35,9 @@ constexpr std::int64_t kScanReportIntervalMs = 500;
 using DecoderHandle = Mpg123Handle;
 
 // A decoder that hands out every frame of the file, the info frame included, untrimmed, as
-// interleaved signed 32-bit samples of the task's rate and channel count. Empty after a
-// failure, which has been logged.
-DecoderHandle OpenDecoder(CConversionTask& task) {
+// interleaved signed 32-bit samples of the task's rate and channel count; given `frames`, it
+// sees those only. Empty after a failure, which has been logged.
+DecoderHandle OpenDecoder(CConversionTask& task, const std::optional<DecodableFrames>& frames) {
   EnsureMpg123Initialized();
   int error = MPG123_OK;
   DecoderHandle handle(mpg123_new(nullptr, &error));
@@ -51,7 +51,9 @@ DecoderHandle OpenDecoder(CConversionTask& task) {
     task.Fail();
     return nullptr;
   }
-  if (OpenBufferedFile(handle.get(), task.sourcePath) != MPG123_OK) {
+  const int opened = frames ? OpenFileRuns(handle.get(), task.sourcePath, frames->runs)
+                            : OpenBufferedFile(handle.get(), task.sourcePath);
+  if (opened != MPG123_OK) {
     task.LogLine(LogLevel::kError, kMpg123TroubleFormat, mpg123_strerror(handle.get()));
     task.Fail();
     return nullptr;
@@ -134,10 +136,11 @@ void Decode(CConversionTask& task, SampleRing& ring, mpg123_handle* decoder,
 }
 
 // The section on one decoder: this thread decodes into a ring, one analysis thread measures.
-void ScanOnOneDecoder(CConversionTask& task, const CScanRange& range, std::vector<float>& levels) {
+void ScanOnOneDecoder(CConversionTask& task, const CScanRange& range,
+                      const std::optional<DecodableFrames>& frames, std::vector<float>& levels) {
   levels.clear();
   auto ring = std::make_unique<SampleRing>(kScanRingCapacity);
-  DecoderHandle decoder = OpenDecoder(task);
+  DecoderHandle decoder = OpenDecoder(task, frames);
   if (!decoder)
     return;
   if (range.firstFrame > 0 &&
@@ -271,11 +274,19 @@ CAmplitudeScanResult RunAmplitudeScan(CConversionTask& task, const CTaskSettings
   }
   const int wantedRuns =
       runs > 0 ? runs : std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+  // Left to itself the decoder takes false sync words in damage between frames, or in
+  // garbage after the audio, for frames: they decode into bursts of noise that break a quiet
+  // passage, and every block after them is no longer the frame of the same number. So the
+  // decoder is given the stream's frames only; a damaged file is decoded on one decoder,
+  // since the runs read the file as it is.
+  const std::optional<DecodableFrames> frames =
+      FindDecodableFrames(task.sourcePath, [&task] { return task.IsRunning(); });
+  const bool damaged = frames && !frames->leftOut.empty();
   FrameRunsOutcome outcome = FrameRunsOutcome::kMismatch;
-  if (wantedRuns > 1)
+  if (wantedRuns > 1 && !damaged && task.IsRunning())
     outcome = ScanInRuns(task, range, wantedRuns, result.levels, result.runs);
   if (outcome == FrameRunsOutcome::kMismatch && task.IsRunning()) {
-    ScanOnOneDecoder(task, range, result.levels);
+    ScanOnOneDecoder(task, range, frames, result.levels);
     result.runs = 1;
   }
 

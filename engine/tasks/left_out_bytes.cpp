@@ -34,4 +34,23 @@ void LogLeftOutBytes(CConversionTask& task, const std::string& file,
                       static_cast<unsigned long long>(stretches.size() - logged), restBytes);
 }
 
+std::string HeaderClaimLine(const std::string& file, std::int64_t headerSeconds,
+                            std::int64_t presentSeconds) {
+  return file + ": its header claims " + FormatClock(headerSeconds) + ", the frames present last " +
+         FormatClock(presentSeconds);
+}
+
+void LogHeaderClaim(CConversionTask& task, const std::string& file, const HeaderClaim& claim,
+                    int samplesPerFrame, int sampleRate) {
+  if (sampleRate <= 0)
+    return;
+  const auto seconds = [&](std::uint64_t frames) {
+    return static_cast<std::int64_t>(frames * static_cast<std::uint64_t>(samplesPerFrame) /
+                                     static_cast<std::uint64_t>(sampleRate));
+  };
+  task.LogDeviation(
+      "%s %s",
+      HeaderClaimLine(file, seconds(claim.headerFrames), seconds(claim.presentFrames)).c_str());
+}
+
 }  // namespace sundrel

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine/tasks/byte_stretch.h"
+#include "engine/tasks/stream_length.h"
 
 namespace sundrel {
 
@@ -29,5 +30,15 @@ inline constexpr std::size_t kLeftOutLinesMax = 20;
 // rest. The time is whole seconds of audio before the stretch.
 void LogLeftOutBytes(CConversionTask& task, const std::string& file,
                      std::span<const LeftOutBytes> stretches, int samplesPerFrame, int sampleRate);
+
+// "<file>: its header claims hh:mm:ss, the frames present last hh:mm:ss": a file cut short,
+// whose VBR header still speaks of the whole (whole seconds of each).
+std::string HeaderClaimLine(const std::string& file, std::int64_t headerSeconds,
+                            std::int64_t presentSeconds);
+
+// HeaderClaimLine of `claim` as a warning through LogDeviation: a job on such a file gives
+// less than its header promised.
+void LogHeaderClaim(CConversionTask& task, const std::string& file, const HeaderClaim& claim,
+                    int samplesPerFrame, int sampleRate);
 
 }  // namespace sundrel

@@ -32,6 +32,7 @@
 #include "engine/tasks/piece_name.h"
 #include "engine/tasks/play_length_patch.h"
 #include "engine/tasks/source_facts.h"
+#include "engine/tasks/stream_length.h"
 #include "engine/tasks/walked_pieces.h"
 #include "engine/tasks/work_queue.h"
 
@@ -870,8 +871,14 @@ void CLosslessCut::Run() {
   try {
     source_ = std::make_unique<CMPASource>(task_.sourcePath, &notices_);
     const CSourceFacts facts = GatherSourceFacts(*source_);
-    if (facts.firstAudioFrame)
+    if (facts.firstAudioFrame) {
       TakeStreamPropertiesFrom(facts.firstAudioFrame->header);
+      // The pieces hold the frames present, less than the file's header promises.
+      if (const std::optional<HeaderClaim> claim = CutShortClaim(*source_))
+        LogHeaderClaim(task_, task_.sourcePath, *claim,
+                       facts.firstAudioFrame->header.samplesPerFrame,
+                       facts.firstAudioFrame->header.sampleRate);
+    }
     const std::optional<CWalkSetup> setup = PrepareWalk(facts);
     const std::optional<std::int64_t> expected =
         setup ? CountToWriteWhileWalking(facts, *setup) : std::nullopt;

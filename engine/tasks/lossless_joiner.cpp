@@ -23,11 +23,13 @@
 #include "engine/tasks/frame_stepper.h"
 #include "engine/tasks/gapless_join_trim.h"
 #include "engine/tasks/kernel_copy_range.h"
+#include "engine/tasks/left_out_bytes.h"
 #include "engine/tasks/output_files.h"
 #include "engine/tasks/output_verifier.h"
 #include "engine/tasks/play_length_patch.h"
 #include "engine/tasks/silent_frame.h"
 #include "engine/tasks/source_facts.h"
+#include "engine/tasks/stream_length.h"
 #include "engine/tasks/task_file.h"
 #include "engine/tasks/task_settings.h"
 #include "engine/tasks/toc_builder.h"
@@ -46,12 +48,14 @@ constexpr const char* kCreateFailedFormat = "%s Error creating file %s: %s";
 constexpr const char* kOpenFailedFormat = "%s Error opening file %s";
 constexpr const char* kTagFailedFormat = "%s Error writing the tags of %s: %s";
 
-// One source's frames in the output: a contiguous byte range of the source.
+// One source's frames in the output: a byte range of the source, less what lies between
+// its frames that is no frame (damage, an inserted block), which the output leaves out.
 struct JoinSection {
   std::size_t source = 0;  // index into the task's joinSources
   std::uint64_t frames = 0;
   std::uint64_t offset = 0;
   std::uint64_t bytes = 0;
+  std::vector<LeftOutBytes> leftOut;  // inside the range, in file order
 };
 
 // What the output takes from the first source that holds audio.
@@ -292,9 +296,14 @@ bool CLosslessJoiner::ScanSource(std::size_t index) {
     count = keep;
   std::uint64_t end = section.offset;
   bool reachedEnd = !frame;
+  // The source's audio frames before the section's first one, to place what is left out.
+  const std::int64_t framesBefore = frames.first + static_cast<std::int64_t>(trim.leadingFrames);
   while (frame && task_.IsRunning()) {
-    if (frame->offset > end)
-      toc_.Skip(frame->offset - end);
+    // Bytes the walk stepped over between two frames stay out of the output: it holds
+    // the frames on either side of them, one after the other.
+    if (section.frames > 0 && frame->offset > end)
+      section.leftOut.push_back(
+          {{end, frame->offset - end}, framesBefore + static_cast<std::int64_t>(section.frames)});
     toc_.AddFrame(frame->frameLength);
     ++section.frames;
     end = frame->EndOffset();
@@ -307,6 +316,18 @@ bool CLosslessJoiner::ScanSource(std::size_t index) {
   if (!task_.IsRunning())
     return false;
   section.bytes = end - section.offset;
+  // What follows the last frame up to the end of the audio (a frame cut short, garbage) is
+  // no frame either; it is told with the rest when the section runs that far.
+  if (reachedEnd && section.frames > 0 && end < facts.audioEnd)
+    section.leftOut.push_back(
+        {{end, facts.audioEnd - end}, framesBefore + static_cast<std::int64_t>(section.frames)});
+  const CMPAHeader& header = facts.firstAudioFrame->header;
+  if (!section.leftOut.empty())
+    LogLeftOutBytes(task_, join.path, section.leftOut, header.samplesPerFrame, header.sampleRate);
+  // A section to the end of a file cut short ends before what the file's header promises.
+  if (reachedEnd)
+    if (const std::optional<HeaderClaim> claim = CutShortClaim(*source))
+      LogHeaderClaim(task_, join.path, *claim, header.samplesPerFrame, header.sampleRate);
 
   if (isFirst)
     firstStartsAtAudio_ = section.offset == facts.firstAudioFrame->offset;
@@ -488,7 +509,17 @@ bool CLosslessJoiner::WriteSection(CTaskFile& output, const JoinSection& section
     task_.Fail();
     return false;
   }
-  return CopySection(input, output, section.offset, section.bytes);
+  // The frames on either side of each stretch left out, as runs.
+  std::uint64_t from = section.offset;
+  const std::uint64_t end = section.offset + section.bytes;
+  for (const LeftOutBytes& stretch : section.leftOut) {
+    if (stretch.bytes.offset >= end)
+      break;  // after the last frame: nothing of it lies in the range
+    if (!CopySection(input, output, from, stretch.bytes.offset - from))
+      return false;
+    from = stretch.bytes.EndOffset();
+  }
+  return CopySection(input, output, from, end - from);
 }
 
 bool CLosslessJoiner::WriteTail(CTaskFile& output, CTaskFile& firstFile) {

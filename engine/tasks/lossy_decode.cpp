@@ -122,6 +122,10 @@ void LogLeftOutInSection(CConversionTask& task, const CFileToBeJoin& source,
       inSection.push_back(stretch);
   }
   LogLeftOutBytes(task, source.path, inSection, frames.samplesPerFrame, frames.sampleRate);
+  // Decoded to its end, a file cut short gives less than its header promises.
+  if (frames.headerClaim && length == 0)
+    LogHeaderClaim(task, source.path, *frames.headerClaim, frames.samplesPerFrame,
+                   frames.sampleRate);
 }
 
 void JoinIfJoinable(std::thread& thread) {

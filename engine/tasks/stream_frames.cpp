@@ -83,6 +83,7 @@ std::optional<DecodableFrames> FindDecodableFrames(const std::string& path,
     }
     if (end < facts.audioEnd)
       found.leftOut.push_back({{end, facts.audioEnd - end}, audioFrames});
+    found.headerClaim = CutShortClaim(source);
     return found;
   } catch (...) {
     return std::nullopt;

@@ -11,6 +11,7 @@
 #include "engine/mpa/mpeg_layer.h"
 #include "engine/tasks/byte_stretch.h"
 #include "engine/tasks/left_out_bytes.h"
+#include "engine/tasks/stream_length.h"
 
 namespace sundrel {
 
@@ -40,6 +41,8 @@ struct DecodableFrames {
   // The first frame's, to place the stretches in time.
   int samplesPerFrame = 0;
   int sampleRate = 0;
+  // What the VBR header of a file cut short promises (CutShortClaim).
+  std::optional<HeaderClaim> headerClaim;
 };
 
 // Empty when the stream layer cannot open the file or finds no frame in it, or `keepGoing`

@@ -68,19 +68,38 @@ CStreamLength Walk(const CMPASource& source, const CMPAFrameRef& first) {
   return length;
 }
 
+// A header in the source's first frame that states the frame count.
+bool HeaderInFirstFrame(const CMPASource& source) {
+  const CVBRHeader* header = source.GetVBRHeader();
+  const CMPAFrameRef& reference = source.GetReferenceFrame();
+  return header && header->frames > 0 && header->headerOffset >= reference.offset &&
+         header->headerOffset + 4 <= reference.EndOffset();
+}
+
+// The header's byte count is the stream's from its VBR frame on (some encoders count the
+// leading tag too): either way no more than the file holds up to the end of its audio.
+bool HeaderSpeaksOfMore(const CMPASource& source) {
+  return source.GetVBRHeader()->bytes > source.GetAudioEnd();
+}
+
 }  // namespace
+
+std::optional<HeaderClaim> CutShortClaim(const CMPASource& source) {
+  if (!HeaderInFirstFrame(source) || !HeaderSpeaksOfMore(source))
+    return std::nullopt;
+  const CStreamLength length = MeasureStreamLength(source, false);
+  if (length.headerFrames == 0)
+    return std::nullopt;
+  return HeaderClaim{length.headerFrames, length.frames};
+}
 
 CStreamLength MeasureStreamLength(const CMPASource& source, bool exact) {
   // The common case first, and cheaply (the file list reads thousands of files): a header
   // in the source's first frame that states the frame count.
   const CVBRHeader* header = source.GetVBRHeader();
+  const bool headerInFirstFrame = HeaderInFirstFrame(source);
   const CMPAFrameRef& reference = source.GetReferenceFrame();
-  const bool headerInFirstFrame = header && header->frames > 0 &&
-                                  header->headerOffset >= reference.offset &&
-                                  header->headerOffset + 4 <= reference.EndOffset();
-  // The header's byte count is the stream's from its VBR frame on (some encoders count the
-  // leading tag too): either way no more than the file holds up to the end of its audio.
-  const bool cutShort = headerInFirstFrame && header->bytes > source.GetAudioEnd();
+  const bool cutShort = headerInFirstFrame && HeaderSpeaksOfMore(source);
   if (!exact && headerInFirstFrame && !cutShort) {
     CStreamLength length;
     length.origin = LengthOrigin::kHeader;

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 namespace sundrel {
 
@@ -38,5 +39,15 @@ struct CStreamLength {
 // Measures `source`. With `exact`, every frame is walked whatever the header says
 // ("AccLen"). Stream errors are absorbed as the frame walk absorbs them.
 CStreamLength MeasureStreamLength(const CMPASource& source, bool exact);
+
+// What the VBR header of a file cut short states, beside what the file holds.
+struct HeaderClaim {
+  std::uint64_t headerFrames = 0;   // the header's frame count
+  std::uint64_t presentFrames = 0;  // the audio frames present
+};
+
+// The header's claim when `source` is cut short (MeasureStreamLength's headerFrames); empty
+// for any other file. Walks the frames only for a file cut short.
+std::optional<HeaderClaim> CutShortClaim(const CMPASource& source);
 
 }  // namespace sundrel

@@ -1,7 +1,8 @@
 // Sources with damage in them, as the user meets them: a block of garbage inside the audio,
-// garbage after it, a file cut short. Cuts hold whole frames only, the lossy join decodes
-// only the source's frames, the list shows the length of the frames present, and every
-// stretch left out is told in the log, which makes the job end with warnings (status 3).
+// garbage after it, a file cut short. Cuts and lossless joins hold whole frames only, the
+// lossy join decodes only the source's frames, the list shows the length of the frames
+// present, and every stretch left out is told in the log, which makes the job end with
+// warnings (status 3).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "engine/mpa/mpa_source.h"
+#include "engine/mpa/vbr_header.h"
 #include "engine/tasks/progress_record.h"
 #include "engine/tasks/source_facts.h"
 #include "tests/cli/cli_test_support.h"
@@ -144,6 +146,44 @@ TEST(CliDamaged, CutLeavesABlockOfGarbageInsideTheAudioOutOfItsPieces) {
     ASSERT_EQ(cutFrames[i].bytes, cleanFrames[i].bytes) << "frame " << i;
 }
 
+TEST(CliDamaged, LosslessJoinLeavesABlockOfGarbageInsideASourceOutOfTheJoin) {
+  CliSandbox box;
+  const fs::path clean = VbrSweep();
+  const std::vector<Frame> cleanFrames = AudioFrames(clean);
+  ASSERT_GT(cleanFrames.size(), 1500u);
+  const std::size_t at = cleanFrames.size() / 2;
+  std::vector<std::uint8_t> bytes = ReadFileBytes(clean);
+  const std::vector<std::uint8_t> junk = RandomBytes(20480, 13);
+  bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(cleanFrames[at].offset), junk.begin(),
+               junk.end());
+  fs::create_directories(box / "src");
+  const fs::path damaged = box / "src" / "damaged.mp3";
+  WriteFileBytes(damaged, bytes);
+  const fs::path tone = CopyInto(HalfScaleTone(), box / "src", "tone.mp3");
+
+  const fs::path expected = box / "out" / "clean join.mp3";
+  const ProcessResult cleanJoin =
+      box.Run({"join", "-o", expected.string(), clean.string(), tone.string()});
+  ASSERT_EQ(cleanJoin.exitCode, 0) << cleanJoin.err;
+
+  const fs::path joined = box / "out" / "join.mp3";
+  const ProcessResult join =
+      box.Run({"join", "-o", joined.string(), damaged.string(), tone.string()});
+  EXPECT_EQ(join.exitCode, 3) << join.err;
+  const std::vector<std::string> warnings = LinesWith(join.err, kLeftOut);
+  ASSERT_EQ(warnings.size(), 1u) << join.err;
+  EXPECT_TRUE(Contains(warnings[0], damaged.string() + ": 20480" + kLeftOut +
+                                        ClockOfFrames(static_cast<std::int64_t>(at))))
+      << warnings[0];
+  EXPECT_FALSE(Contains(join.err, "OK, no errors occurred")) << join.err;
+
+  // The join holds the frames the clean file's join holds, and its VBR frame counts them
+  // alike: the two files are the same.
+  EXPECT_EQ(Mpg123Complaints(joined), "");
+  ASSERT_TRUE(fs::exists(joined));
+  EXPECT_EQ(ReadFileBytes(joined), ReadFileBytes(expected));
+}
+
 TEST(CliDamaged, FileCutShortIsListedWithItsFramesAndCutIntoWholeFrames) {
   CliSandbox box;
   const fs::path clean = VbrSweep();
@@ -164,6 +204,20 @@ TEST(CliDamaged, FileCutShortIsListedWithItsFramesAndCutIntoWholeFrames) {
   const std::size_t found = info.out.find(key);
   ASSERT_NE(found, std::string::npos) << info.out;
   EXPECT_EQ(std::stoull(info.out.substr(found + key.size())), kept * 1152 * 2) << info.out;
+  // What the header claims reaches the user, beside the length of the frames present.
+  std::uint64_t headerFrames = 0;
+  {
+    CMPASource source(clean.string());
+    ASSERT_NE(source.GetVBRHeader(), nullptr);
+    headerFrames = source.GetVBRHeader()->frames;
+  }
+  const std::string claim = cutShort.string() + ": its header claims " +
+                            ClockOfFrames(static_cast<std::int64_t>(headerFrames)) +
+                            ", the frames present last " +
+                            ClockOfFrames(static_cast<std::int64_t>(kept));
+  ASSERT_NE(ClockOfFrames(static_cast<std::int64_t>(headerFrames)),
+            ClockOfFrames(static_cast<std::int64_t>(kept)));
+  EXPECT_EQ(LinesWith(info.err, claim).size(), 1u) << info.err;
 
   const ProcessResult cut =
       box.Run({"cut", "--length", "00:00:07.000", "--out-dir", (box / "pieces").string(),
@@ -174,6 +228,7 @@ TEST(CliDamaged, FileCutShortIsListedWithItsFramesAndCutIntoWholeFrames) {
   EXPECT_TRUE(Contains(warnings[0], cutShort.string() + ": 100" + kLeftOut +
                                         ClockOfFrames(static_cast<std::int64_t>(kept))))
       << warnings[0];
+  EXPECT_EQ(LinesWith(cut.err, claim).size(), 1u) << cut.err;
 
   const std::vector<fs::path> pieces = FilesIn(box / "pieces");
   ASSERT_EQ(pieces.size(), 3u);
@@ -183,6 +238,17 @@ TEST(CliDamaged, FileCutShortIsListedWithItsFramesAndCutIntoWholeFrames) {
   ASSERT_FALSE(lastFrames.empty());
   EXPECT_EQ(lastFrames.back().offset + lastFrames.back().bytes.size(), fs::file_size(last));
   EXPECT_EQ(lastFrames.back().bytes, cleanFrames[kept - 1].bytes);
+
+  // A join that takes the file to its end says the same.
+  const fs::path tone = CopyInto(HalfScaleTone(), box / "src", "tone.mp3");
+  for (const char* joinMode : {"standard", "lossy"}) {
+    SCOPED_TRACE(joinMode);
+    const ProcessResult join = box.Run({"join", "--join-mode", joinMode, "-o",
+                                        (box / "joins" / (std::string(joinMode) + ".mp3")).string(),
+                                        cutShort.string(), tone.string()});
+    EXPECT_EQ(join.exitCode, 3) << join.err;
+    EXPECT_EQ(LinesWith(join.err, claim).size(), 1u) << join.err;
+  }
 }
 
 TEST(CliDamaged, LossyJoinDecodesOnlyTheFramesOfASourceWithGarbageAfterItsAudio) {

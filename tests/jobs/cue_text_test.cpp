@@ -208,6 +208,7 @@ TEST(CueText, IsoGuessesAreReadAsTheirWindowsPages) {
       {"CP1257", "Ąžuolas – Šventoji upė", "WINDOWS-1257"},    // guessed ISO-8859-13
       {"CP1254", "Dağlar dağlar – Gülpembe", "WINDOWS-1254"},  // guessed ISO-8859-9
       {"CP874", "เพลงไทย … ลูกทุ่ง", "CP874"},                    // guessed TIS-620
+      {"CP1251", "Химия — № 1", "WINDOWS-1251"},               // guessed ISO-8859-5
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.title);

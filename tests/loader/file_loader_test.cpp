@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,6 +15,10 @@
 #include "app/jobs/file_list.h"
 #include "app/jobs/file_loader.h"
 #include "app/jobs/settings.h"
+#include "engine/mpa/mpa_source.h"
+#include "engine/mpa/vbr_header.h"
+#include "engine/tasks/progress_record.h"
+#include "engine/tasks/source_facts.h"
 #include "tests/support/fixtures.h"
 
 namespace sundrel {
@@ -383,6 +388,50 @@ TEST_F(FileLoaderTest, UnreadableFilesAreNamedOnceInOneMessage) {
   if (!locked.effective()) {
     GTEST_SKIP() << "read permission cannot be taken away here (running as root?)";
   }
+}
+
+// A file cut short whose Xing frame still speaks of the whole: the list shows the frames
+// present, and the load's one message says what the header claims beside them.
+TEST_F(FileLoaderTest, AFileCutShortIsListedWithItsFramesAndItsHeaderClaimIsNamed) {
+  const fs::path wav = test::MakeWav("loader_sweep_30s.wav", 44100, 2,
+                                     {"synth", "30.5", "sine", "200-3000", "vol", "0.5"});
+  const fs::path whole = test::MakeEncoded("loader_sweep_30s_v2.mp3", wav, "lame", {"-V", "2"});
+  std::uint64_t headerFrames = 0;
+  std::uint64_t cutAt = 0;
+  const std::int64_t kept = 402;  // 10.5 s
+  {
+    CMPASource source(whole.string());
+    ASSERT_NE(source.GetVBRHeader(), nullptr);
+    headerFrames = source.GetVBRHeader()->frames;
+    std::optional<CMPAFrameRef> frame = GatherSourceFacts(source).firstAudioFrame;
+    for (std::int64_t i = 0; i < kept && frame; ++i)
+      frame = source.LocateFrame(FrameSearch::Next, &*frame);
+    ASSERT_TRUE(frame);
+    cutAt = frame->offset + 100;  // into the frame after the last whole one
+  }
+  std::vector<std::uint8_t> bytes = test::ReadFileBytes(whole);
+  bytes.resize(cutAt);
+  const fs::path cutShort = dir_ / "short.mp3";
+  test::WriteFileBytes(cutShort, bytes);
+  fs::copy_file(whole, dir_ / "whole.mp3");
+
+  CFileLoader loader(list_, listener_);
+  loader.AddFiles({dir_ / "whole.mp3", cutShort}, options_);
+  loader.Wait();
+  const std::vector<CListEntry> rows = list_.Entries();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].totalSamples, headerFrames * 1152 * 2);
+  EXPECT_EQ(rows[1].totalSamples, static_cast<std::uint64_t>(kept) * 1152 * 2);
+  const auto clock = [](std::uint64_t frames) {
+    return FormatClock(static_cast<std::int64_t>(frames * 1152 / 44100));
+  };
+  ASSERT_EQ(clock(headerFrames), "00:00:30");
+  EXPECT_EQ(
+      listener_.messages,
+      std::vector<std::string>{
+          "This file is shorter than its header says and is listed with the frames present:\n" +
+          cutShort.string() + ": its header claims 00:00:30, the frames present last " +
+          clock(static_cast<std::uint64_t>(kept))});
 }
 
 // Rows that a replaced load had finished but the owner had not yet taken are dropped, and

@@ -14,6 +14,7 @@
 #include <iostream>
 #include <mutex>
 #include <optional>
+#include <random>
 #include <string>
 #include <thread>
 #include <utility>
@@ -474,6 +475,50 @@ std::size_t ThreadCount() {
   for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/task"))
     ++count;
   return count;
+}
+
+TEST(WaveformAnalysis, GarbageInsideAQuietPassageLeavesTheOverviewAsItWas) {
+  // 20 KiB of random bytes between two frames in the middle of the album's first 5.5 s
+  // passage: a decoder that reads them as frames draws a burst of noise there.
+  const fs::path clean = Album();
+  test::TempDir dir;
+  std::vector<std::uint8_t> bytes = test::ReadFileBytes(clean);
+  {
+    CMPASource source(clean.string());
+    std::optional<CMPAFrameRef> frame = GatherSourceFacts(source).firstAudioFrame;
+    for (int i = 0; i < static_cast<int>(9.25 * 44100 / 1152) && frame; ++i)
+      frame = source.LocateFrame(FrameSearch::Next, &*frame);
+    ASSERT_TRUE(frame);
+    std::mt19937 random(5);
+    std::vector<std::uint8_t> junk(20480);
+    for (std::uint8_t& byte : junk)
+      byte = static_cast<std::uint8_t>(random());
+    bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(frame->offset), junk.begin(),
+                 junk.end());
+  }
+  const fs::path damaged = dir / "damaged.mp3";
+  test::WriteFileBytes(damaged, bytes);
+
+  const std::uint64_t length = 28 * 44100;
+  for (const int runs : {1, 2}) {
+    SCOPED_TRACE(runs);
+    std::vector<PeakBucket> expectedBuckets;
+    std::vector<PeakBucket> buckets;
+    WaveformRequest request = RequestFor(clean, length);
+    request.runs = runs;
+    const WaveformVerdicts expected = CWaveformAnalysis::RunNow(request, &expectedBuckets);
+    request.path = damaged.string();
+    const WaveformVerdicts got = CWaveformAnalysis::RunNow(request, &buckets);
+    EXPECT_EQ(got.error, "");
+    EXPECT_EQ(got.blockLoud, expected.blockLoud);
+    EXPECT_EQ(got.quietPassages, expected.quietPassages);
+    EXPECT_EQ(got.pieces, expected.pieces);
+    ASSERT_EQ(buckets.size(), expectedBuckets.size());
+    for (std::size_t i = 0; i < buckets.size(); ++i) {
+      ASSERT_EQ(buckets[i].min, expectedBuckets[i].min) << i;
+      ASSERT_EQ(buckets[i].max, expectedBuckets[i].max) << i;
+    }
+  }
 }
 
 TEST(WaveformAnalysis, StopAtAnyMomentJoinsEveryRun) {

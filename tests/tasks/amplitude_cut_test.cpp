@@ -7,6 +7,9 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
+#include <optional>
+#include <random>
 #include <span>
 #include <string>
 #include <thread>
@@ -16,6 +19,7 @@
 #include "engine/tasks/amplitude_analysis.h"
 #include "engine/tasks/amplitude_scan.h"
 #include "engine/tasks/cut_plan.h"
+#include "engine/tasks/source_facts.h"
 #include "tests/support/fixtures.h"
 #include "tests/tasks/cut_test_support.h"
 
@@ -112,6 +116,54 @@ TEST(AmplitudeCut, CutsAtTheEndOfEachQuietPassageOfTheAlbum) {
     return parts;
   }();
   EXPECT_EQ(test::Concatenate(pieces), layout.Audio()) << "without DelSil nothing is dropped";
+}
+
+TEST(AmplitudeCut, GarbageInsideAQuietPassageLeavesItQuiet) {
+  // 20 KiB of random bytes between two frames in the middle of the first 5.5 s passage:
+  // a decoder that reads them as frames plays a burst of noise there.
+  const fs::path clean = Album();
+  test::TempDir dir;
+  std::vector<std::uint8_t> bytes = test::ReadFileBytes(clean);
+  {
+    CMPASource source(clean.string());
+    std::optional<CMPAFrameRef> frame = GatherSourceFacts(source).firstAudioFrame;
+    for (int i = 0; i < static_cast<int>(9.25 / kFrameSeconds) && frame; ++i)
+      frame = source.LocateFrame(FrameSearch::Next, &*frame);
+    ASSERT_TRUE(frame);
+    std::mt19937 random(5);
+    std::vector<std::uint8_t> junk(20480);
+    for (std::uint8_t& byte : junk)
+      byte = static_cast<std::uint8_t>(random());
+    bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(frame->offset), junk.begin(),
+                 junk.end());
+  }
+  const fs::path damaged = dir / "damaged.mp3";
+  test::WriteFileBytes(damaged, bytes);
+
+  const auto cut = [&dir](const fs::path& source, const std::string& name) {
+    fs::create_directories(dir / name);
+    CutSetup setup(source, (dir / name / "track [Section Number].mp3").string());
+    setup.amplitudeMode = true;
+    setup.settings.cutMode = kCutByAmplitude;
+    auto run = std::make_unique<CutRun>(setup);
+    run->Run();
+    return run;
+  };
+  const auto expected = cut(clean, "clean");
+  const auto got = cut(damaged, "damaged");
+  EXPECT_EQ(got->task.State(), TaskState::kFinished);
+  EXPECT_TRUE(got->HasLogLine(
+      LogLevel::kWarning, ".*damaged\\.mp3: 20480 bytes that are not audio frames left out .*"));
+
+  // The same verdicts, block for block, so the same cut points and the same pieces.
+  EXPECT_EQ(got->scan.blockLoud, expected->scan.blockLoud);
+  EXPECT_EQ(got->scan.cutMarks, expected->scan.cutMarks);
+  ASSERT_EQ(expected->task.writtenFiles.size(), 3u);
+  ASSERT_EQ(got->task.writtenFiles.size(), expected->task.writtenFiles.size());
+  for (std::size_t i = 0; i < expected->task.writtenFiles.size(); ++i)
+    EXPECT_EQ(test::ReadFileBytes(got->task.writtenFiles[i]),
+              test::ReadFileBytes(expected->task.writtenFiles[i]))
+        << i;
 }
 
 TEST(AmplitudeCut, DeletingSilenceLeavesOnlyTheTones) {
