@@ -243,6 +243,10 @@ void LogQuietestStretch(CConversionTask& task, LogLevel level, const CTaskSettin
                         const CScanRange& range, const ThresholdChoice& choice) {
   if (!choice.quietest || task.sampleRate <= 0)
     return;
+  // Quiet enough but too near the previous cut ("MinDur"): not a passage the line could name.
+  if (!settings.autoThreshold &&
+      !IsLoudLevel(static_cast<float>(choice.quietest->loudestDb / 10.0), settings.thresholdDb))
+    return;
   const std::int64_t frame = range.firstFrame - range.leadingFrames + choice.quietest->firstBlock;
   const double seconds = static_cast<double>(frame) * task.samplesPerFrame / task.sampleRate;
   const std::string start = FormatStretchStart(seconds);
