@@ -11,10 +11,13 @@
 
 #include "cli/exit_status.h"
 #include "cli/json_writer.h"
+#include "engine/mpa/mpa_exception.h"
+#include "engine/mpa/mpa_source.h"
 #include "engine/tasks/amplitude_analysis.h"
 #include "engine/tasks/amplitude_scan.h"
 #include "engine/tasks/mpg123_library.h"
 #include "engine/tasks/run_levels.h"
+#include "engine/tasks/source_facts.h"
 #include "engine/tasks/threshold_choice.h"
 
 namespace sundrel::cli {
@@ -25,6 +28,9 @@ constexpr int kBarWidth = 50;
 
 struct FileLevels {
   std::vector<float> levels;  // the scan's log10 levels, one per frame
+  // Frames decoded before the first audio frame (a VBR information frame): positions count
+  // from the first audio frame, as in the cut's log.
+  std::int64_t leadingFrames = 0;
   std::string error;
 };
 
@@ -45,6 +51,12 @@ FileLevels MeasureLevels(const CListEntry& entry) {
   if (OpenBufferedFile(handle.get(), entry.path + entry.name) != MPG123_OK) {
     result.error = mpg123_strerror(handle.get());
     return result;
+  }
+  try {
+    CMPASource source(entry.path + entry.name);
+    result.leadingFrames = GatherSourceFacts(source).HasVBRFrame() ? 1 : 0;
+  } catch (const CMPAException&) {
+    // The decoder's verdict on the file follows; positions then count from its first frame.
   }
   RunLevels levels(static_cast<std::size_t>(entry.samplesPerFrame) *
                    static_cast<std::size_t>(entry.channels));
@@ -77,6 +89,11 @@ struct Measured {
   ThresholdChoice choice;
   double windowSeconds = 0;
   double secondsPerBlock = 0;
+  std::int64_t leadingFrames = 0;
+
+  double QuietestStart() const {
+    return static_cast<double>(choice.quietest->firstBlock - leadingFrames) * secondsPerBlock;
+  }
 };
 
 Measured Measure(const CListEntry& entry, const FileLevels& levels, const CSettings& settings) {
@@ -87,6 +104,7 @@ Measured Measure(const CListEntry& entry, const FileLevels& levels, const CSetti
   m.choice = ChooseThreshold(levels.levels, 10.0, window);
   m.windowSeconds = settings.silenceSeconds;
   m.secondsPerBlock = static_cast<double>(entry.samplesPerFrame) / entry.sampleRate;
+  m.leadingFrames = levels.leadingFrames;
   return m;
 }
 
@@ -115,8 +133,7 @@ void PrintText(std::ostream& out, const std::string& file, const Measured& m) {
   out << "  threshold DbAuto would choose: " << ThresholdText(c) << '\n';
   if (c.quietest)
     out << "  the quietest " << Db(m.windowSeconds) << " s start at "
-        << FormatStretchStart(static_cast<double>(c.quietest->firstBlock) * m.secondsPerBlock)
-        << " at " << Db(c.quietest->loudestDb) << " dB\n";
+        << FormatStretchStart(m.QuietestStart()) << " at " << Db(c.quietest->loudestDb) << " dB\n";
   out << "  loudest block of each " << Db(m.windowSeconds) << " s window (" << c.histogram.windows
       << " windows):\n";
   const auto [first, last] = OccupiedBins(c.histogram);
@@ -163,11 +180,9 @@ std::string JsonText(const std::string& file, const Measured& m) {
     object.AddRaw("thresholdDb", "null");
   }
   if (c.quietest)
-    object.AddRaw("quietest",
-                  CJsonObject()
-                      .Add("start", static_cast<double>(c.quietest->firstBlock) * m.secondsPerBlock)
-                      .Add("db", c.quietest->loudestDb)
-                      .Text());
+    object.AddRaw(
+        "quietest",
+        CJsonObject().Add("start", m.QuietestStart()).Add("db", c.quietest->loudestDb).Text());
   return object.Text();
 }
 

@@ -59,12 +59,18 @@ TEST(CliLevels, ContinuousMusicNamesItsQuietestStretchAndIsNotCut) {
   ProcessResult result = box.Run({"info", "--levels", "--json", music.string()});
   ASSERT_EQ(result.exitCode, 0) << result.err;
   EXPECT_TRUE(Contains(result.out, "\"thresholdDb\":null")) << result.out;
+  result = box.Run({"info", "--levels", music.string()});
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  // The cut names the same stretch, at the same position counted from the first audio frame.
+  const std::optional<std::string> quietest =
+      Find(result.out, "the quietest 2\\.0 s start at ([0-9:.]+ at -[0-9.]+ dB)");
+  ASSERT_TRUE(quietest) << result.out;
 
   result = box.Run(
       {"cut", "--threshold-db", "auto", "--out-dir", (box / "out").string(), music.string()});
   EXPECT_EQ(result.exitCode, 1) << result.err;
   EXPECT_TRUE(Contains(result.err, "no quiet passages apart from the music")) << result.err;
-  EXPECT_TRUE(Contains(result.err, "The quietest 2.0 s start at ")) << result.err;
+  EXPECT_TRUE(Contains(result.err, "The quietest 2.0 s start at " + *quietest + ".")) << result.err;
   EXPECT_FALSE(fs::exists(box / "out") && !fs::is_empty(box / "out"));
 
   result =
