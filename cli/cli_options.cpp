@@ -55,6 +55,7 @@ enum class OptionId {
   kHelpPatterns,
   kResumeList,
   kDiscard,
+  kLevels,
 };
 
 // "Mode" values.
@@ -104,6 +105,9 @@ constexpr std::array kOptions = {
               "sort the list by a file list column first (repeatable)"},
     OptionDef{OptionId::kJson, "json", 0, nullptr, kLoading,
               "info: a JSON array of entries; jobs: one JSON object per event on stdout"},
+    OptionDef{OptionId::kLevels, "levels", 0, nullptr, Bit(Command::kInfo),
+              "for each file: the histogram of its block levels over Dur-long windows and "
+              "the threshold DbAuto would choose (with --json, a JSON array)"},
     OptionDef{OptionId::kDryRun, "dry-run", 0, nullptr, kJobs,
               "print the planned tasks (source, start and length in interleaved samples, output); "
               "run and write nothing, not even with --save"},
@@ -136,9 +140,10 @@ constexpr std::array kOptions = {
               "piece length of the time mode (Length, 00:00:01 to 23:59:59.999)"},
     OptionDef{OptionId::kCount, "count", 0, "N", kCut, "pieces of the count mode (Count)"},
     OptionDef{OptionId::kSize, "size", 0, "MB", kCut, "piece size of the size mode (Size)"},
-    OptionDef{OptionId::kThresholdDb, "threshold-db", 0, "DB", kCut,
+    OptionDef{OptionId::kThresholdDb, "threshold-db", 0, "DB|auto", kCut,
               "amplitude mode: quiet is below this level (Db, -100 to 0): 10*log10 of the mean "
-              "absolute amplitude of 16-bit samples, so -25 is about -50 dBFS"},
+              "absolute amplitude of 16-bit samples, so -25 is about -50 dBFS; auto: chosen "
+              "from each file's levels, between its noise floor and its music (DbAuto=1)"},
     OptionDef{OptionId::kSilenceLength, "silence-length", 0, "SECONDS", kCut,
               "amplitude mode: quiet this long makes a cut (Dur, 0.1 to 300)"},
     OptionDef{OptionId::kMinLength, "min-length", 0, "SECONDS", kCut,
@@ -401,6 +406,9 @@ std::string CParser::Apply(const OptionDef& def, const std::string& value) {
     case OptionId::kDryRun:
       o.dryRun = true;
       return "";
+    case OptionId::kLevels:
+      o.levels = true;
+      return "";
     case OptionId::kOutput:
       if (value.empty())
         return bad("a file path");
@@ -455,9 +463,13 @@ std::string CParser::Apply(const OptionDef& def, const std::string& value) {
       givenModeText_ = option + " " + kModeNames[static_cast<std::size_t>(*mode)];
       return o.trackMode ? "" : Alias("Mode", std::to_string(*mode));
     }
-    case OptionId::kThresholdDb:
+    case OptionId::kThresholdDb: {
       Implies(option, kCutByAmplitudeMode);
-      return CheckedAlias(option, "Db", value);
+      if (Lower(value) == "auto")
+        return Alias("DbAuto", "1");
+      const std::string error = CheckedAlias(option, "Db", value);
+      return error.empty() ? Alias("DbAuto", "0") : error;
+    }
     case OptionId::kSilenceLength:
       Implies(option, kCutByAmplitudeMode);
       return CheckedAlias(option, "Dur", value);

@@ -48,6 +48,7 @@ struct CliOptions {
   bool save = false;
   bool json = false;
   bool dryRun = false;
+  bool levels = false;  // info: block level histograms
   // Settings in the order given, aliases already turned into their keys.
   std::vector<std::pair<std::string, std::string>> settings;
   std::vector<SortKey> sortKeys;  // first given first

@@ -3,6 +3,7 @@
 #include "cli/command_session.h"
 #include "cli/entry_output.h"
 #include "cli/exit_status.h"
+#include "cli/info_levels.h"
 
 namespace sundrel::cli {
 
@@ -11,6 +12,8 @@ int RunInfo(const CommandContext& context) {
   if (std::optional<int> status = session.Prepare())
     return *status;
   const std::vector<CListEntry> entries = session.list().Entries();
+  if (context.options.levels)
+    return PrintLevels(context, entries, session.settings());
   if (context.options.json) {
     context.out << "[";
     for (std::size_t i = 0; i < entries.size(); ++i)

@@ -51,6 +51,8 @@ struct CSettings {
   // 4 artist and album, 5 album artist and album
   std::int8_t groupingMode = 0;
   double thresholdDb = -25.0;  // "Db": amplitude threshold, dB (mode 3); -100-0 on load
+  // "DbAuto": the amplitude scan chooses the threshold from the file's levels ("Db" unused)
+  bool autoThreshold = false;
   double silenceSeconds =
       2.0;  // "Dur": seconds below the threshold that make a cut; 0.1-300 on load
   double minPieceSeconds = 0.0;  // "MinDur": minimum piece length, seconds (mode 3); 0-300 on load

@@ -70,6 +70,7 @@ std::vector<SettingKey> BuildTable() {
       Key(kOut, "GrpSizeUnit", &S::groupSizeUnit),
       Key(kOut, "ClmMode", &S::groupingMode),
       Key(kOut, "Db", &S::thresholdDb, SettingLimits{-100.0, 0.0}),
+      Key(kOut, "DbAuto", &S::autoThreshold),
       Key(kOut, "Dur", &S::silenceSeconds, SettingLimits{0.1, 300.0}),
       Key(kOut, "MinDur", &S::minPieceSeconds, SettingLimits{0.0, 300.0}),
       Key(kOut, "OvrDur", &S::overlapSeconds, SettingLimits{1.0, 300.0, true}),

@@ -11,6 +11,7 @@ CTaskSettings TaskSettingsOf(const CSettings& settings) {
   task.numberDigits = settings.numberDigits;
 
   task.thresholdDb = settings.thresholdDb;
+  task.autoThreshold = settings.autoThreshold;
   task.silenceSeconds = settings.silenceSeconds;
   task.minPieceSeconds = settings.minPieceSeconds;
   task.deleteSilence = settings.deleteSilence;

@@ -465,19 +465,25 @@ WaveformVerdicts Analyse(const WaveformRequest& request, std::uint64_t samplesPe
   verdicts.runs = decoded->runs;
   if (limit > 0 && static_cast<std::int64_t>(decoded->levels.size()) > limit)
     decoded->levels.resize(static_cast<std::size_t>(limit));
+  const auto blockSize = static_cast<std::size_t>(spf) * static_cast<std::size_t>(channels);
+  const CutMarkRules rules =
+      ScanCutMarkRules(request.settings, request.sampleRate, channels, static_cast<int>(blockSize));
+  // The threshold as the scan settles it, from the same levels.
+  const ThresholdChoice choice = ChooseThreshold(decoded->levels, 10.0, rules.silenceBlocks);
+  verdicts.levelHistogram = choice.histogram;
+  verdicts.thresholdDb =
+      request.settings.autoThreshold ? choice.thresholdDb : request.settings.thresholdDb;
   verdicts.blockDb.reserve(decoded->levels.size());
   verdicts.blockLoud.reserve(decoded->levels.size());
   for (const float level : decoded->levels) {
     verdicts.blockDb.push_back(10.0f * level);
-    verdicts.blockLoud.push_back(IsLoudLevel(level, request.settings.thresholdDb) ? 1 : 0);
+    verdicts.blockLoud.push_back(
+        !verdicts.thresholdDb || IsLoudLevel(level, *verdicts.thresholdDb) ? 1 : 0);
   }
-  const auto blockSize = static_cast<std::size_t>(spf) * static_cast<std::size_t>(channels);
   verdicts.samplesPerBlock = spf;
   verdicts.firstBlockSample = cutter.scanFirstFrame * spf - trackStart;
 
   // Quiet passages: maximal quiet runs that last the "Dur" the scan asks for.
-  const CutMarkRules rules =
-      ScanCutMarkRules(request.settings, request.sampleRate, channels, static_cast<int>(blockSize));
   auto toSpan = [&](std::int64_t firstBlock, std::int64_t blocks) {
     const std::int64_t from =
         std::max<std::int64_t>(0, verdicts.firstBlockSample + firstBlock * spf);

@@ -37,6 +37,7 @@
 
 #include "app/jobs/overlap_sections.h"
 #include "engine/tasks/task_settings.h"
+#include "engine/tasks/threshold_choice.h"
 
 namespace sundrel {
 
@@ -47,7 +48,7 @@ struct WaveformRequest {
   std::uint64_t lengthSamples = 0;  // per channel
   bool isCueTrack = false;
   std::uint64_t trackStartSample = 0;  // interleaved, in the image file
-  CTaskSettings settings;              // "Db", "Dur", "MinDur", "DelSil"
+  CTaskSettings settings;              // "Db", "DbAuto", "Dur", "MinDur", "DelSil"
   std::uint64_t bucketCount = 8192;    // about this many envelope buckets
   int runs = 0;  // runs of frames decoded side by side; 0: one per hardware thread
 };
@@ -83,6 +84,11 @@ struct WaveformVerdicts {
   // Position of block 0; negative when a cue track starts inside a frame.
   std::int64_t firstBlockSample = 0;
   std::vector<float> blockDb;  // 10 x log10(mean |sample| / full scale) per block
+  // The threshold of the verdicts: "Db", or with "DbAuto" the one chosen from the levels
+  // (nothing when they have no quiet passages apart from the music: every block is loud).
+  std::optional<double> thresholdDb;
+  // The loudest block of every "Dur" window, which the automatic threshold is chosen from.
+  LevelHistogram levelHistogram;
   std::vector<std::uint8_t> blockLoud;
   std::vector<SectionSpan> quietPassages;  // quiet runs of at least "Dur"
   std::vector<SectionSpan> pieces;         // what an amplitude cut writes, in order

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "engine/tasks/ring_buffer.h"
 #include "engine/tasks/run_levels.h"
 #include "engine/tasks/stream_frames.h"
+#include "engine/tasks/threshold_choice.h"
 
 namespace sundrel {
 
@@ -239,6 +241,26 @@ FrameRunsOutcome ScanInRuns(CConversionTask& task, const CScanRange& range, int 
   return outcome;
 }
 
+// Names the stretch of "Dur" that came nearest to being quiet, where none was.
+void LogQuietestStretch(CConversionTask& task, LogLevel level, const CTaskSettings& settings,
+                        const CScanRange& range, const ThresholdChoice& choice) {
+  if (!choice.quietest || task.sampleRate <= 0)
+    return;
+  // Quiet enough but too near the previous cut ("MinDur"): not a passage the line could name.
+  if (!settings.autoThreshold &&
+      !IsLoudLevel(static_cast<float>(choice.quietest->loudestDb / 10.0), settings.thresholdDb))
+    return;
+  const std::int64_t frame = range.firstFrame - range.leadingFrames + choice.quietest->firstBlock;
+  const double seconds = static_cast<double>(frame) * task.samplesPerFrame / task.sampleRate;
+  const std::string start = FormatStretchStart(seconds);
+  if (settings.autoThreshold)
+    task.LogLine(level, kQuietestStretchAutoFormat, settings.silenceSeconds, start.c_str(),
+                 choice.quietest->loudestDb);
+  else
+    task.LogLine(level, kQuietestStretchFormat, settings.thresholdDb, settings.silenceSeconds,
+                 settings.silenceSeconds, start.c_str(), choice.quietest->loudestDb);
+}
+
 }  // namespace
 
 bool ConfigureScanDecoder(mpg123_handle* handle, int sampleRate, int channels, int encoding) {
@@ -295,23 +317,46 @@ CAmplitudeScanResult RunAmplitudeScan(CConversionTask& task, const CTaskSettings
   result.silenceBlocks = static_cast<int>(std::min<std::int64_t>(rules.silenceBlocks, INT32_MAX));
   result.minLengthBlocks =
       static_cast<int>(std::min<std::int64_t>(rules.minLengthBlocks, INT32_MAX));
+  std::optional<ThresholdChoice> choice;
+  if (settings.autoThreshold) {
+    choice = ChooseThreshold(result.levels, 10.0, rules.silenceBlocks);
+    result.thresholdDb = choice->thresholdDb;
+  } else {
+    result.thresholdDb = settings.thresholdDb;
+  }
   result.blockLoud.reserve(result.levels.size());
   for (const float level : result.levels)
-    result.blockLoud.push_back(IsLoudLevel(level, settings.thresholdDb) ? 1 : 0);
+    result.blockLoud.push_back(!result.thresholdDb || IsLoudLevel(level, *result.thresholdDb) ? 1
+                                                                                              : 0);
   CutMarkResult marks = BuildCutMarks(result.blockLoud, rules);
   result.cutMarks = std::move(marks.marks);
 
   if (!task.IsRunning())
     return result;
   task.PostCell(kCellStatus, kStatusCutting);
+  if (choice && result.thresholdDb)
+    task.LogLine(LogLevel::kSuccess, kThresholdChosenFormat, *result.thresholdDb);
+  if (marks.silentSectionDetected && !marks.wholeFileQuiet)
+    return result;
+  if (choice && !result.thresholdDb) {
+    const LogLevel level = settings.stopIfNoCutPoint ? LogLevel::kWarning : LogLevel::kSuccess;
+    if (settings.stopIfNoCutPoint)
+      task.Fail();
+    task.LogLine(level, kNoQuietModeFormat);
+    LogQuietestStretch(task, level, settings, range, *choice);
+    return result;
+  }
   if (!settings.stopIfNoCutPoint)
     return result;
   if (!marks.silentSectionDetected) {
     task.Fail();
     task.LogLine(LogLevel::kWarning, kNoCutPointFormat);
-  } else if (marks.wholeFileQuiet) {
+    if (!choice)
+      choice = ChooseThreshold(result.levels, 10.0, rules.silenceBlocks);
+    LogQuietestStretch(task, LogLevel::kWarning, settings, range, *choice);
+  } else {
     task.Fail();
-    task.LogLine(LogLevel::kWarning, kWholeFileQuietFormat, settings.thresholdDb);
+    task.LogLine(LogLevel::kWarning, kWholeFileQuietFormat, *result.thresholdDb);
   }
   return result;
 }

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "engine/tasks/amplitude_analysis.h"
@@ -35,12 +36,26 @@ inline constexpr const char* kNoCutPointFormat =
     "%s Scanning result: no cutting point, no silent section detected.";
 inline constexpr const char* kWholeFileQuietFormat =
     "%s Scanning result: no need to cut, the amplitude of the whole file is below %.2f dB.";
+// With "DbAuto": the threshold the levels gave, or why they gave none.
+inline constexpr const char* kThresholdChosenFormat = "%s Threshold chosen: %.1f dB.";
+inline constexpr const char* kNoQuietModeFormat =
+    "%s Scanning result: no cutting point, the levels have no quiet passages apart from the "
+    "music (continuous sound): no threshold to choose.";
+// Where nothing qualified: the stretch of "Dur" that came nearest, its start and the level
+// of its loudest block (a threshold above it would have cut there).
+inline constexpr const char* kQuietestStretchFormat =
+    "%s No passage below %.1f dB lasting %.1f s. The quietest %.1f s start at %s at %.1f dB.";
+inline constexpr const char* kQuietestStretchAutoFormat =
+    "%s The quietest %.1f s start at %s at %.1f dB.";
 
 // Which frames the scan decodes: the walk's frames, counted from the first frame of the
 // audio (a VBR information frame included, since the decoder sees it as a frame).
 struct CScanRange {
   std::int64_t firstFrame = 0;
   std::int64_t frameLimit = 0;  // 0: to the end of the file
+  // Frames the decoder sees before the first audio frame (a VBR information frame): the
+  // time of a frame counts from the first audio frame.
+  std::int64_t leadingFrames = 0;
 };
 
 // Sets a new decoder up the way the scan decodes: untrimmed (gapless decoding off), the
@@ -62,6 +77,9 @@ struct CAmplitudeScanResult {
   std::vector<std::uint8_t> cutMarks;   // CutMark of each block
   int silenceBlocks = 0;                // "Dur" in blocks
   int minLengthBlocks = 0;              // "MinDur" in blocks
+  // The threshold the verdicts were made with: "Db", or with "DbAuto" the one chosen from the
+  // levels (nothing when they have no quiet passages: every block is loud then).
+  std::optional<double> thresholdDb;
   // How many runs of frames were decoded side by side for this result: 1 when one decoder
   // scanned the section (asked for, too few frames, or the runs did not add up).
   int runs = 0;
@@ -69,8 +87,8 @@ struct CAmplitudeScanResult {
 
 // Scans the section of task.sourcePath on `runs` threads (0: one per hardware thread).
 // Reads sampleRate, channels, samplesPerFrame (a block is samplesPerFrame * channels
-// samples), outputChannels, outputSampleRate and the "Db", "Dur", "MinDur", "DelSil" and
-// "Stop" settings. The result is the same for every number of runs. Decoder failures, a "Stop"
+// samples), outputChannels, outputSampleRate and the "Db", "DbAuto", "Dur", "MinDur", "DelSil"
+// and "Stop" settings. The result is the same for every number of runs. Decoder failures, a "Stop"
 // verdict and cancellation leave the task in state 3 (with their log lines). May throw (allocation,
 // thread creation); every helper thread has been joined by then.
 CAmplitudeScanResult RunAmplitudeScan(CConversionTask& task, const CTaskSettings& settings,

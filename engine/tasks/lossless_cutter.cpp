@@ -364,6 +364,7 @@ std::optional<CWalkSetup> CLosslessCut::PrepareWalk(const CSourceFacts& facts) {
     CScanRange range;
     range.firstFrame = setup.section.first + (hasVBRFrame ? 1 : 0);
     range.frameLimit = setup.section.count.value_or(0);
+    range.leadingFrames = hasVBRFrame ? 1 : 0;
     scan_ = RunAmplitudeScan(task_, settings_, range);
     if (!task_.IsRunning())
       return std::nullopt;

@@ -19,6 +19,7 @@ struct CTaskSettings {
 
   // ---- amplitude scan (mode 3) ----
   double thresholdDb = -25.0;    // "Db": amplitude threshold, dB
+  bool autoThreshold = false;    // "DbAuto": the scan chooses the threshold from the levels
   double silenceSeconds = 2.0;   // "Dur": seconds below the threshold that make a cut
   double minPieceSeconds = 0.0;  // "MinDur": minimum piece length, seconds
   bool deleteSilence = false;    // "DelSil": delete the quiet passages

@@ -64,6 +64,10 @@ void CCutTab::BuildControls() {
       "overlapping");
   overlapSecs_ = new QLabel("Secs", this);
   db_ = new CTenthsEdit(-1000, 0, this);
+  dbAuto_ = new QCheckBox("Auto", this);
+  dbAuto_->setToolTip(
+      "Choose the threshold from each file's levels, between its noise floor and its music; "
+      "the log names the threshold chosen");
   dbLabel_ = new QLabel("dB  for Over", this);
   dur_ = new CTenthsEdit(10, 3000, this);
   durSecs_ = new QLabel("Secs", this);
@@ -108,6 +112,7 @@ void CCutTab::BuildControls() {
   line->addStretch();
 
   line = Row(grid, 3, modes_[3]);
+  line->addWidget(dbAuto_);
   line->addWidget(db_);
   line->addWidget(dbLabel_);
   line->addWidget(dur_);
@@ -201,6 +206,13 @@ void CCutTab::Connect() {
   tenths(dur_, &CSettings::silenceSeconds, false, "Dur");
   tenths(minDur_, &CSettings::minPieceSeconds, true, "MinDur");
 
+  connect(dbAuto_, &QCheckBox::toggled, this, [this](bool on) {
+    if (loading())
+      return;
+    settings_.autoThreshold = on;
+    EnableForMode();
+    Changed("DbAuto");
+  });
   connect(delSil_, &QCheckBox::toggled, this, [this](bool on) {
     if (loading())
       return;
@@ -251,6 +263,7 @@ void CCutTab::LoadControls() {
   db_->setPosition(TenthsFromValue(settings_.thresholdDb));
   dur_->setPosition(TenthsFromValue(settings_.silenceSeconds));
   minDur_->setPosition(TenthsFromValue(settings_.minPieceSeconds));
+  dbAuto_->setChecked(settings_.autoThreshold);
   delSil_->setChecked(settings_.deleteSilence);
   stop_->setChecked(settings_.stopIfNoCutPoint);
   ShowStartEnd();
@@ -291,9 +304,11 @@ void CCutTab::EnableForMode() {
     w->setEnabled(on.overlap);
   size_->setEnabled(on.size);
   sizeUnit_->setEnabled(on.size);
-  for (QWidget* w : std::initializer_list<QWidget*>{delSil_, stop_, db_, dbLabel_, dur_, durSecs_,
-                                                    minDurLabel_, minDur_})
+  for (QWidget* w : std::initializer_list<QWidget*>{delSil_, stop_, dbAuto_, dbLabel_, dur_,
+                                                    durSecs_, minDurLabel_, minDur_})
     w->setEnabled(on.amplitude);
+  // With "Auto" the field keeps the last fixed threshold, greyed: each file gets its own.
+  db_->setEnabled(on.amplitude && !settings_.autoThreshold);
   for (QWidget* w : std::initializer_list<QWidget*>{startLabel_, startPicker_, startMs_, endLabel_,
                                                     endPicker_, endMs_})
     w->setEnabled(on.batch);

@@ -1,5 +1,6 @@
 // The "Cutter" panel: the cut mode and the values of each mode ("Mode", "Length", "Count",
-// "Size" with "SizeUnit", "OvrDur", "Db", "Dur", "MinDur", "DelSil", "Stop", "Start", "End").
+// "Size" with "SizeUnit", "OvrDur", "Db", "DbAuto", "Dur", "MinDur", "DelSil", "Stop", "Start",
+// "End").
 #pragma once
 
 #include "gui/panels/panel_controls.h"
@@ -29,6 +30,7 @@ class CCutTab : public CSettingsPanel {
   QComboBox* sizeUnit() const { return sizeUnit_; }
   CTenthsEdit* overlapEdit() const { return overlap_; }
   CTenthsEdit* dbEdit() const { return db_; }
+  QCheckBox* autoThreshold() const { return dbAuto_; }
   CTenthsEdit* durationEdit() const { return dur_; }
   CTenthsEdit* minLengthEdit() const { return minDur_; }
   QCheckBox* deleteSilence() const { return delSil_; }
@@ -60,6 +62,7 @@ class CCutTab : public CSettingsPanel {
   CTenthsEdit* overlap_ = nullptr;
   QLabel* overlapSecs_ = nullptr;
   CTenthsEdit* db_ = nullptr;
+  QCheckBox* dbAuto_ = nullptr;
   QLabel* dbLabel_ = nullptr;
   CTenthsEdit* dur_ = nullptr;
   QLabel* durSecs_ = nullptr;

@@ -20,6 +20,7 @@
 
 #include "app/jobs/task_settings_of.h"
 #include "app/section/section_texts.h"
+#include "gui/section/level_strip.h"
 #include "gui/section/waveform_view.h"
 
 namespace sundrel {
@@ -99,15 +100,24 @@ SectionDialog::SectionDialog(const SectionEditorRequest& request, SectionDialogC
 
   waveform_ = new WaveformView(this);
   waveform_->setObjectName("waveform");
-  layout->addWidget(waveform_, 1);
+  levelStrip_ = new LevelStrip(this);
+  levelStrip_->setObjectName("levelStrip");
+  auto* overview = new QHBoxLayout;
+  overview->setSpacing(2);
+  overview->addWidget(waveform_, 1);
+  overview->addWidget(levelStrip_);
+  layout->addLayout(overview, 1);
   levelLabel_ = new QLabel(this);
   levelLabel_->setObjectName("levelLabel");
-  const QString threshold = tr("Quiet below %1 dB for %2 s")
-                                .arg(context_.settings.thresholdDb, 0, 'f', 1)
-                                .arg(context_.settings.silenceSeconds, 0, 'g', 4);
-  levelLabel_->setText(threshold);
-  connect(waveform_, &WaveformView::levelText, this, [this, threshold](const QString& text) {
-    levelLabel_->setText(text.isEmpty() ? threshold : threshold + "     " + text);
+  thresholdText_ = context_.settings.autoThreshold
+                       ? tr("Quiet below the threshold chosen from the levels for %1 s")
+                             .arg(context_.settings.silenceSeconds, 0, 'g', 4)
+                       : tr("Quiet below %1 dB for %2 s")
+                             .arg(context_.settings.thresholdDb, 0, 'f', 1)
+                             .arg(context_.settings.silenceSeconds, 0, 'g', 4);
+  levelLabel_->setText(thresholdText_);
+  connect(waveform_, &WaveformView::levelText, this, [this](const QString& text) {
+    levelLabel_->setText(text.isEmpty() ? thresholdText_ : thresholdText_ + "     " + text);
   });
   connect(waveform_, &WaveformView::markerMoved, this,
           [this](SectionMarker marker, quint64 sample) { MoveMarker(marker, sample); });
@@ -488,6 +498,15 @@ void SectionDialog::PullWaveform() {
   std::optional<WaveformVerdicts> verdicts = analysis_->TakeVerdicts();
   waveform_->MergeBuckets(analysis_->TakeBuckets());
   if (verdicts) {
+    levelStrip_->SetHistogram(verdicts->levelHistogram, verdicts->thresholdDb);
+    if (context_.settings.autoThreshold) {
+      thresholdText_ = verdicts->thresholdDb
+                           ? tr("Quiet below %1 dB (chosen from the levels) for %2 s")
+                                 .arg(*verdicts->thresholdDb, 0, 'f', 1)
+                                 .arg(context_.settings.silenceSeconds, 0, 'g', 4)
+                           : tr("No quiet passages apart from the music: no threshold to choose");
+      levelLabel_->setText(thresholdText_);
+    }
     // The overview is an aid: a file it cannot read to the end still gets cut as listed.
     if (!verdicts->error.empty())
       levelLabel_->setText(levelLabel_->text() + "     " +

@@ -30,6 +30,7 @@ class QTimer;
 
 namespace sundrel {
 
+class LevelStrip;
 class WaveformView;
 
 // Where the dialog keeps its placement: "Layout.ini" in the settings folder, section
@@ -55,6 +56,7 @@ class SectionDialog : public QDialog {
   bool PlaybackAvailable() const { return player_ != nullptr; }
   CPreviewPlayer* Player() { return player_.get(); }
   WaveformView* Waveform() { return waveform_; }
+  LevelStrip* Strip() { return levelStrip_; }
   bool WaveformComplete() const { return waveformComplete_; }
 
   void done(int result) override;
@@ -99,7 +101,9 @@ class SectionDialog : public QDialog {
   QLabel* infoLine_ = nullptr;
   QTreeWidget* list_ = nullptr;
   WaveformView* waveform_ = nullptr;
+  LevelStrip* levelStrip_ = nullptr;
   QLabel* levelLabel_ = nullptr;
+  QString thresholdText_;  // the label's threshold part
 
   // Player.
   std::unique_ptr<PlayerEvents> playerEvents_;

@@ -41,6 +41,11 @@ TEST(CliOptions, AcceptedCommandLinesAndTheSettingsTheyMake) {
        {{"DelSil", "1"}, {"MinDur", "1"}, {"Mode", "3"}},
        {"x"}},
       {{"cut", "--end", "10", "x"}, Command::kCut, {{"End", "10000"}, {"Mode", "4"}}, {"x"}},
+      // A number turns the automatic threshold off again.
+      {{"cut", "--threshold-db", "AUTO", "--threshold-db", "-30", "--threshold-db", "auto", "x"},
+       Command::kCut,
+       {{"DbAuto", "1"}, {"Db", "-30"}, {"DbAuto", "0"}, {"DbAuto", "1"}, {"Mode", "3"}},
+       {"x"}},
       // ...and agrees with one given as a key.
       {{"cut", "--set", "Mode=1", "--count", "3", "x"},
        Command::kCut,

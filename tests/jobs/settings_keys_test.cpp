@@ -25,16 +25,16 @@ std::string Loaded(const std::string& name, std::optional<std::string_view> text
 // Every key in the order "Config.ini" is read, with the default an empty file gives.
 TEST(SettingKeys, EveryKeyInReadingOrderWithItsDefault) {
   std::vector<std::pair<std::string, std::string>> expected = {
-      {"CutSameAsSrc", "0"}, {"CutPattern", "0"},    {"DigWidth", "3"},
-      {"Mode", "0"},         {"Length", "60000"},    {"GrpLength", "600"},
-      {"Start", "0"},        {"End", "60000"},       {"Count", "2"},
-      {"GrpCount", "5"},     {"DelSil", "0"},        {"Stop", "1"},
-      {"Size", "1.000000"},  {"SizeUnit", "1"},      {"GrpSize", "20.000000"},
-      {"GrpSizeUnit", "1"},  {"ClmMode", "0"},       {"Db", "-25.000000"},
-      {"Dur", "2.000000"},   {"MinDur", "0.000000"}, {"OvrDur", "0.000000"},
-      {"JoiAskMe", "1"},     {"JoiMode", "1"},       {"JoiSilLen", "0"},
-      {"JoiDecFreq", "1"},   {"JoiDecChan", "1"},    {"JoiDecVer", "1"},
-      {"JoiDecLayer", "1"},  {"JoiDecCAV", "0"},
+      {"CutSameAsSrc", "0"},  {"CutPattern", "0"},  {"DigWidth", "3"},
+      {"Mode", "0"},          {"Length", "60000"},  {"GrpLength", "600"},
+      {"Start", "0"},         {"End", "60000"},     {"Count", "2"},
+      {"GrpCount", "5"},      {"DelSil", "0"},      {"Stop", "1"},
+      {"Size", "1.000000"},   {"SizeUnit", "1"},    {"GrpSize", "20.000000"},
+      {"GrpSizeUnit", "1"},   {"ClmMode", "0"},     {"Db", "-25.000000"},
+      {"DbAuto", "0"},        {"Dur", "2.000000"},  {"MinDur", "0.000000"},
+      {"OvrDur", "0.000000"}, {"JoiAskMe", "1"},    {"JoiMode", "1"},
+      {"JoiSilLen", "0"},     {"JoiDecFreq", "1"},  {"JoiDecChan", "1"},
+      {"JoiDecVer", "1"},     {"JoiDecLayer", "1"}, {"JoiDecCAV", "0"},
   };
   const char* rules[] = {
       "_",     "_",     "_",    "_",           "_", "_",  "_", "_", "_", "Artist", "Album Artist",

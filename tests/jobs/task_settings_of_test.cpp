@@ -35,6 +35,7 @@ TEST(TaskSettingsOfTest, EveryFieldComesFromItsKeyAndDefaultsAgree) {
       Field("Size", "2.5", &T::pieceSizeMb, 2.5),
       Field("DigWidth", "5", &T::numberDigits, std::int16_t{5}),
       Field("Db", "-40", &T::thresholdDb, -40.0),
+      Field("DbAuto", "1", &T::autoThreshold, true),
       Field("Dur", "0.5", &T::silenceSeconds, 0.5),
       Field("MinDur", "12", &T::minPieceSeconds, 12.0),
       Field("DelSil", "1", &T::deleteSilence, true),

@@ -124,6 +124,15 @@ fs::path MakeWav(const std::string& name, int rate, int channels,
   return Generate(FixtureDir() / name, argv, effects);
 }
 
+fs::path MakeMixedWav(const std::string& name, const std::vector<fs::path>& layers) {
+  std::vector<std::string> argv = {"sox", "-R", "-m"};
+  for (const fs::path& layer : layers) {
+    argv.insert(argv.end(), {"-v", "1"});
+    argv.push_back(layer.string());
+  }
+  return Generate(FixtureDir() / name, argv);
+}
+
 fs::path MakeEncoded(const std::string& name, const fs::path& wav, const std::string& program,
                      const std::vector<std::string>& args) {
   std::vector<std::string> argv = {program, "--quiet"};

@@ -26,6 +26,11 @@ int RunProgram(const std::vector<std::string>& argv, std::string* output = nullp
 std::filesystem::path MakeWav(const std::string& name, int rate, int channels,
                               const std::vector<std::string>& effects);
 
+// The WAVs `layers` (of one rate and channel count) mixed at their own levels, as
+// `sox -m -v 1 <layer> -v 1 <layer> ...`. Cached by name in FixtureDir().
+std::filesystem::path MakeMixedWav(const std::string& name,
+                                   const std::vector<std::filesystem::path>& layers);
+
 // An encoded file: `program <args...> <wav> <out>` where program is "lame" or "twolame".
 // Cached by name in FixtureDir(); generation failures abort the calling test.
 std::filesystem::path MakeEncoded(const std::string& name, const std::filesystem::path& wav,

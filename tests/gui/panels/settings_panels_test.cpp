@@ -222,11 +222,23 @@ void SettingsPanelsTest::controlsFollowTheModes() {
     QCOMPARE(cut->sizeEdit()->isEnabled(), mode == 2);
     QCOMPARE(cut->sizeUnit()->isEnabled(), mode == 2);
     QCOMPARE(cut->dbEdit()->isEnabled(), mode == 3);
+    QCOMPARE(cut->autoThreshold()->isEnabled(), mode == 3);
     QCOMPARE(cut->deleteSilence()->isEnabled(), mode == 3);
     QCOMPARE(cut->minLengthEdit()->isEnabled(), mode == 3);
     QCOMPARE(cut->startPicker()->isEnabled(), mode == 4);
     QCOMPARE(cut->endMs()->isEnabled(), mode == 4);
   }
+
+  // "Auto" greys the threshold field in the amplitude mode and keeps its value.
+  cut->modeButton(3)->click();
+  const QString fixed = cut->dbEdit()->text();
+  cut->autoThreshold()->click();
+  QVERIFY(settings_.autoThreshold);
+  QVERIFY(!cut->dbEdit()->isEnabled());
+  QCOMPARE(cut->dbEdit()->text(), fixed);
+  cut->autoThreshold()->click();
+  QVERIFY(!settings_.autoThreshold);
+  QVERIFY(cut->dbEdit()->isEnabled());
 
   CJoinTab* join = panels_->joinTab();
   join->modeList()->setCurrentIndex(2);

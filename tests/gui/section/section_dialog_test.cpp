@@ -27,10 +27,12 @@
 #include "engine/tasks/job_context.h"
 #include "engine/tasks/lossless_cutter.h"
 #include "engine/tasks/source_facts.h"
+#include "gui/section/level_strip.h"
 #include "gui/section/section_dialog.h"
 #include "gui/section/section_editor_port.h"
 #include "gui/section/waveform_view.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/level_albums.h"
 #include "tests/support/recording_sink.h"
 #include "tests/support/scripted_prompts.h"
 
@@ -84,6 +86,7 @@ class SectionDialogTest : public QObject {
   void StepButtonsMoveByTheirSamples();
   void ListCommandsAndOkFollowTheRules();
   void WaveformArrivesAndAClickMovesTheNearerMarker();
+  void AutomaticThresholdIsShownBesideTheWaveform();
   void CutSectionCutsExactlyTheChosenFrames();
   void PlacementIsRemembered();
   void PlayerControlsFollowThePlayback();
@@ -225,6 +228,32 @@ void SectionDialogTest::WaveformArrivesAndAClickMovesTheNearerMarker() {
   QApplication::sendEvent(view, &move);
   QTest::mouseRelease(view, Qt::LeftButton, {}, QPoint(x2 + 40, 10));
   QCOMPARE(dialog.Model().End(), view->SampleAt(x2 + 40));
+}
+
+void SectionDialogTest::AutomaticThresholdIsShownBesideTheWaveform() {
+  // Six tracks over hum that the default threshold takes for music.
+  const fs::path file = test::HumAlbum();
+  const std::uint64_t length = (WalkOffsets(file).size() + 1) * 1152;
+  CSettings settings = settings_;
+  settings.autoThreshold = true;
+  SectionDialog dialog(RequestFor(file.string(), 44100, length), {settings, prompts_, nullptr, {}});
+  dialog.resize(900, 700);
+  dialog.show();
+  QSignalSpy finished(&dialog, &SectionDialog::waveformFinished);
+  QVERIFY(dialog.WaveformComplete() || finished.wait(20000));
+  const std::optional<WaveformVerdicts>& verdicts = dialog.Waveform()->Verdicts();
+  QVERIFY(verdicts.has_value());
+  QVERIFY(verdicts->thresholdDb.has_value());
+  QCOMPARE(verdicts->pieces.size(), std::size_t{test::kAlbumTracks});
+  LevelStrip* strip = dialog.Strip();
+  QCOMPARE(strip->ThresholdDb(), verdicts->thresholdDb);
+  QVERIFY(strip->Histogram().windows > 0);
+  // The mark lies between the hum's windows (below it) and the music's (above).
+  QVERIFY(strip->YOf(*verdicts->thresholdDb) > strip->YOf(-10.0));
+  QVERIFY(strip->YOf(*verdicts->thresholdDb) < strip->YOf(-21.0));
+  const auto* label = dialog.findChild<QLabel*>("levelLabel");
+  QVERIFY(label->text().contains(QString::number(*verdicts->thresholdDb, 'f', 1) +
+                                 " dB (chosen from the levels)"));
 }
 
 void SectionDialogTest::CutSectionCutsExactlyTheChosenFrames() {
