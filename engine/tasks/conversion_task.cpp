@@ -263,4 +263,10 @@ void CConversionTask::PostCell(int column, std::string text) {
     job->events->PostCell(taskIndex, column, std::move(text));
 }
 
+void CConversionTask::StopOnExistingOutput(const std::string& existing) {
+  PostCell(kCellOutput, existing);
+  LogLine(LogLevel::kError, "%s File already exists, force to stop: %s", existing.c_str());
+  Fail();
+}
+
 }  // namespace sundrel
