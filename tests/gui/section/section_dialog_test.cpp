@@ -310,14 +310,15 @@ void SectionDialogTest::PlacementIsRemembered() {
   {
     SectionDialog dialog(RequestFor("/nonexistent.mp3", 44100, 441000),
                          {settings_, prompts_, nullptr, layout});
-    dialog.resize(1234, 801);
+    // A size that fits the test's screen: a larger one would be fitted to it.
+    dialog.resize(734, 501);
     dialog.show();
     dialog.reject();
   }
   QVERIFY(fs::exists(layout));
   SectionDialog again(RequestFor("/nonexistent.mp3", 44100, 441000),
                       {settings_, prompts_, nullptr, layout});
-  QCOMPARE(again.size(), QSize(1234, 801));
+  QCOMPARE(again.size(), QSize(734, 501));
 }
 
 void SectionDialogTest::PlayerControlsFollowThePlayback() {
