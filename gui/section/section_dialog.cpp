@@ -423,8 +423,12 @@ void SectionDialog::RefreshList() {
     const auto texts = model_.RowTexts(row);
     auto* item = new QTreeWidgetItem(list_);
     for (int c = 0; c < 6; ++c) {
-      item->setText(c, Q(texts[static_cast<std::size_t>(c)]));
+      const QString text = Q(texts[static_cast<std::size_t>(c)]);
+      item->setText(c, text);
       item->setTextAlignment(c, c < 3 ? Qt::AlignLeft : Qt::AlignRight);
+      // As in the other lists, a cell tells its whole value where the column is too narrow
+      // for it, and what the value is once the header has scrolled out of sight.
+      item->setToolTip(c, tr("%1: %2").arg(tr(kSectionColumnTitles[c]), text));
     }
   }
   waveform_->SetSections(model_.Sections());

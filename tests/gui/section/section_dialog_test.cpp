@@ -168,6 +168,10 @@ void SectionDialogTest::ListCommandsAndOkFollowTheRules() {
   QCOMPARE(list->topLevelItemCount(), 4);
   QCOMPARE(list->topLevelItem(2)->text(0), QString("00:00:04.535"));
   QCOMPARE(list->topLevelItem(2)->text(5), QString("8822"));
+  // Each cell's tip names its column and gives its whole value.
+  QCOMPARE(list->topLevelItem(2)->toolTip(0), QString("Starting Time: 00:00:04.535"));
+  QCOMPARE(list->model()->index(2, 5).data(Qt::ToolTipRole).toString(),
+           QString("Sample Length: 8822"));
   list->topLevelItem(1)->setSelected(true);
   list->topLevelItem(3)->setSelected(true);
   Button(&dialog, "deleteSelected")->click();
