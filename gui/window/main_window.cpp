@@ -513,6 +513,10 @@ void CMainWindow::WidenColumnsToRows() {
   // of the list.
   QHeaderView* header = listView_->header();
   const int most = std::max(header->defaultSectionSize(), listView_->viewport()->width() / 3);
+  // The rows in view and a couple of hundred more tell the widths well enough; measuring a
+  // thousand rows in every column would hold the window up after a large load.
+  const int precision = header->resizeContentsPrecision();
+  header->setResizeContentsPrecision(200);
   for (int c = 0; c < kListColumnCount; ++c) {
     if (header->isSectionHidden(c))
       continue;
@@ -520,6 +524,7 @@ void CMainWindow::WidenColumnsToRows() {
     if (wanted > header->sectionSize(c))
       header->resizeSection(c, wanted);
   }
+  header->setResizeContentsPrecision(precision);
 }
 
 WindowLayout CMainWindow::CurrentLayout() const {
