@@ -249,6 +249,9 @@ int main(int argc, char** argv) {
   file.close();
   qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config).toLocal8Bit());
   qputenv("QT_SCALE_FACTOR", "2");
+  // The progress and log windows keep their placements in the settings folder: a folder of
+  // the test's own, even when the program is run by hand.
+  qputenv("XDG_CONFIG_HOME", folder.filePath("config").toLocal8Bit());
   QApplication app(argc, argv);
   sundrel::gui::ScreenFitTest test;
   return QTest::qExec(&test, argc, argv);
