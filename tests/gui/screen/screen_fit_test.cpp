@@ -1,11 +1,12 @@
 // The windows on a 1920 x 1080 screen at a scale factor of 2 (a 4K laptop's setting on a
 // smaller panel: the room of 960 x 540): the main window with files loaded, the section
-// editor, the progress window and the log window, each opened as the program opens it, with
-// no placement remembered and with one remembered from a larger display. Every frame lies
-// within the screen's available area, and the buttons a user needs lie on the screen, either
-// in view or brought into view by scrolling.
+// editor, the pattern editor and its options, the progress window and the log window, each
+// opened as the program opens it, with no placement remembered and with one remembered from a
+// larger display. Every frame lies within the screen's available area, and the buttons a user
+// needs lie on the screen, either in view or brought into view by scrolling.
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
@@ -23,6 +24,8 @@
 
 #include "app/section/section_steps.h"
 #include "gui/panels/settings_panels.h"
+#include "gui/patterns/advanced_dialog.h"
+#include "gui/patterns/pattern_dialog.h"
 #include "gui/progress/layout_store.h"
 #include "gui/progress/log_window.h"
 #include "gui/progress/progress_window.h"
@@ -192,6 +195,33 @@ class ScreenFitTest : public QObject {
     QVERIFY(Reachable(dialog.findChild<QWidget*>("startSample"), "the start's sample field"));
     QVERIFY(Reachable(dialog.findChild<QWidget*>("endSample"), "the end's sample field"));
     dialog.reject();
+  }
+
+  void PatternEditors() {
+    // The pattern editor as the Output panel opens it, once more after it was left large on
+    // a larger display, and its "Advanced" dialog.
+    test::TempDir folder;
+    QSettings layout(QString::fromStdString((folder / "Layout.ini").string()),
+                     QSettings::IniFormat);
+    CSettings settings;
+    test::CScriptedPrompts prompts;
+    for (const bool remembered : {false, true}) {
+      CPattern editor(settings, {}, prompts, &layout);
+      editor.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&editor));
+      QApplication::processEvents();
+      QVERIFY(FrameFits(editor, remembered ? "pattern editor, remembered" : "pattern editor"));
+      QVERIFY(Reachable(editor.okButton(), "the pattern editor's OK"));
+      // Left large: as a larger display remembers it.
+      editor.setGeometry(QRect(QPoint(40, 30), QSize(1900, 1000)));
+      editor.reject();
+    }
+    COptAdv advanced(settings);
+    advanced.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&advanced));
+    QVERIFY(FrameFits(advanced, "advanced pattern options"));
+    for (QAbstractButton* button : advanced.findChild<QDialogButtonBox*>()->buttons())
+      QVERIFY(Reachable(button, qPrintable(button->text())));
   }
 
   void ProgressAndLogWindows_data() {
