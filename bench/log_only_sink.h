@@ -14,7 +14,7 @@ namespace sundrel::bench {
 
 class LogOnlySink : public ITaskEventSink {
  public:
-  void PostProgress(std::int64_t, std::vector<std::string>) override {}
+  void PostProgress(std::int64_t, ProgressRecord) override {}
   void PostCell(std::int64_t, int, std::string) override {}
   void PostLog(std::int64_t, LogLevel level, std::string line) override {
     std::lock_guard lock(mutex_);

@@ -26,7 +26,7 @@ using namespace sundrel;
 
 class CountingSink : public ITaskEventSink {
  public:
-  void PostProgress(std::int64_t, std::vector<std::string>) override { ++progress; }
+  void PostProgress(std::int64_t, ProgressRecord) override { ++progress; }
   void PostCell(std::int64_t, int, std::string) override {}
   void PostLog(std::int64_t, LogLevel level, std::string line) override {
     if (level == LogLevel::kError)

@@ -29,7 +29,7 @@ results=bench/RESULTS.md
 bash scripts/setup-deps --bench
 cmake --preset release -DSUNDREL_BENCH=ON >/dev/null
 cmake --build build/release --target cut_bench join_bench lossy_bench load_bench frame_compare \
-  gapless_compare sundrel-cli >/dev/null
+  gapless_compare sundrel-cli window_figures >/dev/null
 bin="$(pwd)/build/release/bench"
 # The command line with the table defaults (no Config.ini read) and an empty configuration
 # folder of its own, as on a fresh account. The folder is set in this script's environment,
@@ -309,6 +309,29 @@ if ! awk -v r="$load_rate" 'BEGIN {exit !(r >= 1000)}'; then
   missed+=("loading: $load_rate files/s, target at least 1000")
 fi
 
+# The main window offscreen, loading 100,000 small files (bench/window_figures, one run): the
+# rate at which the list fills, the GUI thread's longest stall (the longest gap of a 10 ms
+# timer, and the most the GUI thread itself worked without returning to its event loop:
+# a gap beyond that work is the machine's load), and the memory each listed file takes.
+sox -n -r 44100 -c 2 -b 16 "$work/tiny.wav" synth 0.2 sine 440 2>/dev/null
+lame --quiet -b 128 "$work/tiny.wav" "$work/tiny.mp3"
+(cd "$work" && XDG_RUNTIME_DIR="$work" "$bin/window_figures" "$work/tiny.mp3" 100000) \
+  >"$work/window" 2>/dev/null || fail_check "window: $(tail -n 1 "$work/window")"
+window_rate=$(awk '/files into the window/ {print $(NF-1)}' "$work/window")
+window_gap=$(awk '/longest gap/ {for (i = 1; i < NF; i++) if ($(i + 1) == "ms" && $(i + 2) == "(GUI") print $i}' "$work/window")
+window_work=$(awk '/most GUI thread work/ {print $(NF-1)}' "$work/window")
+window_bytes=$(awk '/memory per listed file/ {print $5}' "$work/window")
+window_rate_verdict=met
+if ! awk -v r="$window_rate" 'BEGIN {exit !(r >= 10000)}'; then
+  window_rate_verdict="**not met**"
+  missed+=("window: the list filled at $window_rate files/s, target at least 10000")
+fi
+window_work_verdict=met
+if ! awk -v w="$window_work" 'BEGIN {exit !(w <= 50)}'; then
+  window_work_verdict="**not met**"
+  missed+=("window: the GUI thread worked $window_work ms without a break, target at most 50")
+fi
+
 # ---------------------------------------------------------------- RESULTS.md
 
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
@@ -334,6 +357,13 @@ cpu=$(awk -F': ' '/^model name/ {print $2; exit}' /proc/cpuinfo)
   echo "| Loading 1,000 tagged files (\"AccLen\" off) | Files per second | Target | Result |"
   echo "|---|---:|---|---|"
   echo "| file list loader | $load_rate | >= 1000 | $load_verdict |"
+  echo
+  echo "| The main window loading 100,000 files (offscreen) | Figure | Target | Result |"
+  echo "|---|---:|---|---|"
+  echo "| list filled, files per second | $window_rate | >= 10000 | $window_rate_verdict |"
+  echo "| most GUI thread work without a break, ms | $window_work | <= 50 | $window_work_verdict |"
+  echo "| longest gap of a 10 ms GUI timer, ms (the machine's load included) | $window_gap | - | - |"
+  echo "| memory per listed file, bytes | $window_bytes | - | - |"
   echo
   echo "| Peak resident memory of our run | MiB | Target (MiB) | Result |"
   echo "|---|---:|---|---|"

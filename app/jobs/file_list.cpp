@@ -158,17 +158,22 @@ void CFileList::ClickColumn(ListColumn column) {
 void CFileList::Sort() {
   if (sortKeys_.empty() || rows_.size() < 2)
     return;
+  const auto before = [this](const CListEntry& a, const CListEntry& b) {
+    return CompareEntries(a, b, sortKeys_) < 0;
+  };
+  // A load hands its rows in the list's order most of the time (a folder's files by name):
+  // one look at each pair costs far less than a sort.
+  if (std::is_sorted(rows_.begin(), rows_.end(), before))
+    return;
   std::vector<std::size_t> order(rows_.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    return CompareEntries(rows_[a], rows_[b], sortKeys_) < 0;
-  });
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return before(rows_[a], rows_[b]); });
   if (std::is_sorted(order.begin(), order.end()))
     return;
   if (observer_)
     observer_->BeginReorder();
-  std::vector<CListEntry> sorted;
-  sorted.reserve(rows_.size());
+  std::deque<CListEntry> sorted;
   std::vector<std::size_t> newRowOfOld(rows_.size());
   for (std::size_t i = 0; i < order.size(); ++i) {
     sorted.push_back(std::move(rows_[order[i]]));

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
@@ -84,9 +85,9 @@ class CFileList {
   // ---- reading ----
   std::size_t size() const { return rows_.size(); }
   bool empty() const { return rows_.empty(); }
-  const std::vector<CListEntry>& rows() const { return rows_; }
+  const std::deque<CListEntry>& rows() const { return rows_; }
   // Copies, in row order (the job builders read these).
-  std::vector<CListEntry> Entries() const { return rows_; }
+  std::vector<CListEntry> Entries() const { return {rows_.begin(), rows_.end()}; }
   // Copies of the given rows, in row order; numbers past the end are skipped.
   std::vector<CListEntry> EntriesAt(const std::vector<std::size_t>& rows) const;
   std::optional<CListEntry> Entry(std::size_t row) const;
@@ -145,7 +146,9 @@ class CFileList {
                                                std::size_t (*target)(std::size_t from,
                                                                      std::size_t size));
 
-  std::vector<CListEntry> rows_;
+  // A deque: rows appended while files load never move the rows already listed, so the list
+  // grows by 100,000 rows without the GUI thread stopping to move them all at once.
+  std::deque<CListEntry> rows_;
   CSortKeys sortKeys_;
   IFileListObserver* observer_ = nullptr;
 };

@@ -10,6 +10,7 @@
 #include "engine/tasks/lossless_joiner.h"
 #include "engine/tasks/lossy_pipeline.h"
 #include "engine/tasks/output_files.h"
+#include "engine/tasks/progress_record.h"
 #include "engine/tasks/staged_output.h"
 #include "engine/tasks/thread_priority.h"
 
@@ -37,7 +38,6 @@ CJobRunner::CJobRunner(CJobPlan plan, IJobView* view, IJobSignals* jobSignals,
       prompts_(prompts),
       settings_(plan.settings ? plan.settings : std::make_shared<const CSettings>()),
       byGroups_(plan.byGroups),
-      jobTotalSamples_(plan.jobTotalSamples),
       playlistPath_(std::move(plan.playlistPath)),
       outputFolders_(std::move(plan.outputFolders)),
       recipe_(std::move(plan.recipe)),
@@ -59,6 +59,8 @@ CJobRunner::CJobRunner(CJobPlan plan, IJobView* view, IJobSignals* jobSignals,
     // A task's row and its reports' index are one number, whatever the builder wrote.
     task->taskIndex = static_cast<std::int64_t>(slots_.size());
     task->job = &context_;
+    // The overall percent weighs each row's percent by its task's total.
+    jobTotalSamples_ += static_cast<std::uint64_t>(std::max<std::int64_t>(task->totalSamples, 0));
     slots_.push_back({std::move(task)});
   }
   shown_ = CJobViewState(view, slots_.size());
@@ -191,6 +193,9 @@ void CJobRunner::ProcessEvents() {
 
   HandleQueuedReports();
   CheckEndedThreads(threadsEnded);
+  // Overall moves with the rows, not a second later.
+  if (progressChanged_ && phase_ == JobPhase::kRunning && !context_.paused.load())
+    RefreshOverall();
 
   if (phase_ == JobPhase::kOpening && Now() >= startTimerDue_)
     StartTimerFired();
@@ -343,6 +348,13 @@ void CJobRunner::HandleReport(TaskReport& report) {
   const auto row = static_cast<std::size_t>(report.taskIndex);
   switch (report.kind) {
     case ReportKind::kProgress: {
+      TaskSlot& slot = slots_[row];
+      if (slot.task) {
+        slot.countedSamples =
+            CountedSamples(report.processedSamples, slot.task->totalSamples, report.done);
+        slot.reportedSeconds = report.processedSeconds;
+        progressChanged_ = true;
+      }
       JobRow& shown = shown_.Row(row);
       for (std::size_t k = 0; k < report.texts.size() && k < 4; ++k)
         shown.SetText(kColumnProgress + static_cast<int>(k), std::move(report.texts[k]));
@@ -628,9 +640,15 @@ void CJobRunner::SetCaption(std::string caption) {
 }
 
 void CJobRunner::RefreshOverall() {
-  const CJobContext::Totals totals = context_.ReadTotals();
-  shown_.SetOverall(ComputeOverall(totals.processedSamples, totals.processedSeconds,
-                                   jobTotalSamples_, Now() - startTick_, shown_.overall().eta));
+  progressChanged_ = false;
+  std::int64_t counted = 0;
+  double seconds = 0;
+  for (const TaskSlot& slot : slots_) {
+    counted += slot.countedSamples;
+    seconds += slot.reportedSeconds;
+  }
+  shown_.SetOverall(
+      ComputeOverall(counted, seconds, jobTotalSamples_, Now() - startTick_, shown_.overall().eta));
   shown_.SetTaskbarValue(static_cast<int>(shown_.overall().percent));
 }
 

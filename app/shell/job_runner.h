@@ -178,7 +178,7 @@ class CJobRunner : public ITaskEventSink {
   bool paused() const { return context_.paused.load(); }
 
   // ---- ITaskEventSink: the tasks' reports go to the queue (any thread) ----
-  void PostProgress(std::int64_t taskIndex, std::vector<std::string> record) override {
+  void PostProgress(std::int64_t taskIndex, ProgressRecord record) override {
     reports_.PostProgress(taskIndex, std::move(record));
   }
   void PostCell(std::int64_t taskIndex, int column, std::string text) override {
@@ -195,6 +195,11 @@ class CJobRunner : public ITaskEventSink {
     bool started = false;
     bool ended = false;   // its end was handled (finished report or thread end)
     bool joined = false;  // its threads were joined
+    // From its latest progress record: what its row's percent counts, and the seconds of
+    // audio behind it. The overall figures add these up, never the tasks' live counters, so
+    // that Overall always agrees with the rows.
+    std::int64_t countedSamples = 0;
+    double reportedSeconds = 0;
   };
 
   void StartTimerFired();
@@ -253,6 +258,7 @@ class CJobRunner : public ITaskEventSink {
   bool cancelled_ = false;
   bool processing_ = false;
   bool nestedCallSkipped_ = false;  // a call came while one was under way
+  bool progressChanged_ = false;    // a progress record arrived since the overall refresh
   unsigned concurrency_ = 0;
   std::int64_t startTimerDue_ = 0;
   std::int64_t startTick_ = 0;

@@ -29,8 +29,13 @@ void CReportQueue::WakeIfPending() {
     wake_();
 }
 
-void CReportQueue::PostProgress(std::int64_t taskIndex, std::vector<std::string> record) {
-  Post({.kind = ReportKind::kProgress, .taskIndex = taskIndex, .texts = std::move(record)});
+void CReportQueue::PostProgress(std::int64_t taskIndex, ProgressRecord record) {
+  Post({.kind = ReportKind::kProgress,
+        .taskIndex = taskIndex,
+        .texts = std::move(record.texts),
+        .processedSamples = record.processedSamples,
+        .processedSeconds = record.processedSeconds,
+        .done = record.done});
 }
 
 void CReportQueue::PostCell(std::int64_t taskIndex, int column, std::string text) {

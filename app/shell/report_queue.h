@@ -33,6 +33,10 @@ struct TaskReport {
   LogLevel level = LogLevel::kSuccess;  // kLog only
   std::vector<std::string> texts;
   CConversionTask* task = nullptr;  // kFinished only
+  // kProgress only: the figures the texts were made from.
+  std::int64_t processedSamples = 0;
+  double processedSeconds = 0;
+  bool done = false;
 };
 
 class CReportQueue : public ITaskEventSink {
@@ -42,7 +46,7 @@ class CReportQueue : public ITaskEventSink {
   // the runner.
   void SetWake(std::function<void()> wake) { wake_ = std::move(wake); }
 
-  void PostProgress(std::int64_t taskIndex, std::vector<std::string> record) override;
+  void PostProgress(std::int64_t taskIndex, ProgressRecord record) override;
   void PostCell(std::int64_t taskIndex, int column, std::string text) override;
   void PostLog(std::int64_t taskIndex, LogLevel level, std::string line) override;
   void PostFinished(CConversionTask* task) override;

@@ -259,8 +259,14 @@ std::int64_t CConversionTask::NowMs() const {
 }
 
 void CConversionTask::ReportProgress(int counter, bool done) {
-  auto record = FormatProgressRecord(processedSamples.load(), totalSamples, processedSeconds.load(),
-                                     NowMs() - startTick.load(), counter, done);
+  // One reading of the counters makes both the texts and the figures the job adds up.
+  ProgressRecord record;
+  record.processedSamples = processedSamples.load();
+  record.processedSeconds = processedSeconds.load();
+  record.done = done;
+  record.texts =
+      FormatProgressRecord(record.processedSamples, totalSamples, record.processedSeconds,
+                           NowMs() - startTick.load(), counter, done);
   if (job && job->events)
     job->events->PostProgress(taskIndex, std::move(record));
 }
@@ -286,6 +292,12 @@ void CConversionTask::PostLogText(LogLevel level, std::string line) {
 void CConversionTask::PostCell(int column, std::string text) {
   if (job && job->events)
     job->events->PostCell(taskIndex, column, std::move(text));
+}
+
+void CConversionTask::StopOnExistingOutput(const std::string& existing) {
+  PostCell(kCellOutput, existing);
+  LogLine(LogLevel::kError, "%s File already exists, force to stop: %s", existing.c_str());
+  Fail();
 }
 
 }  // namespace sundrel

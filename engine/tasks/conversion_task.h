@@ -244,6 +244,10 @@ class CConversionTask {
   bool HasDeviations() const { return deviations.load(std::memory_order_acquire) > 0; }
   // Posts the text of a cell of the task's row (kCellStatus, kCellSource, kCellOutput).
   void PostCell(int column, std::string text);
+  // An output's name is taken and "FileExists" says stop: the row's Destination shows
+  // `existing` (the file that stopped the task, not the name planned for it), the error line
+  // "%s File already exists, force to stop: %s" names it, and the task fails.
+  void StopOnExistingOutput(const std::string& existing);
 
  private:
   void RunMainThread(std::function<void(CConversionTask&)> body, const char* okFormat);

@@ -43,7 +43,6 @@ namespace {
 constexpr const char* kCuttingErrorFormat = "%s An error occurred while direct mp3 cutting %s";
 constexpr const char* kOpenErrorFormat = "%s Error opening file %s";
 constexpr const char* kFolderErrorFormat = "%s Fail to create folder %s: %s";
-constexpr const char* kExistsStopFormat = "%s File already exists, force to stop: %s";
 constexpr const char* kCreateErrorFormat = "%s Error creating file %s: %s";
 constexpr const char* kNothingToCutFormat =
     "%s No audio frames left to cut in %s, no file written.";
@@ -430,8 +429,7 @@ bool CLosslessCut::WritePiece(const CutPiece& piece, std::int64_t number, std::i
   if (output.status == COutputCreation::kKept)
     return KeepPiece(output.path, piece);
   if (output.status == COutputCreation::kExistsStop) {
-    task_.Fail();
-    task_.LogLine(LogLevel::kError, kExistsStopFormat, output.path.c_str());
+    task_.StopOnExistingOutput(output.path);
     return false;
   }
   if (output.status != COutputCreation::kCreated) {
@@ -623,8 +621,7 @@ bool CLosslessCut::PublishPiece(UnfinishedPiece& done) {
     case PublishStatus::kPublished:
       break;
     case PublishStatus::kExistsStop:
-      task_.Fail();
-      task_.LogLine(LogLevel::kError, kExistsStopFormat, output.path.c_str());
+      task_.StopOnExistingOutput(output.path);
       return false;
     case PublishStatus::kFailed:
       task_.Fail();

@@ -43,7 +43,6 @@ namespace {
 constexpr std::int64_t kReportIntervalMs = 500;
 
 constexpr const char* kFolderFailedFormat = "%s Fail to create folder %s: %s";
-constexpr const char* kExistsStopFormat = "%s File already exists, force to stop: %s";
 constexpr const char* kCreateFailedFormat = "%s Error creating file %s: %s";
 constexpr const char* kOpenFailedFormat = "%s Error opening file %s";
 constexpr const char* kTagFailedFormat = "%s Error writing the tags of %s: %s";
@@ -390,8 +389,7 @@ std::optional<CTaskFile> CLosslessJoiner::CreateOutput() {
       CreateOutputFile(task_.outputPath, settings_.whenOutputExists, sourcePaths_, {},
                        task_.job ? &task_.job->outputClaims : nullptr);
   if (created.status == COutputCreation::kExistsStop) {
-    task_.LogLine(LogLevel::kError, kExistsStopFormat, created.path.c_str());
-    task_.Fail();
+    task_.StopOnExistingOutput(created.path);
     return std::nullopt;
   }
   if (created.status != COutputCreation::kCreated) {
@@ -429,8 +427,7 @@ bool CLosslessJoiner::PublishJoin() {
     case PublishStatus::kPublished:
       break;
     case PublishStatus::kExistsStop:
-      task_.LogLine(LogLevel::kError, kExistsStopFormat, output_->path.c_str());
-      task_.Fail();
+      task_.StopOnExistingOutput(output_->path);
       return false;
     case PublishStatus::kFailed:
       task_.LogLine(LogLevel::kError, kCreateFailedFormat, output_->path.c_str(),

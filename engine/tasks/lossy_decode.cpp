@@ -24,7 +24,6 @@ constexpr const char* kTroubleFormat = "%s Trouble with mpg123: %s";
 // on with): the join goes on, but the user must learn that this source came out shorter.
 constexpr const char* kDecodeStoppedFormat = "%s Decoding of %s stopped early: %s";
 constexpr const char* kInvalidFormat = "%s Invalid Format!";
-constexpr const char* kExistsStopFormat = "%s File already exists, force to stop: %s";
 constexpr const char* kDecodeErrorFormat = "%s An error occurred while decoding %s";
 constexpr const char* kCueSheetFailedFormat = "%s Error creating file %s";
 constexpr const char* kCreateFailedFormat = "%s Error creating file %s: %s";
@@ -90,8 +89,7 @@ void PublishLossyOutput(CLossyPipeline& pipeline) {
     case PublishStatus::kPublished:
       break;
     case PublishStatus::kExistsStop:
-      task.LogLine(LogLevel::kError, kExistsStopFormat, output.path.c_str());
-      task.Fail();
+      task.StopOnExistingOutput(output.path);
       return;
     case PublishStatus::kFailed:
       task.LogLine(LogLevel::kError, kCreateFailedFormat, output.path.c_str(),
@@ -199,8 +197,7 @@ bool DecodeTask(CLossyPipeline& pipeline) {
   // The output name is fixed (nobody was asked for it): settle an existing file now.
   if (settings.joinUseDefaultName == 1 && OutputTaken(task, task.outputPath)) {
     if (settings.whenOutputExists == kFileExistsStop) {
-      task.LogLine(LogLevel::kError, kExistsStopFormat, task.outputPath.c_str());
-      task.Fail();
+      task.StopOnExistingOutput(task.outputPath);
       return false;
     }
     // "FileExists" 1 overwrites, but never one of the sources: such a name is renamed.

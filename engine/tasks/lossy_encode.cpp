@@ -11,7 +11,6 @@ namespace sundrel {
 namespace {
 
 constexpr const char* kFolderFailedFormat = "%s Fail to create folder %s: %s";
-constexpr const char* kExistsStopFormat = "%s File already exists, force to stop: %s";
 constexpr const char* kCreateFailedFormat = "%s Error creating file %s: %s";
 constexpr const char* kEncodeErrorFormat = "%s An error occurred while encoding %s";
 
@@ -40,7 +39,7 @@ bool SettleOutputFile(CLossyPipeline& pipeline) {
       return true;
     case COutputCreation::kExistsStop:
     case COutputCreation::kKept:  // a kept join ends before its body starts: never here
-      task.LogLine(LogLevel::kError, kExistsStopFormat, created.path.c_str());
+      task.StopOnExistingOutput(created.path);
       return false;
     case COutputCreation::kCreateFailed:
       task.LogLine(LogLevel::kError, kCreateFailedFormat,

@@ -14,6 +14,11 @@ std::string FormatClock(std::int64_t seconds) {
   return text;
 }
 
+std::int64_t CountedSamples(std::int64_t processedSamples, std::int64_t totalSamples, bool done) {
+  const std::int64_t total = std::max<std::int64_t>(totalSamples, 0);
+  return done ? total : std::clamp<std::int64_t>(processedSamples, 0, total);
+}
+
 std::vector<std::string> FormatProgressRecord(std::int64_t processedSamples,
                                               std::int64_t totalSamples, double processedSeconds,
                                               std::int64_t elapsedMs, int counter, bool done) {
@@ -21,7 +26,8 @@ std::vector<std::string> FormatProgressRecord(std::int64_t processedSamples,
   if (done)
     percent = 100;
   else if (totalSamples > 0)
-    percent = std::clamp(double(processedSamples) * 100 / double(totalSamples), 0.0, 100.0);
+    percent =
+        double(CountedSamples(processedSamples, totalSamples, false)) * 100 / double(totalSamples);
 
   char text[64];
   std::vector<std::string> record;

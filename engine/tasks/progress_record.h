@@ -10,6 +10,12 @@ namespace sundrel {
 // Whole seconds as "%02d:%02d:%02d" (hours may exceed 99); negative values print as 0.
 std::string FormatClock(std::int64_t seconds);
 
+// The samples a record counts as done of `totalSamples`: all of them when `done`, else
+// `processedSamples` kept within 0 ... totalSamples (some bodies estimate their counts and
+// overshoot). A row's percent is this share of its total; the job's overall percent adds the
+// tasks' shares over their totals.
+std::int64_t CountedSamples(std::int64_t processedSamples, std::int64_t totalSamples, bool done);
+
 // The record for `processedSamples` of `totalSamples` after `elapsedMs`:
 // - always the percent, "%5.2f%%" (100 when `done`; 0 when totalSamples is 0; never above
 //   100, since some bodies estimate their counts and may overshoot);

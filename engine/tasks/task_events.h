@@ -11,6 +11,17 @@ namespace sundrel {
 
 class CConversionTask;
 
+// A task's progress as its row shows it, and the figures the texts were made from: the job's
+// overall figures add up the same figures, so the two never tell different stories.
+struct ProgressRecord {
+  // 1, 3 or 4 strings (percent, speed, elapsed, remaining), for columns 3, 4, 5 and 6 of the
+  // task's row.
+  std::vector<std::string> texts;
+  std::int64_t processedSamples = 0;  // interleaved samples, as the percent counts them
+  double processedSeconds = 0;
+  bool done = false;  // the closing record: the row reads 100 %
+};
+
 // How grave a log line is; also the icon it shows with. The numbers are the ones the command
 // line's JSON events carry.
 enum class LogLevel { kSuccess = 0, kWarning = 1, kError = 2 };
@@ -36,9 +47,8 @@ class ITaskEventSink {
  public:
   virtual ~ITaskEventSink() = default;
 
-  // The progress record, 1, 3 or 4 strings (percent, speed, elapsed,
-  // remaining), for columns 3, 4, 5 and 6 of the task's row.
-  virtual void PostProgress(std::int64_t taskIndex, std::vector<std::string> record) = 0;
+  // The task's progress record.
+  virtual void PostProgress(std::int64_t taskIndex, ProgressRecord record) = 0;
   // The text of one cell (kCellStatus, kCellSource or kCellOutput).
   virtual void PostCell(std::int64_t taskIndex, int column, std::string text) = 0;
   // One time-stamped log line at LogLevel::kSuccess, LogLevel::kWarning or

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "app/jobs/pattern_editor.h"
+#include "gui/screen/screen_fit.h"
 
 namespace sundrel::gui {
 
@@ -47,6 +48,7 @@ COptAdv::COptAdv(CSettings& settings, QWidget* parent) : QDialog(parent), settin
   auto* column = new QVBoxLayout(this);
   column->addLayout(groups);
   column->addWidget(buttons);
+  KeepOnScreen(*this);
 }
 
 void COptAdv::accept() {

@@ -13,6 +13,7 @@
 
 #include "app/jobs/pattern_editor.h"
 #include "gui/patterns/preview_model.h"
+#include "gui/screen/screen_fit.h"
 
 namespace sundrel::gui {
 
@@ -104,6 +105,7 @@ CPattern::CPattern(const CSettings& settings, std::vector<CListEntry> rows, IPro
   connect(edit_, &QLineEdit::textChanged, this, [this] { UpdatePreview(); });
   UpdatePreview();
   RestoreLayout();
+  KeepOnScreen(*this);
 }
 
 void CPattern::SetPattern(const std::string& pattern) {

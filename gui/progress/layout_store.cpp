@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include "app/jobs/settings_paths.h"
+#include "gui/screen/screen_fit.h"
 
 namespace sundrel::gui {
 
@@ -28,7 +29,11 @@ void SavePlacement(const QWidget& window, const char* entry) {
 bool RestorePlacement(QWidget& window, const char* entry) {
   QSettings settings(LayoutIniPath(), QSettings::IniFormat);
   const QByteArray geometry = settings.value(PositionKey(entry)).toByteArray();
-  return !geometry.isEmpty() && window.restoreGeometry(geometry);
+  if (geometry.isEmpty() || !window.restoreGeometry(geometry))
+    return false;
+  // Remembered on another display, perhaps a larger one: the window still fits this one.
+  FitToScreen(window);
+  return true;
 }
 
 void SaveColumnWidths(const QList<int>& widths) {

@@ -15,6 +15,7 @@
 #include "gui/progress/layout_store.h"
 #include "gui/progress/log_tree_model.h"
 #include "gui/progress/state_icons.h"
+#include "gui/screen/screen_fit.h"
 
 namespace sundrel::gui {
 
@@ -45,6 +46,7 @@ CLogWindow::CLogWindow(CLogModel& log, QWidget* parent)
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(tree_);
+  KeepOnScreen(*this);
 }
 
 void CLogWindow::Reset() {

@@ -29,6 +29,7 @@
 #include "gui/progress/state_icons.h"
 #include "gui/progress/taskbar_port.h"
 #include "gui/prompts/dialog_prompts.h"
+#include "gui/screen/screen_fit.h"
 
 namespace sundrel::gui {
 
@@ -153,6 +154,7 @@ void CProgressWindow::BuildUi() {
   logWindow_ = new CLogWindow(runner_->log(), this);
   resize(780, 420);
   RestorePlacement(*this, kProgressPlacementEntry);
+  KeepOnScreen(*this);
 }
 
 // ---- the pump ----

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSettings>
 #include <QSlider>
 #include <QTimer>
@@ -21,6 +22,7 @@
 #include "app/jobs/task_settings_of.h"
 #include "app/section/section_texts.h"
 #include "gui/section/level_strip.h"
+#include "gui/screen/screen_fit.h"
 #include "gui/section/waveform_view.h"
 
 namespace sundrel {
@@ -95,7 +97,16 @@ SectionDialog::SectionDialog(const SectionEditorRequest& request, SectionDialogC
     player_ = std::make_unique<CPreviewPlayer>(source, *playerEvents_);
   }
 
-  auto* layout = new QVBoxLayout(this);
+  // Everything above the buttons scrolls where the screen is too small for it (a large
+  // scale factor on a laptop); the buttons that end the dialog stay in view.
+  auto* outer = new QVBoxLayout(this);
+  scroll_ = new QScrollArea(this);
+  scroll_->setObjectName("sectionScroll");
+  scroll_->setWidgetResizable(true);
+  scroll_->setFrameShape(QFrame::NoFrame);
+  auto* content = new QWidget(scroll_);
+  auto* layout = new QVBoxLayout(content);
+  layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(BuildPlayer());
 
   waveform_ = new WaveformView(this);
@@ -123,10 +134,10 @@ SectionDialog::SectionDialog(const SectionEditorRequest& request, SectionDialogC
           [this](SectionMarker marker, quint64 sample) { MoveMarker(marker, sample); });
   layout->addWidget(levelLabel_);
 
-  auto* editors = new QHBoxLayout;
-  editors->addWidget(BuildPositionEditor(SectionMarker::kStart));
-  editors->addWidget(BuildPositionEditor(SectionMarker::kEnd));
-  layout->addLayout(editors);
+  editors_ = new QBoxLayout(QBoxLayout::LeftToRight);
+  editors_->addWidget(BuildPositionEditor(SectionMarker::kStart));
+  editors_->addWidget(BuildPositionEditor(SectionMarker::kEnd));
+  layout->addLayout(editors_);
 
   infoLine_ = new QLabel(this);
   infoLine_->setObjectName("infoLine");
@@ -156,6 +167,11 @@ SectionDialog::SectionDialog(const SectionEditorRequest& request, SectionDialogC
     list_->headerItem()->setTextAlignment(c, c < 3 ? Qt::AlignLeft : Qt::AlignRight);
   }
   layout->addWidget(list_, 1);
+  scroll_->setWidget(content);
+  outer->addWidget(scroll_, 1);
+  // The two position editors stand side by side where the width allows, else one above the
+  // other.
+  scroll_->viewport()->installEventFilter(this);
 
   auto* buttons = new QHBoxLayout;
   auto addButton = [this, buttons](const char* text, const char* name, auto slot) {
@@ -172,7 +188,7 @@ SectionDialog::SectionDialog(const SectionEditorRequest& request, SectionDialogC
   buttons->addStretch(1);
   addButton("OK", "ok", [this] { Accept(); });
   addButton("Cancel", "cancel", [this] { reject(); });
-  layout->addLayout(buttons);
+  outer->addLayout(buttons);
 
   Refresh();
   RefreshPlayerControls();
@@ -195,7 +211,30 @@ SectionDialog::SectionDialog(const SectionEditorRequest& request, SectionDialogC
   waveform_->SetLength(request.perChannelSamples, analysis_->SamplesPerBucket());
   analysis_->Start();
 
+  // The size the dialog was laid out for, where the screen has room for it (the scroll
+  // area alone would ask for much less).
+  const QMargins margins = outer->contentsMargins();
+  const QSize contentSize = content->sizeHint();
+  resize(contentSize.width() + margins.left() + margins.right(),
+         contentSize.height() + outer->spacing() + buttons->sizeHint().height() + margins.top() +
+             margins.bottom());
   RestorePlacement();
+  gui::KeepOnScreen(*this);
+}
+
+bool SectionDialog::eventFilter(QObject* watched, QEvent* event) {
+  if (scroll_ && watched == scroll_->viewport() && event->type() == QEvent::Resize)
+    ReflowEditors(scroll_->viewport()->width());
+  return QDialog::eventFilter(watched, event);
+}
+
+void SectionDialog::ReflowEditors(int width) {
+  int sideBySide = editors_->spacing();
+  for (int i = 0; i < editors_->count(); ++i)
+    sideBySide += editors_->itemAt(i)->widget()->minimumSizeHint().width();
+  const auto direction = width >= sideBySide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+  if (editors_->direction() != direction)
+    editors_->setDirection(direction);
 }
 
 void SectionDialog::ColourInfoLine() {
@@ -363,6 +402,9 @@ QWidget* SectionDialog::BuildPositionEditor(SectionMarker marker) {
       grid->addWidget(button, forward ? row : row + 1, column);
     }
   }
+  // Spare width goes to every column alike, not to the sample field's alone.
+  for (int column = 0; column < 5; ++column)
+    grid->setColumnStretch(column, 1);
   return box;
 }
 
@@ -391,8 +433,12 @@ void SectionDialog::RefreshList() {
     const auto texts = model_.RowTexts(row);
     auto* item = new QTreeWidgetItem(list_);
     for (int c = 0; c < 6; ++c) {
-      item->setText(c, Q(texts[static_cast<std::size_t>(c)]));
+      const QString text = Q(texts[static_cast<std::size_t>(c)]);
+      item->setText(c, text);
       item->setTextAlignment(c, c < 3 ? Qt::AlignLeft : Qt::AlignRight);
+      // As in the other lists, a cell tells its whole value where the column is too narrow
+      // for it, and what the value is once the header has scrolled out of sight.
+      item->setToolTip(c, tr("%1: %2").arg(tr(kSectionColumnTitles[c]), text));
     }
   }
   waveform_->SetSections(model_.Sections());
@@ -523,8 +569,9 @@ void SectionDialog::RestorePlacement() {
   QSettings layout(QString::fromStdString(context_.layoutFile.string()), QSettings::IniFormat);
   const QByteArray geometry =
       layout.value(QString("Position/") + kSectionPlacementKey).toByteArray();
-  if (!geometry.isEmpty())
-    restoreGeometry(geometry);
+  // Made on another display, perhaps a larger one: the dialog still fits this one.
+  if (!geometry.isEmpty() && restoreGeometry(geometry))
+    gui::FitToScreen(*this);
 }
 
 void SectionDialog::SavePlacement() {

@@ -20,10 +20,12 @@
 #include "app/section/section_editor_model.h"
 #include "app/section/waveform_analysis.h"
 
+class QBoxLayout;
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QScrollArea;
 class QSlider;
 class QTreeWidget;
 class QTimer;
@@ -63,6 +65,7 @@ class SectionDialog : public QDialog {
 
  protected:
   void changeEvent(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  signals:
   // The waveform's verdicts have arrived (tests and the screenshot wait for it).
@@ -91,11 +94,15 @@ class SectionDialog : public QDialog {
   void RestorePlacement();
   void SavePlacement();
   void ColourInfoLine();
+  // Side by side when `width` holds both position editors, else one above the other.
+  void ReflowEditors(int width);
 
   CSectionEditorModel model_;
   SectionDialogContext context_;
   bool updating_ = false;  // set while the dialog itself moves its controls
 
+  QScrollArea* scroll_ = nullptr;
+  QBoxLayout* editors_ = nullptr;
   std::array<QSlider*, 2> sliders_{};
   std::array<QLineEdit*, 2> sampleEdits_{};
   QLabel* infoLine_ = nullptr;

@@ -17,7 +17,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QProgressDialog>
-#include <QScreen>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyle>
@@ -36,6 +36,7 @@
 #include "engine/tasks/mpg123_library.h"
 #include "gui/filelist/file_list_model.h"
 #include "gui/filelist/file_list_view.h"
+#include "gui/screen/screen_fit.h"
 #include "gui/window/fallback_job_launcher.h"
 #include "gui/window/resume_question.h"
 
@@ -153,6 +154,7 @@ CMainWindow::CMainWindow(std::filesystem::path settingsFolder, QWidget* parent)
 
   connect(this, &CMainWindow::CommandRequested, this, &CMainWindow::RunCommand);
   UpdateStatus();
+  KeepOnScreen(*this);
 }
 
 CMainWindow::~CMainWindow() {
@@ -376,9 +378,15 @@ void CMainWindow::BuildCentre() {
   splitter_->setSizes({240, 900});
   layout->addWidget(splitter_, 1);
 
-  panelArea_ = new QWidget(centre);
-  panelLayout_ = new QVBoxLayout(panelArea_);
-  panelLayout_->setContentsMargins(0, 0, 0, 0);
+  // On a small screen (or a large scale factor) the panels scroll instead of pushing the
+  // window past the screen's edge; the list keeps a few rows.
+  listView_->setMinimumHeight(listView_->header()->sizeHint().height() +
+                              4 * (fontMetrics().height() + 6) + 2 * listView_->frameWidth());
+  panelArea_ = new QScrollArea(centre);
+  panelArea_->setObjectName(QStringLiteral("panelArea"));
+  panelArea_->setWidgetResizable(true);
+  panelArea_->setFrameShape(QFrame::NoFrame);
+  panelArea_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   panelArea_->hide();  // shown once panels are given
   layout->addWidget(panelArea_);
   setCentralWidget(centre);
@@ -413,13 +421,12 @@ void CMainWindow::BuildFolderTree() {
 }
 
 void CMainWindow::SetSettingsPanels(QWidget* panels) {
-  if (panels_)
-    panels_->deleteLater();
+  if (QWidget* old = panelArea_->takeWidget())
+    old->deleteLater();
   panels_ = panels;
   if (!panels)
     return panelArea_->hide();
-  panels->setParent(panelArea_);
-  panelLayout_->addWidget(panels);
+  panelArea_->setWidget(panels);
   panelArea_->setVisible(panelsShown_);
 }
 
@@ -439,14 +446,14 @@ void CMainWindow::Start(const QStringList& paths) {
     WidenColumnsForFirstRun();
   widenOnFirstLoad_ = firstRun;
   if (!layout.geometry.isEmpty() && restoreGeometry(layout.geometry)) {
+    // Remembered on another display, perhaps a larger one: it still fits this one.
+    FitToScreen(*this);
     show();
   } else {
     // The size it returns to from maximized, and keeps where nothing maximizes it: never larger
     // than the screen, whatever the display scale.
-    QSize size(1200, 800);
-    if (const QScreen* screen = this->screen())
-      size = size.boundedTo(screen->availableGeometry().size());
-    resize(size);
+    resize(1200, 800);
+    FitToScreen(*this);
     showMaximized();
   }
   // Nothing decodes without it (lengths, the lossy join, the preview); the window still opens,
@@ -513,6 +520,10 @@ void CMainWindow::WidenColumnsToRows() {
   // of the list.
   QHeaderView* header = listView_->header();
   const int most = std::max(header->defaultSectionSize(), listView_->viewport()->width() / 3);
+  // The rows in view and a couple of hundred more tell the widths well enough; measuring a
+  // thousand rows in every column would hold the window up after a large load.
+  const int precision = header->resizeContentsPrecision();
+  header->setResizeContentsPrecision(200);
   for (int c = 0; c < kListColumnCount; ++c) {
     if (header->isSectionHidden(c))
       continue;
@@ -520,6 +531,7 @@ void CMainWindow::WidenColumnsToRows() {
     if (wanted > header->sectionSize(c))
       header->resizeSection(c, wanted);
   }
+  header->setResizeContentsPrecision(precision);
 }
 
 WindowLayout CMainWindow::CurrentLayout() const {

@@ -36,6 +36,7 @@ class QFileSystemModel;
 class QLabel;
 class QMenu;
 class QProgressDialog;
+class QScrollArea;
 class QSplitter;
 class QTreeView;
 class QVBoxLayout;
@@ -191,8 +192,7 @@ class CMainWindow : public QMainWindow, private IFileLoaderListener {
   QTreeView* tree_ = nullptr;
   QFileSystemModel* fileSystem_ = nullptr;
   QSplitter* splitter_ = nullptr;
-  QWidget* panelArea_ = nullptr;
-  QVBoxLayout* panelLayout_ = nullptr;
+  QScrollArea* panelArea_ = nullptr;
   QPointer<QWidget> panels_;
   QLabel* listStatus_ = nullptr;
   QLabel* selectionStatus_ = nullptr;

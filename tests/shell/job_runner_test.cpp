@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/tasks/progress_record.h"
 #include "tests/shell/runner_test_support.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/recording_sink.h"
@@ -156,7 +157,9 @@ TEST(JobRunner, TwentyTasksOnEightProcessorsRunEightAtOnceAndAddUp) {
   EXPECT_EQ(runner.rows()[13].status, "  Error");
   EXPECT_EQ(runner.rows()[13].barColour, kBarErrorColour);
   EXPECT_EQ(runner.jobTotalSamples(), 20u * CHeldBodies::kSamplesPerTask);
-  EXPECT_EQ(runner.overall().done, "100.00%");
+  // The failed task reported no progress: Overall adds up what the rows show, 19 of 20.
+  EXPECT_EQ(runner.rows()[13].progress, "");
+  EXPECT_EQ(runner.overall().done, "95.00%");
   EXPECT_EQ(runner.overall().eta, "00:00:00");
   // Every row got its closing progress record from its task.
   EXPECT_EQ(runner.rows()[0].progress, "100.00%");
@@ -556,7 +559,8 @@ TEST(JobRunner, ReportsFillTheRowsAndTheLogInArrivalOrder) {
     while (!go.load())
       std::this_thread::sleep_for(1ms);
     task.PostCell(kCellOutput, "/out/real name 001.mp3");
-    task.job->events->PostProgress(task.taskIndex, {" 45.67%", " 2.00x", "00:00:03", "00:00:04"});
+    task.job->events->PostProgress(task.taskIndex,
+                                   {.texts = {" 45.67%", " 2.00x", "00:00:03", "00:00:04"}});
     task.LogLine(LogLevel::kSuccess, "%s first");
     task.LogLine(LogLevel::kWarning, "%s second");
     task.LogLine(LogLevel::kSuccess, "%s third");
@@ -590,6 +594,131 @@ TEST(JobRunner, ReportsFillTheRowsAndTheLogInArrivalOrder) {
 }
 
 // ---- figures ----
+
+// Bodies that make the reports of a script one at a time, each when the test allows it: a
+// step adds samples up to its count and reports them as the real bodies do, then keeps
+// working (samples added but not reported yet, as between two records of a real body). The
+// last allowance lets the body end.
+class CSteppedBodies {
+ public:
+  static constexpr std::int64_t kUnreported = 9;
+
+  explicit CSteppedBodies(std::vector<std::vector<std::int64_t>> steps)
+      : steps_(std::move(steps)), allowed_(steps_.size(), 0), made_(steps_.size(), 0) {}
+
+  TaskBodies Bodies() {
+    auto body = [this](CConversionTask& task) { Run(task); };
+    return {body, body, body};
+  }
+  void Allow(std::size_t row) {
+    std::lock_guard lock(mutex_);
+    ++allowed_[row];
+    changed_.notify_all();
+  }
+  std::size_t Made(std::size_t row) const {
+    std::lock_guard lock(mutex_);
+    return made_[row];
+  }
+
+ private:
+  void Run(CConversionTask& task) {
+    const auto row = static_cast<std::size_t>(task.taskIndex);
+    std::int64_t reached = 0;
+    for (std::size_t k = 0; k <= steps_[row].size(); ++k) {
+      {
+        std::unique_lock lock(mutex_);
+        while (allowed_[row] <= k && task.IsRunning())
+          changed_.wait_for(lock, std::chrono::milliseconds(2));
+      }
+      if (k == steps_[row].size() || !task.IsRunning())
+        return;
+      const std::int64_t added = steps_[row][k] - reached;
+      task.AddProcessed(added, task.SamplesToSeconds(added));
+      task.ReportProgress(0, false);
+      task.AddProcessed(kUnreported, task.SamplesToSeconds(kUnreported));
+      reached = steps_[row][k] + kUnreported;
+      std::lock_guard lock(mutex_);
+      ++made_[row];
+    }
+  }
+
+  const std::vector<std::vector<std::int64_t>> steps_;
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::size_t> allowed_;
+  std::vector<std::size_t> made_;
+};
+
+TEST(JobRunner, OverallIsTheRowsWeightedByTheirTotalsAtEveryReport) {
+  struct Report {
+    std::size_t row;
+    std::int64_t processed;  // the task's count when it reports
+  };
+  struct Case {
+    const char* what;
+    std::vector<std::int64_t> totals;
+    std::vector<Report> reports;
+  };
+  const Case cases[] = {
+      {"one task", {1000}, {{0, 60}, {0, 250}, {0, 611}, {0, 999}}},
+      {"one task whose estimate falls short", {882}, {{0, 300}, {0, 1200}}},
+      {"tasks of different lengths",
+       {1000, 3000, 441},
+       {{0, 100}, {1, 500}, {2, 44}, {0, 700}, {1, 2000}, {2, 300}, {1, 3100}, {0, 900}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::vector<std::int64_t>> steps(c.totals.size());
+    for (const Report& report : c.reports)
+      steps[report.row].push_back(report.processed);
+    CSteppedBodies bodies(steps);
+    CSettings settings;
+    settings.concurrency = 0;
+    CJobPlan plan = HeldPlan(JobMode::kJoin, static_cast<int>(c.totals.size()), settings, true);
+    for (std::size_t i = 0; i < c.totals.size(); ++i)
+      plan.tasks[i]->totalSamples = c.totals[i];
+    CHeldBodies unused;
+    JobRunnerOptions options = QuickOptions(unused, 4);
+    options.bodies = bodies.Bodies();
+    options.refreshIntervalMs = 1;  // the timer refreshes Overall all the time as well
+    CJobRunner runner(std::move(plan), nullptr, nullptr, nullptr, options);
+    runner.Open();
+
+    std::int64_t jobTotal = 0;
+    for (std::int64_t total : c.totals)
+      jobTotal += total;
+    std::vector<std::size_t> made(c.totals.size(), 0);
+    for (const Report& report : c.reports) {
+      const std::size_t k = made[report.row]++;
+      bodies.Allow(report.row);
+      ASSERT_TRUE(Pump(runner, [&] { return bodies.Made(report.row) > k; }));
+      // The report is on the row, and the timer has refreshed Overall meanwhile.
+      const std::string shown =
+          FormatProgressRecord(report.processed, c.totals[report.row], 0, 0, 1, false)[0];
+      ASSERT_TRUE(Pump(runner, [&] { return runner.rows()[report.row].progress == shown; }));
+      PumpFor(runner, 20ms);
+
+      double weighted = 0;
+      for (std::size_t row = 0; row < c.totals.size(); ++row)
+        weighted += ProgressBarPosition(runner.rows()[row].progress) / 100.0 *
+                    static_cast<double>(c.totals[row]);
+      weighted /= static_cast<double>(jobTotal);
+      // The rows' texts keep two decimals.
+      EXPECT_NEAR(runner.overall().percent, weighted, 0.0051)
+          << "after row " << report.row << " reported " << report.processed;
+      if (c.totals.size() == 1) {
+        EXPECT_EQ(runner.overall().done, runner.rows()[0].progress);
+      }
+      EXPECT_EQ(runner.taskbarValue(), static_cast<int>(runner.overall().percent));
+    }
+    for (std::size_t row = 0; row < c.totals.size(); ++row)
+      bodies.Allow(row);
+    ASSERT_TRUE(Pump(runner, [&] { return runner.phase() == JobPhase::kEnded; }));
+    EXPECT_EQ(runner.overall().done, "100.00%");
+    for (const JobRow& row : runner.rows())
+      EXPECT_EQ(row.progress, "100.00%");
+  }
+}
 
 TEST(JobFigures, CaptionListsOnlyCountersAboveZero) {
   struct Case {

@@ -121,7 +121,7 @@ TEST(ReportQueue, OnlyATasksEndWakesAndOnceUntilTheReportsAreTaken) {
   EXPECT_EQ(wakes, 0);
   queue.PostCell(0, kCellStatus, "a");
   queue.PostLog(0, LogLevel::kSuccess, "b");
-  queue.PostProgress(1, {"c"});
+  queue.PostProgress(1, {.texts = {"c"}});
   EXPECT_EQ(wakes, 0);  // shown at the consumer's next tick
   queue.PostFinished(nullptr);
   queue.PostFinished(nullptr);

@@ -35,8 +35,8 @@ class RecordingSink : public ITaskEventSink {
     CConversionTask* task = nullptr;
   };
 
-  void PostProgress(std::int64_t taskIndex, std::vector<std::string> record) override {
-    Add({.kind = Kind::kProgress, .taskIndex = taskIndex, .texts = std::move(record)});
+  void PostProgress(std::int64_t taskIndex, ProgressRecord record) override {
+    Add({.kind = Kind::kProgress, .taskIndex = taskIndex, .texts = std::move(record.texts)});
   }
   void PostCell(std::int64_t taskIndex, int column, std::string text) override {
     Add({.kind = Kind::kCell,

@@ -111,9 +111,9 @@ class CHookedSink : public RecordingSink {
       hook({.kind = Kind::kCell, .taskIndex = taskIndex, .column = column, .texts = {text}});
     RecordingSink::PostCell(taskIndex, column, std::move(text));
   }
-  void PostProgress(std::int64_t taskIndex, std::vector<std::string> record) override {
+  void PostProgress(std::int64_t taskIndex, ProgressRecord record) override {
     if (hook)
-      hook({.kind = Kind::kProgress, .taskIndex = taskIndex, .texts = record});
+      hook({.kind = Kind::kProgress, .taskIndex = taskIndex, .texts = record.texts});
     RecordingSink::PostProgress(taskIndex, std::move(record));
   }
 };

@@ -468,6 +468,12 @@ TEST(LosslessCut, FileExistsRenamesStopsOrOverwrites) {
       run.ExpectEnded(false);
       EXPECT_TRUE(
           run.HasLogLine(LogLevel::kError, "File already exists, force to stop: .*/a\\.mp3"));
+      // The row's Destination names the file that stopped the task, not a planned name.
+      std::string destination;
+      for (const auto& cell : run.sink.Of(test::RecordingSink::Kind::kCell))
+        if (cell.column == kCellOutput)
+          destination = cell.texts.front();
+      EXPECT_EQ(destination, (dir / "a.mp3").string());
       EXPECT_TRUE(run.task.writtenFiles.empty());
       EXPECT_EQ(test::ReadFileBytes(dir / "a.mp3").size(), 3u);
       continue;

@@ -35,14 +35,20 @@ class CYesPrompts : public IPromptsPort {
 
 void Body(CConversionTask& task) {
   static const char* const percents[] = {"100.00%", " 62.40%", " 37.15%", "  8.90%", " 0.00%"};
+  static const double shares[] = {1.0, 0.624, 0.3715, 0.089, 0.0};
   const auto row = static_cast<std::size_t>(task.taskIndex);
   task.PostCell(kCellStatus, kStatusJoining);
   task.LogLine(LogLevel::kSuccess, "%s started");
   if (row == 1)
     task.LogLine(LogLevel::kWarning, "%s a frame with a damaged header was skipped");
+  // The figures behind the texts, which the overall figures add up.
+  const auto processed =
+      static_cast<std::int64_t>(static_cast<double>(task.totalSamples) * shares[row % 5]);
+  task.AddProcessed(processed, 12.0);
   task.job->events->PostProgress(task.taskIndex,
-                                 {percents[row % 5], " 3.52x", "00:00:12", "00:00:09"});
-  task.AddProcessed(static_cast<std::int64_t>(task.totalSamples) / (row + 2), 12.0);
+                                 {.texts = {percents[row % 5], " 3.52x", "00:00:12", "00:00:09"},
+                                  .processedSamples = processed,
+                                  .processedSeconds = 12.0});
   if (row == 0)
     return;  // done at once
   if (row == 3) {

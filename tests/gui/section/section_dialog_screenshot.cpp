@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <algorithm>
 #include <filesystem>
 
 #include "app/jobs/prompts.h"
@@ -32,7 +33,8 @@ int main(int argc, char** argv) {
   settings.cutMode = 3;
   sundrel::test::CScriptedPrompts prompts;
   sundrel::SectionDialog dialog(request, {settings, prompts, nullptr, {}});
-  dialog.resize(1000, 760);
+  // The width it was laid out for (the position editors side by side), a roomy height.
+  dialog.resize(std::max(dialog.width(), 1000), 760);
   dialog.show();
   // Two listed sections and the markers on a third, as a user would leave them.
   auto setPosition = [&](const char* name, qulonglong sample) {

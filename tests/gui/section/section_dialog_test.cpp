@@ -171,6 +171,10 @@ void SectionDialogTest::ListCommandsAndOkFollowTheRules() {
   QCOMPARE(list->topLevelItemCount(), 4);
   QCOMPARE(list->topLevelItem(2)->text(0), QString("00:00:04.535"));
   QCOMPARE(list->topLevelItem(2)->text(5), QString("8822"));
+  // Each cell's tip names its column and gives its whole value.
+  QCOMPARE(list->topLevelItem(2)->toolTip(0), QString("Starting Time: 00:00:04.535"));
+  QCOMPARE(list->model()->index(2, 5).data(Qt::ToolTipRole).toString(),
+           QString("Sample Length: 8822"));
   list->topLevelItem(1)->setSelected(true);
   list->topLevelItem(3)->setSelected(true);
   Button(&dialog, "deleteSelected")->click();
@@ -339,14 +343,15 @@ void SectionDialogTest::PlacementIsRemembered() {
   {
     SectionDialog dialog(RequestFor("/nonexistent.mp3", 44100, 441000),
                          {settings_, prompts_, nullptr, layout});
-    dialog.resize(1234, 801);
+    // A size that fits the test's screen: a larger one would be fitted to it.
+    dialog.resize(734, 501);
     dialog.show();
     dialog.reject();
   }
   QVERIFY(fs::exists(layout));
   SectionDialog again(RequestFor("/nonexistent.mp3", 44100, 441000),
                       {settings_, prompts_, nullptr, layout});
-  QCOMPARE(again.size(), QSize(1234, 801));
+  QCOMPARE(again.size(), QSize(734, 501));
 }
 
 void SectionDialogTest::PlayerControlsFollowThePlayback() {
