@@ -196,8 +196,7 @@ constexpr std::array kCommands = {
                 "join-groups --group-by KIND [OPTIONS] PATH...",
                 "group the loaded files and join each group into one file"},
     CommandInfo{Command::kResume, "resume", "resume [--list | --discard]",
-                "go on with the newest job that was cut short (killed, signalled or logged "
-                "out); finished outputs are kept"},
+                "go on with the newest job that was cut short, keeping its finished outputs"},
     CommandInfo{Command::kSettings, "settings",
                 "settings [--list | --get KEY | --set KEY=VALUE ... | --reset]",
                 "print, change (and save) or reset the values of Config.ini"},
