@@ -164,6 +164,10 @@ class WindowJobTest : public QObject {
                                       out.string() + "/", source.string()};
     };
     QCOMPARE(test::RunProgram(cut(work / "reference")), 0);
+    // This launcher keeps no journal of its own: what an earlier run of the test left is
+    // forgotten first, so that the job offered is this run's.
+    for (const InterruptedJob& earlier : FindInterruptedJobs(JobJournalFolder()))
+      DiscardInterruptedJob(earlier);
     qputenv("SUNDREL_TEST_SIGNAL_AFTER_WRITES", "6");
     const int killed = test::RunProgram(cut(work / "out"));
     qunsetenv("SUNDREL_TEST_SIGNAL_AFTER_WRITES");
@@ -189,6 +193,8 @@ class WindowJobTest : public QObject {
                                                          "pieces done). Resume it?")
                                               .arg(finished)}));
     }
+    for (const InterruptedJob& left : FindInterruptedJobs(JobJournalFolder()))
+      DiscardInterruptedJob(left);
     const auto resumed = FolderContents(work / "out");
     const auto reference = FolderContents(work / "reference");
     QStringList names;
