@@ -84,10 +84,13 @@ std::optional<CListEntry> CFileList::Entry(std::size_t row) const {
 }
 
 ListTotals CFileList::Totals() const {
-  ListTotals totals;
+  return totals_;
+}
+
+void CFileList::RecountTotals() {
+  totals_ = {};
   for (const CListEntry& entry : rows_)
-    AddTo(totals, entry);
-  return totals;
+    AddTo(totals_, entry);
 }
 
 ListTotals CFileList::TotalsOf(const std::vector<std::size_t>& rows) const {
@@ -103,6 +106,8 @@ std::size_t CFileList::Append(std::vector<CListEntry> entries) {
     return first;
   if (observer_)
     observer_->BeginInsertRows(first, entries.size());
+  for (const CListEntry& entry : entries)
+    AddTo(totals_, entry);
   rows_.insert(rows_.end(), std::make_move_iterator(entries.begin()),
                std::make_move_iterator(entries.end()));
   if (observer_)
@@ -199,6 +204,7 @@ std::size_t CFileList::RemoveIf(
   if (!observer_) {
     std::size_t i = 0;
     std::erase_if(rows_, [&](const CListEntry&) { return going[i++]; });
+    RecountTotals();
     return count;
   }
   // Runs of rows from the end, so that the numbers the observer hears stay those it knows.
@@ -214,6 +220,7 @@ std::size_t CFileList::RemoveIf(
     observer_->BeginRemoveRows(first, end - first);
     rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(first),
                 rows_.begin() + static_cast<std::ptrdiff_t>(end));
+    RecountTotals();
     observer_->EndRemoveRows();
     end = first;
   }
@@ -234,6 +241,7 @@ std::size_t CFileList::RemoveAll() {
   if (observer_)
     observer_->BeginReset();
   rows_.clear();
+  totals_ = {};
   if (observer_)
     observer_->EndReset();
   return count;

@@ -142,6 +142,7 @@ class CFileList {
   void RenameFile(const std::string& oldFullPath, const std::string& newName);
 
  private:
+  void RecountTotals();
   std::optional<std::size_t> MoveFirstSelected(const std::vector<std::size_t>& selected,
                                                std::size_t (*target)(std::size_t from,
                                                                      std::size_t size));
@@ -149,6 +150,9 @@ class CFileList {
   // A deque: rows appended while files load never move the rows already listed, so the list
   // grows by 100,000 rows without the GUI thread stopping to move them all at once.
   std::deque<CListEntry> rows_;
+  // The totals of rows_, kept as rows come and go: the status bar asks after every batch a
+  // load adds, and adding up 100,000 rows each time made a long load quadratic.
+  ListTotals totals_;
   CSortKeys sortKeys_;
   IFileListObserver* observer_ = nullptr;
 };

@@ -136,6 +136,11 @@ TEST(StatusText, EmptyAndTotals) {
   EXPECT_EQ(list.StatusText(), "2 file(s)   3.75 MB   00:01:31");
   // Rows past the end and a row twice count once or not at all.
   EXPECT_EQ(list.SelectionStatusText({1, 7, 1}), "1 file(s) selected, 2.50 MB   00:00:30");
+  // The totals follow rows that go and come, not only the load's appends.
+  list.RemoveRows({0});
+  EXPECT_EQ(list.StatusText(), "1 file(s)   2.50 MB   00:00:30");
+  Fill(list, {a});
+  EXPECT_EQ(list.StatusText(), "2 file(s)   3.75 MB   00:01:31");
   list.RemoveAll();
   EXPECT_EQ(list.StatusText(), "No file");
   EXPECT_EQ(list.Totals().totalSeconds, 0);
