@@ -94,8 +94,10 @@ int ExecutePlan(CJobPlan plan, const JobIo& io, int shownBefore) {
            << std::flush;
   } else {
     io.err << "sundrel-cli: job cancelled; " << result.counters.done << " of " << taskCount
-           << (taskCount == 1 ? " task" : " tasks") << " done before it\n"
-           << std::flush;
+           << (taskCount == 1 ? " task" : " tasks") << " done before it\n";
+    if (InterruptRequested())
+      io.err << "sundrel-cli: 'sundrel-cli resume' goes on with it\n";
+    io.err << std::flush;
   }
   return status;
 }

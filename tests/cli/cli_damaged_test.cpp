@@ -19,6 +19,7 @@
 #include "engine/tasks/progress_record.h"
 #include "engine/tasks/source_facts.h"
 #include "tests/cli/cli_test_support.h"
+#include "tests/support/damaged_copies.h"
 #include "tests/support/mpg123_decode.h"
 
 namespace sundrel::test {
@@ -62,14 +63,6 @@ std::vector<Frame> AudioFrames(const fs::path& file) {
     frames.push_back({frame->offset, {begin, begin + frame->frameLength}});
   }
   return frames;
-}
-
-std::vector<std::uint8_t> RandomBytes(std::size_t count, unsigned seed) {
-  std::mt19937 random(seed);
-  std::vector<std::uint8_t> bytes(count);
-  for (std::uint8_t& byte : bytes)
-    byte = static_cast<std::uint8_t>(random());
-  return bytes;
 }
 
 std::vector<std::string> LinesWith(const std::string& text, const std::string& part) {

@@ -176,8 +176,7 @@ std::map<std::string, std::pair<ino_t, std::int64_t>> Identities(const fs::path&
     const std::string name = entry.path().filename().string();
     if (!IsTemporary(name) && entry.path().extension() != ".cue" &&
         stat(entry.path().c_str(), &info) == 0)
-      identities[name] = {info.st_ino, static_cast<std::int64_t>(info.st_mtim.tv_sec) *
-                                               1000000000 +
+      identities[name] = {info.st_ino, static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 +
                                            info.st_mtim.tv_nsec};
   }
   return identities;
@@ -225,7 +224,10 @@ TEST_P(KilledJob, HangupTermAndInterruptLeaveAJobToResume) {
   for (const int signal : {SIGHUP, SIGTERM, SIGINT}) {
     SCOPED_TRACE(strsignal(signal));
     const fs::path out = box_ / ("resumed" + std::to_string(signal));
-    ASSERT_EQ(RunInto(out, "2:" + std::to_string(signal)).exitCode, 128 + signal);
+    const ProcessResult interrupted = RunInto(out, "2:" + std::to_string(signal));
+    ASSERT_EQ(interrupted.exitCode, 128 + signal);
+    EXPECT_TRUE(Contains(interrupted.err, "'sundrel-cli resume' goes on with it"))
+        << interrupted.err;
     box_.SetEnvironment({});
     const ProcessResult resume = box_.Run({"resume"});
     ASSERT_EQ(resume.exitCode, 0) << resume.err;
@@ -238,8 +240,12 @@ TEST_P(KilledJob, HangupTermAndInterruptLeaveAJobToResume) {
 TEST(ResumeCommand, RefusesAChangedSourceAndDiscardForgetsTheJobAndItsLeftovers) {
   CliSandbox box;
   CopyInto(TwentySecondTone(), box / "src", "a.mp3");
-  const std::vector<std::string> cut = {"cut", "--length", "00:00:02.000", "--out-dir",
-                                        (box / "out").string(), (box / "src" / "a.mp3").string()};
+  const std::vector<std::string> cut = {"cut",
+                                        "--length",
+                                        "00:00:02.000",
+                                        "--out-dir",
+                                        (box / "out").string(),
+                                        (box / "src" / "a.mp3").string()};
   box.SetEnvironment({{kSeamVariable, "4"}});
   ASSERT_EQ(box.Run(cut).termSignal, SIGKILL);
   box.SetEnvironment({});

@@ -26,6 +26,7 @@
 #include "engine/tasks/frame_stepper.h"
 #include "engine/tasks/mpg123_library.h"
 #include "engine/tasks/source_facts.h"
+#include "tests/support/damaged_copies.h"
 #include "tests/support/fixtures.h"
 #include "tests/tasks/cut_test_support.h"
 
@@ -482,22 +483,9 @@ TEST(WaveformAnalysis, GarbageInsideAQuietPassageLeavesTheOverviewAsItWas) {
   // passage: a decoder that reads them as frames draws a burst of noise there.
   const fs::path clean = Album();
   test::TempDir dir;
-  std::vector<std::uint8_t> bytes = test::ReadFileBytes(clean);
-  {
-    CMPASource source(clean.string());
-    std::optional<CMPAFrameRef> frame = GatherSourceFacts(source).firstAudioFrame;
-    for (int i = 0; i < static_cast<int>(9.25 * 44100 / 1152) && frame; ++i)
-      frame = source.LocateFrame(FrameSearch::Next, &*frame);
-    ASSERT_TRUE(frame);
-    std::mt19937 random(5);
-    std::vector<std::uint8_t> junk(20480);
-    for (std::uint8_t& byte : junk)
-      byte = static_cast<std::uint8_t>(random());
-    bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(frame->offset), junk.begin(),
-                 junk.end());
-  }
   const fs::path damaged = dir / "damaged.mp3";
-  test::WriteFileBytes(damaged, bytes);
+  test::WriteWithJunkBeforeFrame(clean, static_cast<int>(9.25 * 44100 / 1152), 20480, damaged);
+  ASSERT_FALSE(HasFatalFailure());
 
   const std::uint64_t length = 28 * 44100;
   for (const int runs : {1, 2}) {

@@ -20,6 +20,7 @@
 #include "engine/tasks/amplitude_scan.h"
 #include "engine/tasks/cut_plan.h"
 #include "engine/tasks/source_facts.h"
+#include "tests/support/damaged_copies.h"
 #include "tests/support/fixtures.h"
 #include "tests/tasks/cut_test_support.h"
 
@@ -123,22 +124,9 @@ TEST(AmplitudeCut, GarbageInsideAQuietPassageLeavesItQuiet) {
   // a decoder that reads them as frames plays a burst of noise there.
   const fs::path clean = Album();
   test::TempDir dir;
-  std::vector<std::uint8_t> bytes = test::ReadFileBytes(clean);
-  {
-    CMPASource source(clean.string());
-    std::optional<CMPAFrameRef> frame = GatherSourceFacts(source).firstAudioFrame;
-    for (int i = 0; i < static_cast<int>(9.25 / kFrameSeconds) && frame; ++i)
-      frame = source.LocateFrame(FrameSearch::Next, &*frame);
-    ASSERT_TRUE(frame);
-    std::mt19937 random(5);
-    std::vector<std::uint8_t> junk(20480);
-    for (std::uint8_t& byte : junk)
-      byte = static_cast<std::uint8_t>(random());
-    bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(frame->offset), junk.begin(),
-                 junk.end());
-  }
   const fs::path damaged = dir / "damaged.mp3";
-  test::WriteFileBytes(damaged, bytes);
+  test::WriteWithJunkBeforeFrame(clean, static_cast<int>(9.25 / kFrameSeconds), 20480, damaged);
+  ASSERT_FALSE(HasFatalFailure());
 
   const auto cut = [&dir](const fs::path& source, const std::string& name) {
     fs::create_directories(dir / name);

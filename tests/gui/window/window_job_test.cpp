@@ -64,6 +64,18 @@ class CJobWindowCloser : public QObject {
   QTimer timer_;
 };
 
+// A 20-second tone (long enough to cut) copied to "in/tone.mp3" in `work`.
+fs::path CopyTwentySecondTone(const test::TempDir& work) {
+  const fs::path wav =
+      test::MakeWav("window-cut-20s.wav", 44100, 2, {"synth", "20", "sine", "440"});
+  const fs::path encoded =
+      test::MakeEncoded("window-cut-20s.mp3", wav, "lame", {"--quiet", "-b", "128"});
+  fs::create_directories(work / "in");
+  const fs::path source = work / "in" / "tone.mp3";
+  fs::copy_file(encoded, source);
+  return source;
+}
+
 // What the launcher asked of the desktop around the job, in order.
 class CRecordingAfterDone : public IAfterDonePort {
  public:
@@ -85,13 +97,7 @@ class WindowJobTest : public QObject {
  private slots:
   void CutFromTheWindowMatchesTheCommandLine() {
     test::TempDir work;
-    const fs::path wav =
-        test::MakeWav("window-cut-20s.wav", 44100, 2, {"synth", "20", "sine", "440"});
-    const fs::path encoded =
-        test::MakeEncoded("window-cut-20s.mp3", wav, "lame", {"--quiet", "-b", "128"});
-    fs::create_directories(work / "in");
-    const fs::path source = work / "in" / "tone.mp3";
-    fs::copy_file(encoded, source);
+    const fs::path source = CopyTwentySecondTone(work);
     const std::vector<std::uint8_t> sourceBytes = test::ReadFileBytes(source);
     fs::create_directories(work / "gui-out");
     fs::create_directories(work / "cli-out");
@@ -150,18 +156,18 @@ class WindowJobTest : public QObject {
   // piece finished before the kill kept as it was.
   void AJobCutShortIsOfferedAtStartAndResumed() {
     test::TempDir work;
-    const fs::path wav =
-        test::MakeWav("window-cut-20s.wav", 44100, 2, {"synth", "20", "sine", "440"});
-    const fs::path encoded =
-        test::MakeEncoded("window-cut-20s.mp3", wav, "lame", {"--quiet", "-b", "128"});
-    fs::create_directories(work / "in");
-    const fs::path source = work / "in" / "tone.mp3";
-    fs::copy_file(encoded, source);
+    const fs::path source = CopyTwentySecondTone(work);
     const auto cut = [&](const fs::path& out) {
-      return std::vector<std::string>{SUNDREL_CLI_PATH, "cut",     "--quiet", "--config-dir",
+      return std::vector<std::string>{SUNDREL_CLI_PATH,
+                                      "cut",
+                                      "--quiet",
+                                      "--config-dir",
                                       (work / "cli-config").string(),
-                                      "--length",        "00:00:07.500", "--out-dir",
-                                      out.string() + "/", source.string()};
+                                      "--length",
+                                      "00:00:07.500",
+                                      "--out-dir",
+                                      out.string() + "/",
+                                      source.string()};
     };
     QCOMPARE(test::RunProgram(cut(work / "reference")), 0);
     // This launcher keeps no journal of its own: what an earlier run of the test left is
@@ -199,7 +205,8 @@ class WindowJobTest : public QObject {
     const auto reference = FolderContents(work / "reference");
     QStringList names;
     for (const auto& [name, bytes] : resumed)
-      names << QString::fromStdString(name) + (reference.count(name) && reference.at(name) == bytes ? "" : " (differs)");
+      names << QString::fromStdString(name) +
+                   (reference.count(name) && reference.at(name) == bytes ? "" : " (differs)");
     QVERIFY2(resumed == reference, qPrintable(names.join(", ")));
     if (firstFinished) {
       struct stat after {};
